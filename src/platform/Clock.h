@@ -1,0 +1,32 @@
+// DOS date and time services and the millisecond delay.
+// Set date never changes the machine's clock: the selected date is kept as a day offset
+// from the host's today, and dates the DOS service refuses are refused here too.
+#pragma once
+#include <cstdint>
+
+struct DosDate {
+    uint16_t Year;
+    uint8_t Month;
+    uint8_t Day;
+    uint8_t Weekday; // 0 Sunday ... 6 Saturday
+};
+
+struct DosTime {
+    uint8_t Hour;
+    uint8_t Minute;
+    uint8_t Second;
+    uint8_t Hundredths;
+};
+
+DosDate GetDate();
+// Returns false and changes nothing for years outside 1980-2099 or days that do not exist.
+bool SetDate(int year, int month, int day);
+DosTime GetTime();
+// BIOS timer count: ticks since midnight at 18.2 a second.
+uint32_t TimerTicks();
+void DelayMs(int milliseconds);
+
+// Gregorian calendar helpers.
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+int WeekdayOf(int year, int month, int day);

@@ -1,0 +1,5 @@
+// PC speaker.
+#pragma once
+
+void ToneOn(int hertz);
+void ToneOff();

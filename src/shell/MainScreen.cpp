@@ -1,0 +1,228 @@
+#include "shell/MainScreen.h"
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/ExitChain.h"
+#include "platform/Graphics.h"
+#include "shell/GraphicsStartup.h"
+#include "shell/Help.h"
+#include "shell/Screen.h"
+#include "storage/IoStatus.h"
+#include "storage/NoteFile.h"
+#include "storage/PhoneFile.h"
+#include "storage/Settings.h"
+
+#include <cstring>
+
+namespace {
+
+enum class DataKind { NoteRecords, Settings, PhoneRecords };
+
+struct DataFile {
+    const char* Name;
+    DataKind Kind;
+    int Records;         // empty records a new file gets
+    const char* Message; // console text while creating, or nothing
+};
+
+// Every data file, in the order start-up checks them.
+constexpr DataFile DataFiles[] = {
+    {"Hnote.dat", DataKind::NoteRecords, 1, nullptr},
+    {"HFACTS.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
+    {"dezo.cfg", DataKind::Settings, 0, nullptr},
+    {"HPHONE.dat", DataKind::PhoneRecords, 1, " CREATING DATABASE "},
+    {"HJOURNAL.DAT", DataKind::NoteRecords, 1, nullptr},
+    {"HPHNOTE.DAT", DataKind::NoteRecords, 1, " CREATING DATABASE "},
+    {"HAPPOINT.dat", DataKind::NoteRecords, 2, nullptr},
+    {"HREMIND.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
+    {"HTODO.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
+};
+
+bool DataFileExists(const DataFile& file) {
+    switch (file.Kind) {
+    case DataKind::NoteRecords:
+        OpenNoteFile(file.Name);
+        CloseNoteFile();
+        break;
+    case DataKind::PhoneRecords:
+        OpenPhoneFile(file.Name);
+        ClosePhoneFile();
+        break;
+    case DataKind::Settings: {
+        DosFile text;
+        NoteIoError(DosOpen(text, file.Name));
+        NoteIoError(DosClose(text));
+        break;
+    }
+    }
+    return IoStatus() == 0;
+}
+
+void CreateDataFile(const DataFile& file) {
+    if (file.Message != nullptr) {
+        ConsoleGoto(30, 10);
+        ConsoleWrite(file.Message);
+    }
+    switch (file.Kind) {
+    case DataKind::NoteRecords:
+        ClearNoteBuffer();
+        CreateNoteFile(file.Name);
+        for (int i = 0; i < file.Records; ++i) AppendNoteRecord();
+        CloseNoteFile();
+        break;
+    case DataKind::PhoneRecords:
+        ClearPhoneBuffer();
+        CreatePhoneFile(file.Name);
+        AppendPhoneRecord();
+        ClosePhoneFile();
+        break;
+    case DataKind::Settings:
+        SetDefaultConfig();
+        WriteConfig();
+        PatternInUse = static_cast<uint8_t>(Config.BackgroundPattern); // the defaults are in use
+        break;
+    }
+}
+
+void CreateMissingDataFiles() {
+    for (const DataFile& file : DataFiles) {
+        if (std::strcmp(file.Name, "HAPPOINT.dat") == 0) SetText(NoteBuffer.Title, "");
+        if (!DataFileExists(file)) CreateDataFile(file);
+    }
+}
+
+void DrawDesktop(int x1, int y1, int x2, int y2) {
+    FillBox(x1, y1, x2, y2, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+}
+
+void TimePopup() {
+    FillBox(231, 150, 425, 180, 4, 4, 0);
+    FillBox(226, 145, 420, 175, 0, 4, 1);
+    DrawRectangle(226, 145, 420, 175);
+    ShowTime();
+    GetKey();
+    FillBox(226, 145, 440, 200, Config.ScreenBackground, Config.ScreenBackground, PatternInUse);
+    KeyChar = 0;
+}
+
+void StepPattern(int step) {
+    PatternInUse = static_cast<uint8_t>(PatternInUse + step);
+    Config.BackgroundPattern = PatternInUse;
+    WriteConfig();
+    DrawMainScreen();
+}
+
+void MoreBar() {
+    KeyChar = 0;
+    MouseButton = 0;
+    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
+    DrawButton(10, 17, 130, 30, 0, 7, "F1 Calculator");
+    DrawButton(150, 17, 220, 30, 0, 7, "F2 Time");
+    DrawButton(240, 17, 380, 30, 0, 7, "Vital Statistics");
+    DrawTextIn(24, 21, 4, "1");
+    DrawTextIn(164, 21, 4, "2");
+    SetPen(0);
+    DelayMs(200);
+    WaitEvent();
+    if ((KeyChar == 0 && ScanCode == ScanF2) || ClickIn(150, 220, -1, 65536)) TimePopup();
+    DrawMenuBar();
+    KeyChar = 0;
+    MouseButton = 0;
+}
+
+bool Key(char lower) {
+    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
+}
+bool ExtendedKey(uint8_t scan) {
+    return KeyChar == 0 && ScanCode == scan;
+}
+
+} // namespace
+
+std::string TwoDigits(int n) {
+    std::string text = std::to_string(n);
+    return text.size() == 1 ? "0" + text : text;
+}
+
+void ShowTime() {
+    DosTime now = GetTime();
+    int hour = now.Hour;
+    const char* half = hour < 12 ? " AM    " : " PM    ";
+    if (hour > 12) hour -= 12;
+    ConsoleGoto(32, 12);
+    ConsoleWrite("      " + TwoDigits(hour) + ":" + TwoDigits(now.Minute) + half);
+}
+
+void DrawInformationTitle() {
+    FillBox(0, 0, 720, 10, 0, 7, 1);
+    DrawTextIn(250, 2, 0, "   INFORMATION");
+}
+
+void DrawMenuBar() {
+    struct MenuButton {
+        const char* Caption;
+        int X1, X2;
+    };
+    static constexpr MenuButton Buttons[] = {
+        {"Setup", 10, 60},  {"Note", 80, 124},      {"Calendar", 140, 220}, {"Phone", 240, 290},
+        {"Todo", 310, 354}, {"Reminder", 370, 450}, {"Journal", 470, 540},  {"More >>", 560, 625},
+    };
+    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
+    for (const MenuButton& button : Buttons)
+        DrawButton(button.X1, 17, button.X2, 30, 0, 7, button.Caption);
+}
+
+void DrawMainScreen() {
+    FillBox(0, 0, 720, 350, 0, 0, 1);
+    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
+    FillBox(0, 14, 720, 28, 0, Config.MenuBarColour, 1);
+    FillBox(0, 28, 720, 32, 0, 0, 1);
+    DrawDesktop(0, 38, 720, 332);
+    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
+    SetPen(0);
+    DrawLine(45, 0, 45, 10);
+    DrawLine(600, 0, 600, 10);
+    DrawLine(20, 335, 20, 350);
+    DrawLine(610, 335, 610, 350);
+    DrawText(610, 2, "ESC");
+    DrawText(5, 2, "Help");
+    DrawTextIn(5, 2, 4, "H");
+    DrawTextIn(70, 340, 0, "PAPERLANTERN 9.1");
+    DrawTextIn(250, 2, 0, "   MAIN SCREEN");
+    SetPen(0);
+    DrawMenuBar();
+}
+
+void StartUp() {
+    StartGraphics();
+    LoadHelp();
+    ReadConfig();
+    PatternInUse = static_cast<uint8_t>(Config.BackgroundPattern);
+    CreateMissingDataFiles();
+    MouseReset();
+    if (Config.MouseOff == 1) MouseEnabled = 0;
+}
+
+void MainLoop() {
+    for (;;) {
+        WaitEvent();
+        if (Key('h') || LeftClickIn(1, 60, -1, 13)) {
+            ShowHelp(1);
+            WaitEvent();
+            KeyChar = 0;
+            DrawMainScreen();
+        }
+        if (ExtendedKey(ScanF2)) TimePopup();
+        if (ExtendedKey(ScanF5) && PatternInUse < 16) StepPattern(1);
+        if (ExtendedKey(ScanF6) && PatternInUse > 0) StepPattern(-1);
+        if (Key('m') || LeftClickIn(560, 625, 13, 65536)) MoreBar();
+        if (KeyChar == 27 || LeftClickIn(590, 650, -1, 13)) return;
+    }
+}
+
+void RunOrganiser() {
+    StartUp();
+    DrawMainScreen();
+    MainLoop();
+    Halt(0);
+}

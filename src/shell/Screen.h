@@ -1,0 +1,49 @@
+// Screen primitives and input shared by every screen: boxes, buttons, arrows, the moving
+// selection rectangle, the beep, and the event routines with their shared variables.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+// Event variables, written by WaitEvent, GetKey and MouseRead.
+extern uint8_t KeyChar;  // 0 for an extended key, 255 when the event was not a key
+extern uint8_t ScanCode; // scan code of the last extended key (after GetKey: of any key)
+extern uint16_t MouseX;  // pointer position at the last poll
+extern uint16_t MouseY;
+extern int16_t MouseButton; // 1 left, 2 right, 4 middle, added; 0 none
+extern uint8_t MouseEnabled;
+
+// Scan codes the screens test.
+constexpr uint8_t ScanF1 = 59, ScanF2 = 60, ScanF5 = 63, ScanF6 = 64, ScanHome = 71, ScanUp = 72,
+                  ScanPgUp = 73, ScanLeft = 75, ScanRight = 77, ScanEnd = 79, ScanDown = 80,
+                  ScanPgDn = 81, ScanIns = 82, ScanDel = 83, ScanAltF10 = 113;
+
+struct HighlightState {
+    int16_t X, Y, Width, Height;
+    int16_t Colour, EraseColour;
+    int16_t Gap; // 1: rows are 2 pixels further apart
+};
+extern HighlightState Highlight;
+
+void FillBox(int x1, int y1, int x2, int y2, int pen, int fill, int pattern);
+void DrawButton(int x1, int y1, int x2, int y2, int pen, int fill, std::string_view caption);
+void DrawArrowButton(int x, int y, int dir);     // 0 down, 1 up
+void DrawSideArrowButton(int x, int y, int dir); // 0 right, 1 left
+void DrawFlatArrowButton(int x, int y, int dir); // 0 right, 1 left
+void Beep();
+void SetHighlight(int x, int y, int width, int colour, int eraseColour, int height, int gap);
+void HighlightDown();
+void HighlightUp();
+void WaitEvent();
+void GetKey();
+void SetCursorShape();
+void MouseReset();
+void MouseShow();
+void MouseHide();
+void MouseRead();
+
+// Text in the 8x8 font at a pixel position, in a colour (sets the pen).
+void DrawTextIn(int x, int y, int colour, std::string_view text);
+// A left click strictly inside the open intervals.
+bool LeftClickIn(int x1, int x2, int y1, int y2);
+// Any button strictly inside the open intervals.
+bool ClickIn(int x1, int x2, int y1, int y2);

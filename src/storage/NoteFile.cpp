@@ -1,0 +1,97 @@
+#include "storage/NoteFile.h"
+
+#include "storage/IoStatus.h"
+
+#include <cstring>
+
+NoteRecord NoteBuffer{};
+DosFile NoteFile;
+int32_t RecordCount = 0;
+
+namespace {
+
+uint64_t RecordOffset(int32_t n) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(n)) * NoteRecordSize;
+}
+
+// Whole records in the open file; a trailing fragment does not count.
+int32_t WholeRecords(int& code) {
+    uint64_t size = 0;
+    code = DosFileSize(NoteFile, size);
+    return static_cast<int32_t>(size / NoteRecordSize);
+}
+
+} // namespace
+
+uint16_t OpenNoteFile(std::string_view name) {
+    if (IsOpen(NoteFile)) DosClose(NoteFile);
+    IoStatus();
+    NoteIoError(DosOpen(NoteFile, name));
+    uint16_t status = IoStatus();
+    if (status == 0) {
+        int code = 0;
+        WholeRecords(code);
+        NoteIoError(code);
+        HaltOnIoError("OpenNoteFile");
+    }
+    return status;
+}
+
+void CreateNoteFile(std::string_view name) {
+    if (IsOpen(NoteFile)) DosClose(NoteFile);
+    NoteIoError(DosCreate(NoteFile, name));
+    HaltOnIoError("CreateNoteFile");
+}
+
+void CloseNoteFile() {
+    NoteIoError(DosClose(NoteFile));
+}
+
+void ReadNoteRecord(int32_t n) {
+    if (!IsOpen(NoteFile)) {
+        NoteIoError(103);
+        return;
+    }
+    NoteRecord incoming;
+    std::size_t got = 0;
+    int code = DosSeek(NoteFile, RecordOffset(n));
+    if (code == 0) code = DosRead(NoteFile, &incoming, sizeof incoming, got);
+    std::memcpy(&NoteBuffer, &incoming, got);
+    if (code == 0 && got < sizeof incoming) code = 100;
+    NoteIoError(code);
+}
+
+void AppendNoteRecord() {
+    int code = 103;
+    if (IsOpen(NoteFile)) {
+        int32_t count = WholeRecords(code);
+        if (code == 0) code = DosSeek(NoteFile, RecordOffset(count));
+        if (code == 0) code = DosWrite(NoteFile, &NoteBuffer, sizeof NoteBuffer);
+    }
+    if (code != 0) RunTimeErrorStop(code, "AppendNoteRecord");
+}
+
+void WriteNoteRecord(int32_t n) {
+    if (!IsOpen(NoteFile))
+        NoteIoError(103);
+    else
+        NoteIoError(DosSeek(NoteFile, RecordOffset(n)));
+    HaltOnIoError("WriteNoteRecord");
+    NoteIoError(DosWrite(NoteFile, &NoteBuffer, sizeof NoteBuffer));
+    HaltOnIoError("WriteNoteRecord");
+}
+
+void CountNoteRecords() {
+    RecordCount = 0;
+    if (!IsOpen(NoteFile)) {
+        NoteIoError(103);
+        return;
+    }
+    int code = 0;
+    RecordCount = WholeRecords(code);
+    NoteIoError(code);
+}
+
+void ClearNoteBuffer() {
+    std::memset(&NoteBuffer, 0, sizeof NoteBuffer);
+}

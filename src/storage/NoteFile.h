@@ -1,0 +1,33 @@
+// Note-record files: one record layout (a title line and a page of free text) shared by
+// the note pad, appointments, journal and the three lists, with one handle and one buffer.
+#pragma once
+#include "platform/Files.h"
+#include "storage/Text.h"
+
+#include <cstdint>
+#include <string_view>
+
+constexpr int BodySize = 1501;
+
+struct NoteRecord {
+    LengthText<80> Title; // stale bytes past the length are stored as they stand in memory
+    char Body[BodySize];  // positions 0-1500; the editors use 1-1500, NUL marks an empty cell
+};
+static_assert(sizeof(NoteRecord) == 1582, "a note record is 1582 bytes on disk");
+constexpr uint32_t NoteRecordSize = sizeof(NoteRecord);
+
+extern NoteRecord NoteBuffer;
+extern DosFile NoteFile;
+extern int32_t RecordCount;
+
+// Silent; discards any pending error and returns the open's own status (0 = opened).
+uint16_t OpenNoteFile(std::string_view name);
+void CreateNoteFile(std::string_view name); // halting
+void CloseNoteFile();                       // silent; 103 when not open
+void ReadNoteRecord(int32_t n);             // silent; 100 past the end
+// Writes NoteBuffer after the last whole record. A failed append stops the program, so a
+// record the user wrote is never dropped without a word.
+void AppendNoteRecord();
+void WriteNoteRecord(int32_t n); // halting
+void CountNoteRecords();         // silent
+void ClearNoteBuffer();          // an empty record: every byte 0

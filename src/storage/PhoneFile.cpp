@@ -1,0 +1,103 @@
+#include "storage/PhoneFile.h"
+
+#include "storage/IoStatus.h"
+
+#include <cstring>
+
+PhoneRecord PhoneBuffer{};
+DosFile PhoneFile;
+int32_t PhoneCount = 0;
+
+namespace {
+
+uint64_t RecordOffset(int64_t n) {
+    return static_cast<uint64_t>(n < 0 ? 0 : n) * PhoneRecordSize;
+}
+
+int64_t WholeRecords(int& code) {
+    uint64_t size = 0;
+    code = DosFileSize(PhoneFile, size);
+    return static_cast<int64_t>(size / PhoneRecordSize);
+}
+
+void SizeQuery(const char* where) {
+    int code = 0;
+    WholeRecords(code);
+    NoteIoError(code);
+    HaltOnIoError(where);
+}
+
+} // namespace
+
+void OpenPhoneFile(std::string_view name) {
+    if (IsOpen(PhoneFile)) DosClose(PhoneFile);
+    NoteIoError(DosOpen(PhoneFile, name));
+    if (IoStatus() == 0) SizeQuery("OpenPhoneFile");
+}
+
+void CreatePhoneFile(std::string_view name) {
+    if (IsOpen(PhoneFile)) DosClose(PhoneFile);
+    NoteIoError(DosCreate(PhoneFile, name));
+    HaltOnIoError("CreatePhoneFile");
+    SizeQuery("CreatePhoneFile");
+}
+
+void ClosePhoneFile() {
+    NoteIoError(DosClose(PhoneFile));
+}
+
+void ReadPhoneRecord(int64_t n) {
+    if (!IsOpen(PhoneFile)) {
+        NoteIoError(103);
+        return;
+    }
+    PhoneRecord incoming;
+    std::size_t got = 0;
+    int code = DosSeek(PhoneFile, RecordOffset(n));
+    if (code == 0) code = DosRead(PhoneFile, &incoming, sizeof incoming, got);
+    if (code == 0 && got < sizeof incoming) code = 100; // a partial record is not taken
+    if (code == 0) std::memcpy(&PhoneBuffer, &incoming, sizeof incoming);
+    NoteIoError(code);
+}
+
+void WritePhoneRecord(int64_t n) {
+    if (!IsOpen(PhoneFile))
+        NoteIoError(103);
+    else
+        NoteIoError(DosSeek(PhoneFile, RecordOffset(n)));
+    HaltOnIoError("WritePhoneRecord");
+    NoteIoError(DosWrite(PhoneFile, &PhoneBuffer, sizeof PhoneBuffer));
+    HaltOnIoError("WritePhoneRecord");
+}
+
+void AppendPhoneRecord() {
+    int code = 103;
+    if (IsOpen(PhoneFile)) {
+        int64_t count = WholeRecords(code);
+        if (code == 0) code = DosSeek(PhoneFile, RecordOffset(count));
+        if (code == 0) code = DosWrite(PhoneFile, &PhoneBuffer, sizeof PhoneBuffer);
+    }
+    if (code != 0) RunTimeErrorStop(code, "AppendPhoneRecord");
+}
+
+void CountPhoneRecords() {
+    PhoneCount = 0;
+    if (!IsOpen(PhoneFile)) {
+        NoteIoError(103);
+        return;
+    }
+    int code = 0;
+    int64_t count = WholeRecords(code);
+    PhoneCount = static_cast<int32_t>(count > INT32_MAX ? INT32_MAX : count);
+    NoteIoError(code);
+}
+
+void ClearPhoneBuffer() {
+    PhoneBuffer.Name.Length = 0;
+    PhoneBuffer.Phone.Length = 0;
+    PhoneBuffer.Street.Length = 0;
+    PhoneBuffer.City.Length = 0;
+    PhoneBuffer.State.Length = 0;
+    PhoneBuffer.Zip.Length = 0;
+    for (auto& line : PhoneBuffer.NoteLines) line.Length = 0;
+}

@@ -1,0 +1,35 @@
+// The phone book's file "HPHONE.dat": 912-byte records of twelve length-prefixed texts.
+#pragma once
+#include "platform/Files.h"
+#include "storage/Text.h"
+
+#include <cstdint>
+#include <string_view>
+
+struct PhoneRecord {
+    LengthText<80> Name;
+    LengthText<80> Phone;
+    LengthText<80> Street;
+    LengthText<80> City;
+    LengthText<80> State;
+    LengthText<80> Zip;
+    LengthText<70> NoteLines[6]; // note lines are 10 characters narrower than the fields
+};
+static_assert(sizeof(PhoneRecord) == 912, "a phone record is 912 bytes on disk");
+constexpr uint32_t PhoneRecordSize = sizeof(PhoneRecord);
+constexpr const char* PhoneFileName = "HPHONE.dat";
+
+extern PhoneRecord PhoneBuffer;
+extern DosFile PhoneFile;
+extern int32_t PhoneCount;
+
+void OpenPhoneFile(std::string_view name);   // silent, its own status consumed
+void CreatePhoneFile(std::string_view name); // halting
+void ClosePhoneFile();                       // silent; 103 when not open
+void ReadPhoneRecord(int64_t n);             // silent; 100 at or past the end
+void WritePhoneRecord(int64_t n);            // halting
+// Writes PhoneBuffer after the last whole record; a failure stops the program rather than
+// losing the entry the user typed.
+void AppendPhoneRecord();
+void CountPhoneRecords(); // silent
+void ClearPhoneBuffer();  // all twelve texts empty

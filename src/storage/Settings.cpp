@@ -1,0 +1,172 @@
+#include "storage/Settings.h"
+
+#include "platform/Files.h"
+#include "storage/IoStatus.h"
+
+#include <cstdlib>
+
+ConfigRecord Config{};
+uint8_t PatternInUse = 0;
+
+namespace {
+
+// Reads a settings text field by field, as a Pascal text file reads: a text takes the rest of
+// its line, a number skips blanks and line ends first. After a bad number every later
+// field reads as 0 or empty.
+struct ConfigReader {
+    const std::string& Text;
+    std::size_t Pos = 0;
+    bool Failed = false;
+
+    bool AtEnd() const { return Pos >= Text.size(); }
+    bool AtLineEnd() const { return AtEnd() || Text[Pos] == '\r' || Text[Pos] == '\n'; }
+
+    void SkipLineEnd() {
+        if (!AtEnd() && Text[Pos] == '\r') ++Pos;
+        if (!AtEnd() && Text[Pos] == '\n') ++Pos;
+    }
+
+    void SkipRestOfLine() {
+        while (!AtLineEnd()) ++Pos;
+        SkipLineEnd();
+    }
+
+    std::string ReadText(std::size_t width) {
+        if (Failed) return {};
+        std::string value;
+        while (!AtLineEnd()) {
+            if (value.size() < width) value.push_back(Text[Pos]);
+            ++Pos;
+        }
+        SkipLineEnd();
+        return value;
+    }
+
+    long ReadNumber() {
+        if (Failed) return 0;
+        while (!AtEnd() &&
+               (Text[Pos] == ' ' || Text[Pos] == '\t' || Text[Pos] == '\r' || Text[Pos] == '\n'))
+            ++Pos;
+        if (AtEnd()) return 0;
+        std::string token;
+        while (!AtLineEnd() && Text[Pos] != ' ' && Text[Pos] != '\t') token.push_back(Text[Pos++]);
+        long value = 0;
+        if (!ParseNumber(token, value)) {
+            Failed = true;
+            return 0;
+        }
+        SkipRestOfLine();
+        return value;
+    }
+
+    static bool ParseNumber(const std::string& token, long& value) {
+        std::size_t i = 0;
+        bool negative = false;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+        int base = 10;
+        if (i < token.size() && token[i] == '$') {
+            base = 16;
+            ++i;
+        }
+        if (i >= token.size()) return false;
+        long long magnitude = 0;
+        for (; i < token.size(); ++i) {
+            char c = token[i];
+            int digit = c >= '0' && c <= '9'                 ? c - '0'
+                        : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                             : -1;
+            if (digit < 0) return false;
+            magnitude = magnitude * base + digit;
+            if (magnitude > 0xFFFFFFFFLL) return false;
+        }
+        if (base == 10 && magnitude > 0x7FFFFFFFLL + (negative ? 1 : 0)) return false;
+        value = static_cast<long>(negative ? -magnitude : magnitude);
+        return true;
+    }
+};
+
+} // namespace
+
+void SetDefaultConfig() {
+    Config = ConfigRecord{};
+    Config.ReservedText1 = "";
+    Config.BackgroundPattern = 9;
+    Config.ScreenBackground = 1;
+    Config.ScreenForeground = 0;
+    Config.WindowBackground = 7;
+    Config.WindowForeground = 0;
+    Config.BarColour = 7;
+    Config.ComPort = 1;
+    Config.DialType = 0;
+    Config.ReservedText2 = "";
+    Config.ReservedText3 = " ";
+    Config.ReservedNumber = 0;
+    Config.MenuBarColour = 8;
+    Config.MouseOff = 0;
+    Config.DisplayOption = 4;
+}
+
+void ParseConfig(const std::string& contents) {
+    std::string text = contents.substr(0, contents.find('\x1A')); // Ctrl-Z ends the file
+    ConfigReader in{text};
+    auto byte = [&in] { return static_cast<uint8_t>(in.ReadNumber()); };
+    Config.ReservedText1 = in.ReadText(80);
+    Config.BackgroundPattern = static_cast<uint16_t>(in.ReadNumber());
+    Config.ScreenBackground = byte();
+    Config.ScreenForeground = byte();
+    Config.WindowBackground = byte();
+    Config.WindowForeground = byte();
+    Config.BarColour = byte();
+    Config.ComPort = byte();
+    Config.DialType = byte();
+    Config.ReservedText2 = in.ReadText(255);
+    Config.ReservedText3 = in.ReadText(80);
+    Config.ReservedNumber = byte();
+    Config.MenuBarColour = byte();
+    Config.MouseOff = static_cast<uint16_t>(in.ReadNumber());
+    Config.DisplayOption = byte();
+}
+
+void ReadConfig() {
+    std::string contents;
+    if (ReadWholeFile(ConfigFileName, contents) != 0) contents.clear();
+    ParseConfig(contents);
+}
+
+std::string ConfigText() {
+    std::string text;
+    auto line = [&text](const std::string& value) { text += value + "\r\n"; };
+    auto number = [&line](unsigned value) { line(std::to_string(value)); };
+    line(Config.ReservedText1.substr(0, 80));
+    number(Config.BackgroundPattern);
+    number(Config.ScreenBackground);
+    number(Config.ScreenForeground);
+    number(Config.WindowBackground);
+    number(Config.WindowForeground);
+    number(Config.BarColour);
+    number(Config.ComPort);
+    number(Config.DialType);
+    line(Config.ReservedText2.substr(0, 255));
+    line(Config.ReservedText3.substr(0, 80));
+    number(Config.ReservedNumber);
+    number(Config.MenuBarColour);
+    number(Config.MouseOff);
+    number(Config.DisplayOption);
+    return text;
+}
+
+void WriteConfig() {
+    NoteIoError(ReplaceFile(ConfigFileName, ConfigText()));
+    HaltOnIoError("WriteConfig");
+}
+
+long WholeNumber(const std::string& text) {
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos) return 0;
+    std::string token = text.substr(i);
+    long value = 0;
+    for (char c : token)
+        if (c == '$') return 0;
+    return ConfigReader::ParseNumber(token, value) ? value : 0;
+}

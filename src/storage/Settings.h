@@ -1,0 +1,41 @@
+// The settings: "dezo.cfg", fifteen text lines, and Config, its copy in memory.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct ConfigRecord {
+    std::string ReservedText1;  // line 1, up to 80 characters, kept unchanged
+    uint16_t BackgroundPattern; // line 2, the value last read from or written to the file
+    uint8_t ScreenBackground;   // line 3
+    uint8_t ScreenForeground;   // line 4
+    uint8_t WindowBackground;   // line 5
+    uint8_t WindowForeground;   // line 6
+    uint8_t BarColour;          // line 7
+    uint8_t ComPort;            // line 8
+    uint8_t DialType;           // line 9: 0 tone, 1 pulse
+    std::string ReservedText2;  // line 10, up to 255 characters
+    std::string ReservedText3;  // line 11, up to 80 characters
+    uint8_t ReservedNumber;     // line 12
+    uint8_t MenuBarColour;      // line 13
+    uint16_t MouseOff;          // line 14: 1 = do not use the mouse
+    uint8_t DisplayOption;      // line 15: which start-up displays run
+};
+
+extern ConfigRecord Config;
+// The desktop pattern in use; only F5 and F6 change it after start-up.
+extern uint8_t PatternInUse;
+
+constexpr const char* ConfigFileName = "dezo.cfg";
+
+// Reads the file into Config; a missing file or a bad number leaves 0 and empty fields.
+void ReadConfig();
+// Writes all fields, replacing the file atomically; an error stops the program.
+void WriteConfig();
+void SetDefaultConfig();
+// The file's text for the present Config.
+std::string ConfigText();
+// Parses a settings file's text into Config, as ReadConfig does.
+void ParseConfig(const std::string& text);
+// A whole number as typed answers and the Move dialogs read it: leading blanks skipped, an
+// optional sign, decimal digits; an empty text or any other character gives 0.
+long WholeNumber(const std::string& text);
