@@ -1,0 +1,39 @@
+# PaperLantern: `make run` starts the organiser in ./run/, `make test` runs every test twice
+# (plain, then with AddressSanitizer and UndefinedBehaviorSanitizer).
+
+PACKAGES := cmake g++ make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
+            googletest libgtest-dev xvfb xdotool xauth libcups2-dev cups
+BUILD := build
+SANITIZE_BUILD := build-sanitize
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test install clean
+
+all: build
+
+deps:
+	@sh tools/install-deps.sh $(PACKAGES)
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	mkdir -p run
+	cp -u data/HELP.DAT run/HELP.DAT
+	cd run && ../$(BUILD)/paperlantern
+
+test: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAPERLANTERN_WERROR=ON >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPAPERLANTERN_WERROR=ON -DPAPERLANTERN_SANITIZE=ON >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
