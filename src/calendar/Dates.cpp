@@ -1,0 +1,125 @@
+#include "calendar/Dates.h"
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Graphics.h"
+#include "shell/Screen.h"
+
+uint16_t CurrentYear = 0;
+uint16_t CurrentMonth = 0;
+uint16_t CurrentDay = 0;
+uint16_t CurrentWeekday = 0;
+std::string TodayText;
+std::string DayName;
+uint16_t MonthLength = 0;
+std::vector<std::string> DateKeys;
+
+namespace {
+
+constexpr const char* DayNames[7] = {"SUNDAY",   "MONDAY", "TUESDAY", "WENDESDAY",
+                                     "THURSDAY", "FRIDAY", "SATURDAY"};
+constexpr const char* MonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+const char* MonthName(int month) {
+    return month >= 1 && month <= 12 ? MonthNames[month - 1] : "";
+}
+
+void StoreDate(const DosDate& date) {
+    CurrentYear = date.Year;
+    CurrentMonth = date.Month;
+    CurrentDay = date.Day;
+    CurrentWeekday = date.Weekday;
+}
+
+// The weekday of the 1st, asked of the date service by moving to it and back.
+int FirstWeekday() {
+    const uint16_t day = CurrentDay;
+    SetDate(CurrentYear, CurrentMonth, 1);
+    const int first = GetDate().Weekday;
+    SetDate(CurrentYear, CurrentMonth, day);
+    StoreDate(GetDate());
+    return first;
+}
+
+void DrawPageMarkers(int day, int c, int r) {
+    const std::string text = DateText(CurrentMonth, day, CurrentYear);
+    for (const std::string& key : DateKeys) {
+        if (key == text) DrawTextIn(8 * c + 22, 12 * r, 0, "\x1b");
+    }
+}
+
+void DrawDayCell(int day, int c, int r, int highlight) {
+    FillBox(8 * c - 2, 12 * r - 1, 8 * c + 33, 12 * r + 18, 0, 7, 1);
+    if (day == CurrentDay && highlight == 1)
+        FillBox(8 * c - 2, 12 * r - 1, 8 * c + 33, 12 * r + 18, 0, 4, 1);
+    DrawTextIn(8 * c, 12 * r, 0, std::to_string(day));
+    DrawPageMarkers(day, c, r);
+}
+
+void DrawGridLines() {
+    DrawLine(140, 70, 485, 70);
+    DrawLine(140, 70, 140, 264);
+    DrawLine(485, 70, 485, 264);
+    for (int x : {190, 240, 290, 340, 385, 435}) DrawLine(x, 115, x, 264);
+    for (int y : {115, 140, 165, 189, 214, 238, 264}) DrawLine(140, y, 485, y);
+}
+
+} // namespace
+
+std::string DateText(int month, int day, int year) {
+    const std::string yearText = std::to_string(year);
+    const std::string shortYear = yearText.size() > 2 ? yearText.substr(2) : std::string();
+    return std::to_string(month) + "/" + std::to_string(day) + "/" + shortYear;
+}
+
+void ReadSystemDate() {
+    StoreDate(GetDate());
+    DayName = CurrentWeekday < 7 ? DayNames[CurrentWeekday] : "";
+}
+
+void MakeTodayText() {
+    TodayText = DateText(CurrentMonth, CurrentDay, CurrentYear);
+}
+
+void DrawDateLine(int x, int y) {
+    ReadSystemDate();
+    DrawText(x - 80, y, DayName);
+    DrawText(x, y, MonthName(CurrentMonth));
+    DrawText(x + 30, y, std::to_string(CurrentDay));
+    DrawText(x + 50, y, std::to_string(CurrentYear));
+}
+
+void DrawMonthFrame() {
+    FillBox(100, 55, 525, 290, 0, 7, 1);
+    FillBox(140, 70, 485, 93, 0, 2, 1);
+    SetPen(0);
+    DrawDateLine(320, 80);
+    FillBox(526, 60, 535, 290, 0, 0, 1);
+    FillBox(108, 291, 535, 298, 0, 0, 1);
+    DrawLine(140, 93, 485, 93);
+    DrawLine(35, 0, 35, 10);
+    DrawLine(615, 0, 615, 10);
+    DrawText(130, 100, "   SUN   MON   TUE   WED   THR   FRI   SAT     ");
+    DrawGridLines();
+    DrawFlatArrowButton(145, 75, 1);
+    DrawFlatArrowButton(445, 75, 0);
+    DrawLine(170, 70, 170, 93);
+    DrawLine(455, 70, 455, 93);
+}
+
+void DrawMonthGrid(int highlight) {
+    ReadSystemDate();
+    int c = 19 + 6 * FirstWeekday();
+    int r = 10;
+    ConsoleSetColours(15, ConsoleBackground());
+    MonthLength = static_cast<uint16_t>(DaysInMonth(CurrentYear, CurrentMonth));
+    for (int day = 1; day <= MonthLength; ++day) {
+        DrawDayCell(day, c, r, highlight);
+        c += 6;
+        if (c > 56) {
+            c = 19;
+            r += 2;
+        }
+    }
+}

@@ -1,0 +1,138 @@
+#include "notes/NotePad.h"
+
+#include "calendar/Dates.h"
+#include "platform/Graphics.h"
+#include "shell/Help.h"
+#include "shell/Screen.h"
+#include "storage/IoStatus.h"
+#include "storage/NoteFile.h"
+#include "storage/Settings.h"
+#include "textentry/Editor.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* NoteFileName = "Hnote.dat";
+constexpr int PageLines = 18;
+constexpr int LineLength = 54;
+
+bool Key(char lower) {
+    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
+}
+
+void DrawNotePadFrame() {
+    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
+    FillBox(0, 38, 720, 332, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
+    SetPen(0);
+    DrawLine(35, 0, 35, 10);
+    DrawLine(615, 0, 615, 10);
+    DrawLine(20, 335, 20, 350);
+    DrawLine(615, 335, 615, 350);
+}
+
+void DrawNoteWindow() {
+    FillBox(60, 50, 580, 60, 0, 2, 1);
+    FillBox(60, 60, 580, 300, Config.WindowForeground, Config.WindowBackground, 1);
+    FillBox(65, 302, 590, 312, 0, 0, 1);
+    FillBox(581, 65, 595, 312, 0, 0, 1);
+    SetPen(0);
+    DrawRectangle(59, 49, 581, 61);
+    DrawRectangle(63, 63, 577, 297);
+}
+
+void DrawNotePadTitles() {
+    SetPen(0);
+    DrawDateLine(500, 2);
+    DrawText(5, 2, "ESC");
+    DrawText(250, 2, "   NOTE");
+    DrawText(70, 340, " PAPERLANTERN 9.1");
+}
+
+void DrawNotePadMenu() {
+    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
+    DrawButton(80, 17, 140, 30, 0, 7, "Update");
+    DrawButton(160, 17, 220, 30, 0, 7, "Delete");
+    DrawButton(10, 17, 60, 30, 0, 7, "Help");
+    SetPen(0);
+}
+
+void DrawNotePadScreen() {
+    DrawNotePadFrame();
+    DrawNoteWindow();
+    DrawNotePadTitles();
+    DrawNotePadMenu();
+    ShowNoteText();
+}
+
+void WriteNotePage() {
+    OpenNoteFile(NoteFileName);
+    WriteNoteRecord(0);
+    CloseNoteFile();
+}
+
+void UpdateNotePage() {
+    EditText(8, 6, 55, 17);
+    WriteNotePage();
+    MouseButton = 0;
+}
+
+void AskDeleteNotePage() {
+    FillBox(78, 106, 552, 142, 0, 0, 1);
+    FillBox(80, 108, 550, 140, 7, 4, 1);
+    DrawText(96, 120, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
+    GetKey();
+    if (Key('y')) {
+        std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
+        WriteNotePage();
+    }
+    DrawNotePadScreen();
+}
+
+void ShowNotePadHelp() {
+    ShowHelp(5);
+    WaitEvent();
+    MouseButton = 0;
+    KeyChar = 0;
+    DrawNotePadScreen();
+}
+
+} // namespace
+
+void ShowNoteText() {
+    // An unreadable page is shown empty, so the buffer is emptied too: the editor and
+    // Update must not carry another file's text into the note pad unseen.
+    if (OpenNoteFile(NoteFileName) != 0) {
+        ClearNoteBuffer();
+        return;
+    }
+    ReadNoteRecord(0);
+    CloseNoteFile();
+    if (IoStatus() != 0) {
+        ClearNoteBuffer();
+        return;
+    }
+    SetPen(Config.WindowForeground);
+    for (int r = 0; r < PageLines; ++r) {
+        for (int i = 0; i < LineLength; ++i) {
+            const char* cell = &NoteBuffer.Body[1 + LineLength * r + i];
+            DrawText(72 + 9 * i, 72 + 12 * r, std::string_view(cell, 1));
+        }
+    }
+}
+
+void NotePad() {
+    DrawNotePadScreen();
+    for (;;) {
+        WaitEvent();
+        if (Key('u') || LeftClickIn(80, 140, 15, 35)) UpdateNotePage();
+        if (Key('d') || LeftClickIn(160, 220, 15, 35)) AskDeleteNotePage();
+        if (Key('h') || LeftClickIn(11, 50, 15, 35)) ShowNotePadHelp();
+        if (KeyChar == 27 || LeftClickIn(0, 50, -1, 15)) {
+            KeyChar = 0;
+            MouseButton = 0;
+            return;
+        }
+    }
+}
