@@ -1,0 +1,448 @@
+#include "lists/SlotLists.h"
+
+#include "platform/Clock.h"
+#include "platform/Graphics.h"
+#include "shell/Help.h"
+#include "shell/Screen.h"
+#include "storage/IoStatus.h"
+#include "storage/NoteFile.h"
+#include "storage/Settings.h"
+#include "textentry/Editor.h"
+#include "textentry/InputField.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+uint16_t ReminderIndex = 0;
+
+namespace {
+
+constexpr int SlotCount = 15;
+constexpr int ViewLines = 18;
+constexpr int ViewColumns = 54;
+
+constexpr std::string_view DateHeader =
+    "  DATE                                               UPDATE ?";
+constexpr std::string_view SubjectHeader =
+    "SUBJECT                                           UPDATE ?";
+static_assert(DateHeader.size() == 2 + 4 + 47 + 8, "two spaces, DATE, 47 spaces, UPDATE ?");
+static_assert(SubjectHeader.size() == 7 + 43 + 8, "SUBJECT, 43 spaces, UPDATE ?");
+
+uint16_t TodoIndex = 0;
+uint16_t FactsIndex = 0;
+
+// Where the three lists differ; everything else is one design.
+struct SlotListKind {
+    const char* FileName;
+    const char* Caption;
+    int HeaderColour; // list header strip and record view title bar
+    int RowColour;
+    std::string_view ViewHeader;
+    int ViewHeaderColour;
+    int TitleFieldRight;
+    int ShadowBottom;
+    const char* DeletedTitle;
+    uint8_t HelpPage;
+    bool DateTitle;       // the Title is built from MONTH, DAY and DESCRIPTION
+    bool LeftClickOpens;  // otherwise any button opens
+    bool KeepMoveAnswer;  // the Move answer stays in KeyChar for the later tests
+    bool MoveBeforeSteps; // Move and Delete run before the arrows and Open
+    uint16_t* Index;
+};
+
+constexpr const char* ThirtySpaces = "                              ";
+static_assert(std::string_view(ThirtySpaces).size() == 30);
+
+const SlotListKind ReminderKind = {.FileName = "HREMIND.DAT",
+                                   .Caption = "    REMINDER",
+                                   .HeaderColour = 4,
+                                   .RowColour = 4,
+                                   .ViewHeader = DateHeader,
+                                   .ViewHeaderColour = 7,
+                                   .TitleFieldRight = 480,
+                                   .ShadowBottom = 312,
+                                   .DeletedTitle = ThirtySpaces,
+                                   .HelpPage = 8,
+                                   .DateTitle = true,
+                                   .LeftClickOpens = true,
+                                   .KeepMoveAnswer = true,
+                                   .MoveBeforeSteps = true,
+                                   .Index = &ReminderIndex};
+const SlotListKind TodoKind = {.FileName = "HTODO.DAT",
+                               .Caption = "    TODO LIST",
+                               .HeaderColour = 1,
+                               .RowColour = 1,
+                               .ViewHeader = SubjectHeader,
+                               .ViewHeaderColour = 7,
+                               .TitleFieldRight = 450,
+                               .ShadowBottom = 310,
+                               .DeletedTitle = "",
+                               .HelpPage = 7,
+                               .DateTitle = false,
+                               .LeftClickOpens = false,
+                               .KeepMoveAnswer = false,
+                               .MoveBeforeSteps = false,
+                               .Index = &TodoIndex};
+const SlotListKind FactsKind = {.FileName = "HFACTS.DAT",
+                                .Caption = "VITAL STATISTICS",
+                                .HeaderColour = 2,
+                                .RowColour = 1,
+                                .ViewHeader = SubjectHeader,
+                                .ViewHeaderColour = 0,
+                                .TitleFieldRight = 450,
+                                .ShadowBottom = 310,
+                                .DeletedTitle = "",
+                                .HelpPage = 2,
+                                .DateTitle = false,
+                                .LeftClickOpens = false,
+                                .KeepMoveAnswer = false,
+                                .MoveBeforeSteps = false,
+                                .Index = &FactsIndex};
+
+bool Key(char lower) {
+    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
+}
+
+bool Yes() {
+    return Key('y');
+}
+
+std::string SlotNumber(int index) {
+    std::string text = std::to_string(index + 1);
+    return text.size() == 1 ? " " + text : text;
+}
+
+// List screen
+
+void DrawListBars(const SlotListKind& list) {
+    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
+    SetPen(0);
+    DrawLine(35, 0, 35, 10);
+    DrawLine(615, 0, 615, 10);
+    DrawTextIn(5, 2, Config.WindowForeground, "ESC");
+    DrawTextIn(250, 2, Config.WindowForeground, list.Caption);
+    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
+    DrawButton(10, 17, 60, 30, 0, 7, "Help");
+    DrawButton(80, 17, 140, 30, 0, 7, "Update");
+    DrawButton(160, 17, 226, 30, 0, 7, "Delete");
+    DrawButton(246, 17, 296, 30, 0, 7, "Move");
+    DrawArrowButton(420, 11, 0);
+    DrawArrowButton(450, 11, 1);
+    FillBox(0, 38, 720, 332, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
+    SetPen(0);
+    DrawLine(20, 335, 20, 350);
+    DrawLine(615, 335, 615, 350);
+    DrawTextIn(70, 340, Config.WindowForeground, " PAPERLANTERN 9.1");
+}
+
+void DrawListWindow(const SlotListKind& list) {
+    FillBox(70, 70, 595, 325, 0, 0, 1);
+    FillBox(60, 45, 580, 60, 0, list.HeaderColour, 1);
+    FillBox(60, 60, 580, 315, 0, Config.WindowBackground, 1);
+    SetPen(Config.WindowForeground);
+    DrawLine(65, 62, 65, 310);
+    DrawLine(575, 62, 575, 310);
+    DrawLine(65, 62, 575, 62);
+    DrawLine(65, 310, 575, 310);
+    DrawLine(95, 62, 95, 310);
+    for (int n = 0; n < SlotCount; ++n)
+        DrawTextIn(70, 70 + 16 * n, Config.WindowForeground, SlotNumber(n));
+    SetHighlight(98, 65, 474, list.RowColour, list.RowColour, 16, 0);
+    for (int n = 1; n < SlotCount; ++n) HighlightDown();
+}
+
+// A slot that cannot be read (a short file) shows no title rather than the one before it.
+void DrawSlotTitles(const SlotListKind& list) {
+    OpenNoteFile(list.FileName);
+    for (int n = 0; n < SlotCount; ++n) {
+        ReadNoteRecord(n);
+        if (IoStatus() == 0) DrawTextIn(105, 70 + 16 * n, 0, TextOf(NoteBuffer.Title));
+    }
+    CloseNoteFile();
+    IoStatus();
+}
+
+void DrawListScreen(const SlotListKind& list) {
+    DrawListBars(list);
+    DrawListWindow(list);
+    DrawSlotTitles(list);
+    SetHighlight(99, 66, 472, 0, Config.WindowBackground, 14, 1);
+}
+
+// Event tests of a pass
+
+bool LeaveAsked() {
+    return KeyChar == 27 || LeftClickIn(0, 50, -1, 15);
+}
+bool DownAsked() {
+    return ScanCode == ScanDown || ClickIn(418, 440, 15, 35);
+}
+bool UpAsked() {
+    return ScanCode == ScanUp || ClickIn(450, 470, 15, 35);
+}
+bool OpenAsked(const SlotListKind& list) {
+    if (KeyChar == 13) return true;
+    return list.LeftClickOpens ? LeftClickIn(-1, 65536, 65, 65536) : ClickIn(-1, 65536, 65, 65536);
+}
+bool MoveAsked() {
+    return Key('m') || LeftClickIn(245, 295, 15, 35);
+}
+bool DeleteAsked() {
+    return Key('d') || LeftClickIn(160, 225, 15, 35);
+}
+bool HelpAsked() {
+    return Key('h') || LeftClickIn(11, 50, 15, 35);
+}
+
+// Record view
+
+void DrawRecordFrame(const SlotListKind& list) {
+    FillBox(50, 44, 580, 65, 0, list.HeaderColour, 1);
+    FillBox(50, 66, 580, 300, 0, Config.WindowBackground, 1);
+    FillBox(50, 300, 600, 325, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+    FillBox(65, 302, 590, 312, 0, 0, 1);
+    FillBox(582, 70, 595, list.ShadowBottom, 0, 0, 1);
+    FillBox(139, 50, list.TitleFieldRight, 62, 0, 7, 1);
+    SetPen(0);
+    DrawRectangle(53, 68, 577, 297);
+    DrawRectangle(139, 49, 480, 62);
+    DrawRectangle(50, 44, 580, 66);
+    DrawRectangle(50, 44, 580, 300);
+    DrawTextIn(75, 53, list.ViewHeaderColour, list.ViewHeader);
+    SetPen(0);
+}
+
+// Title and the 18 lines of 54 characters, in the pen colour.
+void DrawRecordText() {
+    DrawText(152, 52, TextOf(NoteBuffer.Title));
+    for (int r = 0; r < ViewLines; ++r)
+        for (int c = 0; c < ViewColumns; ++c)
+            DrawText(72 + 9 * c, 72 + 12 * r,
+                     std::string_view(&NoteBuffer.Body[ViewColumns * r + c + 1], 1));
+}
+
+// Reads the selected slot into NoteBuffer; true when the whole record arrived.
+bool ReadSlot(const SlotListKind& list) {
+    OpenNoteFile(list.FileName);
+    ReadNoteRecord(*list.Index);
+    CloseNoteFile();
+    return IoStatus() == 0;
+}
+
+bool ShowRecord(const SlotListKind& list) {
+    if (!ReadSlot(list)) return false;
+    SetPen(Config.WindowForeground);
+    DrawRecordText();
+    return true;
+}
+
+void WriteSlot(const SlotListKind& list) {
+    OpenNoteFile(list.FileName);
+    WriteNoteRecord(*list.Index);
+    CloseNoteFile();
+    IoStatus();
+}
+
+// An unreadable slot is edited from an empty record, never from another slot's leftovers.
+void ReadSlotForUpdate(const SlotListKind& list) {
+    ReadSlot(list);
+    if (!ShowRecord(list)) ClearNoteBuffer();
+}
+
+// Update
+
+std::string AskDatePart(uint8_t col, uint8_t row, uint8_t limit) {
+    InputField(col, row, limit, TextOf(NoteBuffer.Title));
+    return InputText;
+}
+
+void UpdateReminder(const SlotListKind& list) {
+    ReadSlotForUpdate(list);
+    FillBox(88, 88, 552, 157, 0, 0, 1);
+    FillBox(90, 90, 550, 155, 0, 1, 1);
+    FillBox(92, 92, 549, 153, 0, Config.WindowBackground, 1);
+    DrawTextIn(105, 104, 0, "MONTH");
+    DrawTextIn(105, 118, 0, "DAY");
+    DrawTextIn(105, 130, 0, "DESCRIPTION");
+    SetText(NoteBuffer.Title, "");
+    const std::string month = AskDatePart(19, 8, 3);
+    const std::string day = AskDatePart(19, 9, 3);
+    const std::string description = AskDatePart(26, 10, 36);
+    SetText(NoteBuffer.Title, month + "/" + day + " - " + description);
+    DrawRecordFrame(list);
+    SetPen(0);
+    DrawRecordText();
+}
+
+void UpdateSubject(const SlotListKind& list) {
+    ReadSlotForUpdate(list);
+    InputField(19, 4, 36, TextOf(NoteBuffer.Title));
+    SetText(NoteBuffer.Title, InputText);
+}
+
+void UpdateSlot(const SlotListKind& list) {
+    if (list.DateTitle)
+        UpdateReminder(list);
+    else
+        UpdateSubject(list);
+    EditText(8, 6, 55, 17);
+    WriteSlot(list);
+    ScanCode = 0;
+    KeyChar = 0;
+}
+
+// Open
+
+void SelectRowBand(const SlotListKind& list) {
+    for (int n = 0; n < SlotCount; ++n)
+        if (MouseY > 66 + 16 * n && MouseY < 80 + 16 * n) *list.Index = static_cast<uint16_t>(n);
+}
+
+void OpenSlot(const SlotListKind& list) {
+    if (MouseButton == 1) SelectRowBand(list);
+    DrawTextIn(550, 2, 0, "# " + std::to_string(*list.Index + 1));
+    DrawRecordFrame(list);
+    ShowRecord(list);
+    WaitEvent();
+    if (Key('u') || LeftClickIn(80, 140, 15, 35)) UpdateSlot(list);
+    *list.Index = 0;
+    DrawListScreen(list);
+    MouseButton = 0;
+    KeyChar = 0;
+}
+
+// Move and Delete
+
+void DrawQuestionBox() {
+    FillBox(78, 106, 552, 142, 0, 0, 1);
+    FillBox(80, 108, 550, 140, 0, 4, 1);
+}
+
+// Copies only a slot that was read whole, so a short file never spreads stale data.
+void CopySlot(const SlotListKind& list, uint16_t target) {
+    OpenNoteFile(list.FileName);
+    ReadNoteRecord(*list.Index);
+    if (IoStatus() == 0) WriteNoteRecord(target - 1);
+    CloseNoteFile();
+    IoStatus();
+}
+
+void MoveSlot(const SlotListKind& list) {
+    DrawQuestionBox();
+    FillBox(330, 113, 380, 128, 0, 7, 1);
+    SetPen(0);
+    DrawRectangle(330, 113, 380, 128);
+    DrawTextIn(96, 118, 7, "MOVE FROM RECORD");
+    DrawTextIn(230, 118, 14, std::to_string(*list.Index + 1));
+    DrawTextIn(270, 118, 0, "TO");
+    InputField(43, 9, 40, "");
+    const auto target = static_cast<uint16_t>(WholeNumber(InputText));
+    DrawQuestionBox();
+    DrawTextIn(96, 118, 7, "THIS WILL OVERWRITE RECORD NUMBER ");
+    DrawTextIn(368, 118, 14, std::to_string(target));
+    DrawTextIn(405, 118, 7, "CONTINUE [Y/N] ?");
+    GetKey();
+    if (Yes() && target != 0 && target < RecordCount) CopySlot(list, target);
+    if (!list.KeepMoveAnswer) KeyChar = 0;
+    *list.Index = 0;
+    DrawListScreen(list);
+}
+
+void DeleteSlot(const SlotListKind& list) {
+    DrawQuestionBox();
+    DrawTextIn(96, 120, 7, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
+    GetKey();
+    if (Yes()) {
+        SetText(NoteBuffer.Title, list.DeletedTitle);
+        std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
+        WriteSlot(list);
+        KeyChar = 0;
+    }
+    *list.Index = 0;
+    DrawListScreen(list);
+}
+
+// Help
+
+void ShowListHelp(const SlotListKind& list) {
+    ShowHelp(list.HelpPage);
+    WaitEvent();
+    *list.Index = 0;
+    DrawListScreen(list);
+    KeyChar = 0;
+    MouseButton = 0;
+}
+
+// Entry and passes
+
+void StepDown(const SlotListKind& list) {
+    if (MouseEnabled) DelayMs(100);
+    HighlightDown();
+    ++*list.Index;
+}
+
+void StepUp(const SlotListKind& list) {
+    if (MouseEnabled) DelayMs(100);
+    HighlightUp();
+    --*list.Index;
+}
+
+void MoveOrDelete(const SlotListKind& list) {
+    if (MoveAsked()) MoveSlot(list);
+    if (DeleteAsked()) DeleteSlot(list);
+}
+
+// One event and its tests in the list's order; false when the user leaves.
+bool RunPass(const SlotListKind& list) {
+    WaitEvent();
+    if (LeaveAsked()) return false;
+    if (list.MoveBeforeSteps) MoveOrDelete(list);
+    if (DownAsked()) {
+        if (*list.Index == SlotCount - 1) return true;
+        StepDown(list);
+    }
+    if (UpAsked()) {
+        if (*list.Index == 0) return true;
+        StepUp(list);
+    }
+    if (OpenAsked(list)) OpenSlot(list);
+    if (!list.MoveBeforeSteps) MoveOrDelete(list);
+    if (HelpAsked()) ShowListHelp(list);
+    return !LeaveAsked();
+}
+
+void RunSlotList(const SlotListKind& list) {
+    OpenNoteFile(list.FileName);
+    CountNoteRecords();
+    CloseNoteFile();
+    IoStatus();
+    *list.Index = 0;
+    DrawListScreen(list);
+    while (RunPass(list)) {}
+    KeyChar = 0;
+    MouseButton = 0;
+}
+
+} // namespace
+
+void TodoList() {
+    RunSlotList(TodoKind);
+}
+
+void ReminderList() {
+    RunSlotList(ReminderKind);
+}
+
+void VitalStatistics() {
+    RunSlotList(FactsKind);
+}
+
+void DrawReminderFrame() {
+    DrawRecordFrame(ReminderKind);
+}
+
+void ShowReminderRecord() {
+    ShowRecord(ReminderKind);
+}
