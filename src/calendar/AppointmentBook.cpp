@@ -1,0 +1,463 @@
+#include "calendar/AppointmentBook.h"
+
+#include "calendar/Dates.h"
+#include "phonebook/PhoneBook.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
+#include "platform/Graphics.h"
+#include "shell/Help.h"
+#include "shell/Screen.h"
+#include "storage/IoStatus.h"
+#include "storage/NoteFile.h"
+#include "storage/Settings.h"
+#include "textentry/Editor.h"
+
+#include <cstring>
+#include <string>
+
+int32_t PageIndex = 0;
+uint16_t PageFound = 0;
+DosDate SavedDate{};
+
+namespace {
+
+constexpr const char* AppointmentFileName = "HAPPOINT.dat";
+constexpr int PageLines = 15;
+constexpr int PageLineLength = 49;
+constexpr std::size_t DateKeyLength = 10;
+
+bool OpenAppointments() {
+    return OpenNoteFile(AppointmentFileName) == 0;
+}
+
+// A silent read may leave an error pending; drop it here so that no later halting
+// operation of another screen stops the program over it.
+void CloseAppointments() {
+    CloseNoteFile();
+    IoStatus();
+}
+
+// The file as start-up creates it: two empty records.
+void CreateAppointmentFile() {
+    ClearNoteBuffer();
+    CreateNoteFile(AppointmentFileName);
+    AppendNoteRecord();
+    AppendNoteRecord();
+    CloseNoteFile();
+}
+
+// Opens the file for a new page, creating it first when it has gone missing, so a page
+// the user is about to write always has a file to go to.
+bool OpenForNewPage() {
+    const uint16_t status = OpenNoteFile(AppointmentFileName);
+    if (status == 0) return true;
+    if (status != 2) return false;
+    CreateAppointmentFile();
+    return OpenAppointments();
+}
+
+bool Key(char lower) {
+    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
+}
+
+void RedrawCalendar() {
+    DrawCalendarScreen();
+    DrawMonthFrame();
+    DrawMonthGrid(1);
+}
+
+void ClearPageBuffer() {
+    SetText(NoteBuffer.Title, "");
+    std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
+}
+
+void DrawPageText() {
+    SetPen(Config.WindowForeground);
+    for (int r = 0; r < PageLines; ++r) {
+        for (int i = 0; i < PageLineLength; ++i) {
+            const char* cell = &NoteBuffer.Body[1 + PageLineLength * r + i];
+            DrawText(90 + 9 * i, 108 + 12 * r, std::string_view(cell, 1));
+        }
+    }
+}
+
+// The question boxes answer with one key from the keyboard alone.
+bool AnsweredYes() {
+    GetKey();
+    return Key('y');
+}
+
+bool DeleteQuestion() {
+    FillBox(78, 106, 552, 142, 0, 0, 1);
+    FillBox(80, 108, 550, 140, 7, 4, 1);
+    DrawTextIn(180, 120, 7, "DO YOU WANT TO DELETE THIS NOTE [Y/N] ?");
+    return AnsweredYes();
+}
+
+void EraseAllPages() {
+    const int code = DosErase(AppointmentFileName);
+    if (code != 0 && code != 2) return;
+    CreateAppointmentFile();
+    CountAppointments();
+    LoadDateKeys();
+}
+
+void ViewPageTest() {
+    if (KeyChar != 13) return;
+    MakeTodayText();
+    for (std::size_t i = 0; i < DateKeys.size(); ++i) {
+        if (DateKeys[i] == TodayText) {
+            PageIndex = static_cast<int32_t>(i);
+            ShowAppointmentPage();
+            break;
+        }
+    }
+    GetKey();
+    if (Key('u')) UpdateAppointment();
+    KeyChar = 0;
+    RedrawCalendar();
+}
+
+void DeleteTest() {
+    if (!Key('d') && !LeftClickIn(230, 290, 15, 35)) return;
+    if (DeleteQuestion()) DeleteAppointment();
+    DrawCalendarScreen();
+    DrawMonthFrame();
+    DrawMonthGrid(0);
+    DrawMonthGrid(1);
+    ReloadCalendar();
+    MouseButton = 0;
+    KeyChar = 0;
+}
+
+void UpdateTest() {
+    if (Key('u') || LeftClickIn(140, 210, 15, 35)) UpdateAppointment();
+}
+
+void AddTest() {
+    if (!Key('a') && !LeftClickIn(80, 120, 15, 35)) return;
+    PageIndex = 0;
+    AddAppointment();
+    CountAppointments();
+}
+
+// A date the service refuses changes nothing, and the redraw that follows reads the date
+// back, so a move to a day that does not exist simply does not happen.
+void YearMove(int step) {
+    SetDate(CurrentYear + step, CurrentMonth, CurrentDay);
+    DrawMonthFrame();
+    DrawMonthGrid(0);
+    DrawMonthGrid(1);
+}
+
+void YearTests() {
+    if (ScanCode == ScanEnd) YearMove(1);
+    if (ScanCode == ScanHome) YearMove(-1);
+}
+
+void MonthMove(int step) {
+    int year = CurrentYear;
+    int month = CurrentMonth + step;
+    if (month < 1) {
+        month = 12;
+        --year;
+    }
+    if (month > 12) {
+        month = 1;
+        ++year;
+    }
+    SetDate(year, month, CurrentDay);
+    DrawMonthFrame();
+    DrawMonthGrid(1);
+}
+
+void MonthTests() {
+    if (ScanCode == ScanPgUp || ClickIn(140, 160, 70, 90)) MonthMove(-1);
+    if (ScanCode == ScanPgDn || ClickIn(460, 480, 70, 90)) MonthMove(1);
+}
+
+void DayMove(int step) {
+    SetDate(CurrentYear, CurrentMonth, CurrentDay + step);
+    DrawMonthGrid(1);
+}
+
+void DayTests() {
+    if (ScanCode == ScanRight || ClickIn(360, 380, 15, 35)) DayMove(1);
+    if (ScanCode == ScanLeft || ClickIn(450, 470, 15, 35)) DayMove(-1);
+}
+
+void WeekTests() {
+    if (ScanCode == ScanDown || ClickIn(390, 410, 15, 35)) {
+        // Past the month's end the same date is set again, which changes nothing.
+        DayMove(CurrentDay + 7 <= MonthLength ? 7 : 0);
+    }
+    if ((ScanCode == ScanUp || ClickIn(420, 440, 15, 35)) && CurrentDay - 7 >= 1) DayMove(-7);
+}
+
+void EraseTest() {
+    if (ScanCode != ScanAltF10) return;
+    FillTextCells(10, 10, 65, 12, ' ', 0, 3);
+    DrawTextFrame(10, 10, 65, 12, 0, 3, 0);
+    WriteTextAt(12, 11, "ERASE ALL NOTES ???   CONTINUE [Y/N] ?");
+    if (AnsweredYes()) EraseAllPages();
+    RedrawCalendar();
+}
+
+void HelpTest() {
+    if (!Key('h') && !LeftClickIn(10, 50, 15, 35)) return;
+    ShowHelp(3);
+    WaitEvent();
+    KeyChar = 0;
+    MouseButton = 0;
+    RedrawCalendar();
+}
+
+bool LeaveTest() {
+    if (KeyChar != 27 && !LeftClickIn(0, 50, -1, 15)) return false;
+    KeyChar = 0;
+    MouseButton = 0;
+    SetDate(SavedDate.Year, SavedDate.Month, SavedDate.Day);
+    return true;
+}
+
+// Every test runs after every event, in this order, on the event variables as they stand.
+bool HandleCalendarEvent() {
+    ViewPageTest();
+    DeleteTest();
+    UpdateTest();
+    AddTest();
+    YearTests();
+    MonthTests();
+    DayTests();
+    WeekTests();
+    EraseTest();
+    HelpTest();
+    return LeaveTest();
+}
+
+void DrawNewPageWindow() {
+    FillBox(72, 75, 580, 310, 0, 0, 1);
+    FillBox(60, 70, 570, 298, 0, 0, 1);
+    FillBox(62, 71, 568, 300, Config.WindowForeground, Config.WindowBackground, 1);
+    FillBox(62, 71, 568, 91, 0, 2, 1);
+    SetPen(0);
+    DrawLine(60, 92, 570, 92);
+    DrawDateLine(320, 80);
+}
+
+// A new page for the selected day, appended at the end of the file.
+void WriteNewPage() {
+    if (!OpenForNewPage()) {
+        Beep();
+        return;
+    }
+    CountNoteRecords();
+    const int32_t count = RecordCount;
+    DrawNewPageWindow();
+    MakeTodayText();
+    SetText(NoteBuffer.Title, TodayText);
+    std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
+    EditText(10, 9, 50, 14);
+    SetCursorShape();
+    AppendNoteRecord();
+    PageIndex = count;
+    CloseAppointments();
+}
+
+void DrawTextCell(int column, int row, char character) {
+    if (column < 1 || column > ConsoleColumns || row < 1 || row > ConsoleRows) return;
+    // The bottom-right cell would scroll the page when written through the cursor.
+    if (column == ConsoleColumns && row == ConsoleRows) return;
+    ConsoleGoto(column, row);
+    ConsoleWrite(std::string_view(&character, 1));
+}
+
+} // namespace
+
+void DrawCalendarScreen() {
+    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
+    FillBox(0, 38, 720, 332, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
+    SetPen(0);
+    DrawLine(35, 0, 35, 10);
+    DrawLine(615, 0, 615, 10);
+    DrawLine(20, 335, 20, 350);
+    DrawLine(615, 335, 615, 350);
+    DrawTextIn(235, 2, 0, "APPOINTMENT CALENDAR");
+    DrawTextIn(5, 2, 0, "ESC");
+    DrawTextIn(70, 340, 0, " PAPERLANTERN 9.1");
+    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
+    DrawButton(10, 17, 60, 30, 0, 7, "Help");
+    DrawButton(80, 17, 120, 30, 0, 7, "Add");
+    DrawButton(140, 17, 210, 30, 0, 7, "Update");
+    DrawButton(230, 17, 290, 30, 0, 7, "Delete");
+    DrawArrowButton(390, 11, 0);
+    DrawArrowButton(420, 11, 1);
+    DrawSideArrowButton(450, 17, 1);
+    DrawSideArrowButton(355, 17, 0);
+}
+
+void AppointmentCalendar() {
+    ShowingMatches = false;
+    DrawCalendarScreen();
+    SavedDate = GetDate();
+    SetCursorShape();
+    DrawMonthFrame();
+    CountAppointments();
+    LoadDateKeys();
+    DrawMonthGrid(0);
+    DrawMonthGrid(1);
+    for (;;) {
+        WaitEvent();
+        if (HandleCalendarEvent()) return;
+    }
+}
+
+void CountAppointments() {
+    OpenAppointments();
+    CountNoteRecords();
+    CloseAppointments();
+}
+
+// One sequential pass over the file; a key per record, so record numbers index DateKeys.
+void LoadDateKeys() {
+    DateKeys.clear();
+    if (OpenAppointments()) {
+        CountNoteRecords();
+        DateKeys.reserve(static_cast<std::size_t>(RecordCount));
+        for (int32_t i = 0; i < RecordCount; ++i) {
+            ReadNoteRecord(i);
+            DateKeys.push_back(TextOf(NoteBuffer.Title).substr(0, DateKeyLength));
+        }
+    }
+    CloseAppointments();
+}
+
+void ReloadCalendar() {
+    CountAppointments();
+    LoadDateKeys();
+    DrawMonthGrid(0);
+    DrawMonthGrid(1);
+}
+
+void FindTodayPage() {
+    MakeTodayText();
+    if (OpenAppointments()) {
+        CountNoteRecords();
+        for (int32_t i = 0; i < RecordCount; ++i) {
+            ReadNoteRecord(i);
+            if (TextOf(NoteBuffer.Title) == TodayText) {
+                PageIndex = i;
+                PageFound = 1;
+            }
+        }
+    }
+    CloseAppointments();
+}
+
+void ShowAppointmentPage() {
+    OpenAppointments();
+    ReadNoteRecord(PageIndex);
+    // A record that cannot be read shows as an empty page, not as the last one read.
+    if (IoStatus() != 0) ClearPageBuffer();
+    CloseAppointments();
+    FillBox(72, 75, 580, 310, 0, 0, 1);
+    FillBox(62, 70, 570, 290, 0, 0, 1);
+    FillBox(62, 71, 568, 300, Config.WindowForeground, Config.WindowBackground, 1);
+    FillBox(62, 71, 568, 91, 0, 2, 1);
+    DrawTextIn(480, 78, 0, "Update ?");
+    DrawTextIn(480, 78, 4, "U");
+    SetPen(Config.WindowForeground);
+    DrawLine(60, 92, 570, 92);
+    if (!ShowingMatches) DrawDateLine(320, 80);
+    DrawPageText();
+}
+
+void UpdateAppointment() {
+    PageIndex = -1;
+    MakeTodayText();
+    if (OpenAppointments()) {
+        CountNoteRecords();
+        for (int32_t i = 0; i < RecordCount && PageIndex < 0; ++i) {
+            ReadNoteRecord(i);
+            if (TextOf(NoteBuffer.Title) == TodayText) PageIndex = i;
+        }
+    }
+    CloseAppointments();
+    if (PageIndex >= 0) {
+        ShowAppointmentPage();
+        EditText(10, 9, 50, 14);
+        if (OpenAppointments()) WriteNoteRecord(PageIndex);
+        CloseAppointments();
+    }
+    RedrawCalendar();
+    PageIndex = 0;
+    ScanCode = 0;
+    KeyChar = 0;
+}
+
+void AddAppointment() {
+    PageFound = 0;
+    FindTodayPage();
+    if (PageFound == 1)
+        UpdateAppointment();
+    else
+        WriteNewPage();
+    RedrawCalendar();
+    ReloadCalendar();
+    ScanCode = 0;
+    KeyChar = 0;
+}
+
+void DeleteAppointment() {
+    ClearPageBuffer();
+    MakeTodayText();
+    if (OpenAppointments()) {
+        for (std::size_t i = 0; i < DateKeys.size(); ++i) {
+            if (DateKeys[i] != TodayText) continue;
+            PageIndex = static_cast<int32_t>(i);
+            WriteNoteRecord(PageIndex);
+        }
+    }
+    CloseAppointments();
+}
+
+void FillTextCells(int column1, int row1, int column2, int row2, char character, int foreground,
+                   int background) {
+    ConsoleSetColours(foreground, background);
+    for (int row = row1; row <= row2; ++row)
+        for (int column = column1; column <= column2; ++column)
+            DrawTextCell(column, row, character);
+}
+
+void DrawTextFrame(int column1, int row1, int column2, int row2, int foreground, int background,
+                   int style) {
+    struct FrameChars {
+        char TopLeft, TopRight, BottomLeft, BottomRight, Across, Down;
+    };
+    static constexpr FrameChars Styles[] = {
+        {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'},
+        {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'},
+    };
+    if (style != 0 && style != 1) return;
+    const FrameChars& frame = Styles[style];
+    ConsoleSetColours(foreground, background);
+    for (int column = column1 + 1; column < column2; ++column) {
+        DrawTextCell(column, row1, frame.Across);
+        DrawTextCell(column, row2, frame.Across);
+    }
+    for (int row = row1 + 1; row < row2; ++row) {
+        DrawTextCell(column1, row, frame.Down);
+        DrawTextCell(column2, row, frame.Down);
+    }
+    DrawTextCell(column1, row1, frame.TopLeft);
+    DrawTextCell(column2, row1, frame.TopRight);
+    DrawTextCell(column1, row2, frame.BottomLeft);
+    DrawTextCell(column2, row2, frame.BottomRight);
+}
+
+void WriteTextAt(int column, int row, std::string_view text) {
+    const std::string_view shown = text.substr(0, ConsoleColumns);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        DrawTextCell(column + static_cast<int>(i), row, shown[i]);
+}

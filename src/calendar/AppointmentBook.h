@@ -1,0 +1,30 @@
+// The appointment calendar: a month panel and one page of text per date in HAPPOINT.dat.
+#pragma once
+#include "platform/Clock.h"
+
+#include <cstdint>
+#include <string_view>
+
+extern int32_t PageIndex;  // record of the page found last; -1 while a search finds none
+extern uint16_t PageFound; // 1 when FindTodayPage found a page
+extern DosDate SavedDate;  // the date when the calendar screen opened
+
+void AppointmentCalendar();
+void DrawCalendarScreen();
+void CountAppointments();
+// DateKeys gets one entry per record of HAPPOINT.dat, however many there are.
+void LoadDateKeys();
+void ReloadCalendar();
+void FindTodayPage();
+void ShowAppointmentPage();
+void UpdateAppointment();
+void AddAppointment();
+void DeleteAppointment();
+
+// Console text cells (columns 1-80, rows 1-25) for the erase question.
+void FillTextCells(int column1, int row1, int column2, int row2, char character, int foreground,
+                   int background);
+// Style 0 single lines, 1 double lines.
+void DrawTextFrame(int column1, int row1, int column2, int row2, int foreground, int background,
+                   int style);
+void WriteTextAt(int column, int row, std::string_view text);
