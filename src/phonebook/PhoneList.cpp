@@ -1,0 +1,219 @@
+#include "phonebook/PhoneList.h"
+
+#include "phonebook/PhoneBook.h"
+#include "platform/Clock.h"
+#include "platform/Graphics.h"
+#include "shell/Screen.h"
+#include "storage/IoStatus.h"
+#include "storage/PhoneFile.h"
+#include "textentry/InputField.h"
+
+std::vector<int64_t> Matches;
+int64_t MatchCount = 0;
+
+namespace {
+
+constexpr int FirstListRow = 3;
+constexpr int EndListRow = 23; // one past the last row of a page
+constexpr int PageLines = 20;
+
+// Where one ListPhoneBook call stands; record numbers are wide enough for any file.
+struct ListState {
+    int Row;
+    int Sel;
+    int64_t Next;
+    int64_t PageBase;
+};
+
+bool ExtendedKey(uint8_t scan) {
+    return KeyChar == 0 && ScanCode == scan;
+}
+
+void DrawListScreen() {
+    FillBox(0, 0, 650, 349, 0, 7, 1);
+    FillBox(0, 4, 650, 25, 15, 1, 1);
+    FillBox(0, 325, 650, 347, 15, 1, 1);
+    DrawButton(500, 7, 550, 20, 0, 7, "Enter");
+    DrawTextIn(506, 11, 4, "Enter");
+    DrawArrowButton(570, 1, 1);
+    DrawArrowButton(600, 1, 0);
+    SetPen(0);
+    DrawRectangle(0, 4, 638, 25);
+    DrawRectangle(0, 325, 638, 347);
+    DrawTextIn(12, 12, 7, " #      NAME                       NUMBER");
+    DrawTextIn(60, 333, 7, "PRESS L FOR MORE      ESC TO EXIT      ENTER TO VIEW RECORD");
+    SetPen(0);
+    DrawLine(40, 30, 40, 320);
+    DrawRectangle(5, 30, 630, 320);
+    SetHighlight(44, 37, 581, 4, 7, 14, 0);
+}
+
+// Stops at the end of the file even when nothing is left to list, so an empty or
+// unreadable book cannot keep the loop going.
+void ListPage(ListState& list) {
+    do {
+        ReadPhoneRecord(list.Next);
+        if (IoStatus() == 0) {
+            int y = 14 * list.Row;
+            DrawTextIn(16, y, 0, std::to_string(list.Next + 1));
+            DrawText(64, y, TextOf(PhoneBuffer.Name));
+            DrawText(296, y, TextOf(PhoneBuffer.Phone));
+            ++list.Row;
+        }
+        ++list.Next;
+    } while (list.Next < PhoneCount && list.Row != EndListRow);
+    list.Row = FirstListRow;
+}
+
+void CloseList() {
+    if (IsOpen(PhoneFile)) ClosePhoneFile();
+    FillBox(0, 0, 650, 350, 0, 0, 1);
+    DrawPhoneBookScreen();
+    ShowPhoneRecord(0);
+    KeyChar = 0;
+}
+
+bool UpArrowEvent() {
+    return ExtendedKey(ScanUp) || ClickIn(570, 590, -1, 30);
+}
+
+bool DownArrowEvent() {
+    return ExtendedKey(ScanDown) || ClickIn(600, 620, -1, 30);
+}
+
+void MoveSelection(ListState& list, int step) {
+    list.Sel += step;
+    if (step > 0)
+        HighlightDown();
+    else
+        HighlightUp();
+    if (MouseButton != 0) DelayMs(100);
+}
+
+// true when the list closes.
+bool PickLine(const ListState& list) {
+    MouseButton = 0;
+    if (list.PageBase + list.Sel < PhoneCount) CurrentRecord = list.PageBase + list.Sel;
+    return true;
+}
+
+bool NextPage(ListState& list) {
+    MouseButton = 0;
+    list.Sel = 0;
+    list.PageBase += PageLines;
+    DrawListScreen();
+    if (list.Next >= PhoneCount) return true;
+    ListPage(list);
+    return false;
+}
+
+// The first row of the list's table that fits the event; true when the list closes.
+bool RunListEvent(ListState& list) {
+    if (KeyChar == 27) return true;
+    if (UpArrowEvent() && list.Sel == 0) return false;
+    if (DownArrowEvent() && list.Sel == PageLines - 1) return false;
+    if (DownArrowEvent()) {
+        MoveSelection(list, 1);
+        return false;
+    }
+    if (UpArrowEvent()) {
+        MoveSelection(list, -1);
+        return false;
+    }
+    if (KeyChar == 13 || ClickIn(500, 550, -1, 20)) return PickLine(list);
+    if (KeyChar == 'l' || KeyChar == 'L') return NextPage(list);
+    return false;
+}
+
+void AskFindKey() {
+    FillBox(78, 106, 552, 142, 0, 0, 1);
+    FillBox(80, 108, 550, 140, 7, 4, 1);
+    FillBox(150, 113, 500, 128, 0, 7, 1);
+    DrawRectangle(150, 113, 500, 128);
+    DrawTextIn(96, 118, 0, "  FIND : ");
+    SetPen(7);
+    InputField(21, 9, 40, "");
+}
+
+void DrawMatchLine(std::size_t k, std::size_t n) {
+    DrawTextIn(16, 340, 0, "                      PRESS KEY FOR NEXT RECORD FOUND ");
+    FillBox(450, 335, 650, 350, 0, 7, 1);
+    DrawText(20, 340, "RECORD COUNT");
+    FillBox(120, 335, 160, 350, 0, 7, 1);
+    DrawText(120, 340, std::to_string(CurrentRecord + 1));
+    DrawText(495, 340, std::to_string(k));
+    DrawText(520, 340, "OF");
+    DrawText(550, 340, std::to_string(n));
+}
+
+// Every match in turn; a key steps on, ESC stops, the last one is left showing.
+void ShowMatches() {
+    std::size_t n = Matches.size();
+    for (std::size_t k = 1; k <= n; ++k) {
+        CurrentRecord = Matches[k - 1];
+        ShowingMatches = true;
+        ShowPhoneRecord(0);
+        DrawMatchLine(k, n);
+        if (k == n) break;
+        GetKey();
+        if (KeyChar == 27) break;
+    }
+}
+
+char Capital(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+void ListPhoneBook() {
+    ListState list{FirstListRow, 0, 0, 0};
+    DrawListScreen();
+    OpenPhoneFile(PhoneFileName);
+    ListPage(list);
+    bool closing = false;
+    while (!closing) {
+        WaitEvent();
+        closing = RunListEvent(list);
+    }
+    CloseList();
+}
+
+void FindEntries() {
+    MatchCount = 0;
+    Matches.clear();
+    AskFindKey();
+    FindMatches(InputText);
+    FillBox(0, 335, 650, 350, 0, 7, 1);
+    ShowMatches();
+    KeyChar = 0;
+    DrawPhoneBookScreen();
+    ShowingMatches = false;
+    ShowPhoneRecord(0);
+}
+
+void FindMatches(const std::string& key) {
+    int64_t remembered = CurrentRecord;
+    Matches.clear();
+    MatchCount = 0;
+    CurrentRecord = 0;
+    OpenPhoneFile(PhoneFileName);
+    for (;;) {
+        ReadPhoneRecord(CurrentRecord);
+        if (IoStatus() != 0) break;
+        if (NameBeginsWith(TextOf(PhoneBuffer.Name), key)) {
+            Matches.push_back(CurrentRecord);
+            MatchCount = static_cast<int64_t>(Matches.size());
+        }
+        ++CurrentRecord;
+    }
+    if (IsOpen(PhoneFile)) ClosePhoneFile();
+    CurrentRecord = remembered;
+}
+
+bool NameBeginsWith(const std::string& name, const std::string& key) {
+    if (name.size() < key.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (Capital(name[i]) != Capital(key[i])) return false;
+    return true;
+}
