@@ -1,0 +1,344 @@
+#include "notes/Journal.h"
+
+#include "calendar/Dates.h"
+#include "platform/Console.h"
+#include "platform/Graphics.h"
+#include "shell/Help.h"
+#include "shell/Screen.h"
+#include "storage/IoStatus.h"
+#include "storage/NoteFile.h"
+#include "storage/Settings.h"
+#include "textentry/Editor.h"
+#include "textentry/InputField.h"
+
+#include <cstring>
+
+uint16_t JournalIndex = 0;
+std::string FindText;
+uint8_t FindStop = 0;
+
+namespace {
+
+constexpr const char* JournalFileName = "HJOURNAL.DAT";
+constexpr int SearchStarts = 1250; // start positions 0-1249 are tried
+
+bool Key(char lower) {
+    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
+}
+
+char FoldCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+void DrawDesktop() {
+    FillBox(0, 38, 720, 332, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+}
+
+void RedrawJournalPage() {
+    DrawJournalWindow();
+    ShowJournalRecord();
+}
+
+// The last page's record number; 0 for a file without records, so that paging never
+// leaves the file.
+uint16_t LastJournalIndex() {
+    return static_cast<uint16_t>(RecordCount > 0 ? RecordCount - 1 : 0);
+}
+
+void DrawJournalPageText() {
+    SetPen(Config.WindowForeground);
+    for (int r = 0; r < 18; ++r) {
+        for (int i = 0; i < 54; ++i) {
+            const char c = NoteBuffer.Body[1 + 54 * r + i];
+            if (c != 6 && c != 0) DrawText(72 + 9 * i, 72 + 12 * r, std::string_view(&c, 1));
+        }
+    }
+}
+
+void DrawQuestionBox() {
+    FillBox(78, 106, 552, 142, 0, 0, 1);
+    FillBox(80, 108, 550, 140, 7, 4, 1);
+}
+
+void DrawMessage(const char* text) {
+    DrawTextIn(150, 340, 4, text);
+}
+
+void ClearMessage() {
+    FillBox(140, 338, 440, 350, 7, Config.BarColour, 1);
+}
+
+void WriteJournalRecord(int32_t n) {
+    OpenNoteFile(JournalFileName);
+    WriteNoteRecord(n);
+    CloseNoteFile();
+}
+
+void NextJournalPage() {
+    if (JournalIndex + 1 < RecordCount) ++JournalIndex;
+    RedrawJournalPage();
+}
+
+void PreviousJournalPage() {
+    if (JournalIndex != 0) --JournalIndex;
+    RedrawJournalPage();
+}
+
+void AddJournalPage() {
+    std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
+    DrawJournalWindow();
+    EditText(8, 6, 55, 17);
+    KeyChar = 0;
+    OpenNoteFile(JournalFileName);
+    AppendNoteRecord();
+    CloseNoteFile();
+    ShowJournalStatus();
+    JournalIndex = LastJournalIndex();
+    ShowJournalRecord();
+}
+
+void DeleteJournalPage() {
+    DrawQuestionBox();
+    DrawTextIn(96, 120, 7, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
+    GetKey();
+    if (KeyChar == 'y' || KeyChar == 'Y') {
+        std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
+        DrawJournalWindow();
+        WriteJournalRecord(JournalIndex);
+    }
+    RedrawJournalPage();
+    ShowJournalStatus();
+}
+
+long AskMoveTarget() {
+    DrawQuestionBox();
+    FillBox(330, 113, 380, 128, 0, 7, 1);
+    DrawRectangle(330, 113, 380, 128);
+    DrawTextIn(96, 118, 7, "MOVE FROM RECORD");
+    DrawTextIn(230, 118, 14, std::to_string(JournalIndex + 1));
+    DrawTextIn(270, 118, 0, "TO");
+    InputField(43, 9, 40, "");
+    return WholeNumber(InputText);
+}
+
+bool ConfirmOverwrite(long target) {
+    DrawQuestionBox();
+    DrawTextIn(96, 118, 7, "THIS WILL OVERWRITE RECORD NUMBER ");
+    DrawTextIn(368, 118, 14, std::to_string(target));
+    DrawTextIn(405, 118, 7, "CONTINUE [Y/N] ?");
+    GetKey();
+    return KeyChar == 'y' || KeyChar == 'Y';
+}
+
+void MoveJournalPage() {
+    const long target = AskMoveTarget();
+    if (ConfirmOverwrite(target) && target >= 1 && target < RecordCount) {
+        OpenNoteFile(JournalFileName);
+        ReadNoteRecord(JournalIndex);
+        WriteNoteRecord(static_cast<int32_t>(target - 1));
+        CloseNoteFile();
+    }
+    KeyChar = 0;
+    JournalIndex = 0;
+    RedrawJournalPage();
+    ShowJournalStatus();
+}
+
+void UpdateJournalPage() {
+    OpenNoteFile(JournalFileName);
+    ReadNoteRecord(JournalIndex);
+    CloseNoteFile();
+    IoStatus();
+    EditText(8, 6, 55, 17);
+    KeyChar = 0;
+    WriteJournalRecord(JournalIndex);
+    ShowJournalRecord();
+    KeyChar = 0;
+    ScanCode = 0;
+}
+
+void ShowJournalHelp() {
+    ShowHelp(6);
+    WaitEvent();
+    KeyChar = 0;
+    MouseButton = 0;
+    DrawDesktop();
+    RedrawJournalPage();
+}
+
+void ReadFindText() {
+    FillBox(120, 145, 500, 175, 7, 4, 1);
+    FillBox(200, 153, 480, 167, 7, 0, 1);
+    SetPen(7);
+    DrawRectangle(120, 145, 500, 175);
+    DrawRectangle(200, 153, 480, 168);
+    DrawTextIn(145, 158, 7, "FIND : ");
+    SetPen(0);
+    DrawRectangle(120, 145, 500, 175);
+    ConsoleGoto(27, 12);
+    FindText = ConsoleReadLine(255);
+}
+
+int32_t CountJournalRecords() {
+    OpenNoteFile(JournalFileName);
+    CountNoteRecords();
+    CloseNoteFile();
+    IoStatus();
+    return RecordCount;
+}
+
+void SearchAllJournalPages() {
+    const int32_t count = CountJournalRecords();
+    for (JournalIndex = 0; JournalIndex < count; ++JournalIndex) {
+        OpenNoteFile(JournalFileName);
+        ReadNoteRecord(JournalIndex);
+        CloseNoteFile();
+        if (IoStatus() == 0) SearchJournalRecord();
+        if (FindStop) return;
+    }
+    DrawMessage("      LAST RECORD - PRESS ANY KEY");
+    Beep();
+    GetKey();
+    JournalIndex = 0;
+}
+
+void SearchJournal() {
+    FindStop = 0;
+    ReadFindText();
+    if (!FindText.empty()) SearchAllJournalPages();
+    ClearMessage();
+    RedrawJournalPage();
+    // The answers to the search's questions are not commands of the screen.
+    KeyChar = 0;
+    ScanCode = 0;
+}
+
+void OpenJournal() {
+    CountJournalRecords();
+    DrawJournalScreen();
+    JournalIndex = 0;
+    ShowJournalRecord();
+}
+
+// Runs one event's tests; false when the user leaves.
+bool HandleJournalEvent() {
+    if (ScanCode == ScanPgDn || ClickIn(435, 455, 15, 35)) NextJournalPage();
+    if (Key('f') || LeftClickIn(375, 420, 15, 35)) SearchJournal();
+    if (ScanCode == ScanPgUp || ClickIn(465, 485, 15, 35)) PreviousJournalPage();
+    if (ScanCode == ScanHome) {
+        JournalIndex = 0;
+        RedrawJournalPage();
+    }
+    if (ScanCode == ScanEnd) {
+        JournalIndex = LastJournalIndex();
+        RedrawJournalPage();
+    }
+    if (Key('a') || LeftClickIn(80, 130, 15, 35)) AddJournalPage();
+    if (Key('d') || LeftClickIn(230, 290, 15, 35)) DeleteJournalPage();
+    if (Key('m') || LeftClickIn(305, 360, 15, 35)) MoveJournalPage();
+    if (Key('u') || LeftClickIn(150, 210, 15, 35)) UpdateJournalPage();
+    if (Key('h') || LeftClickIn(11, 50, 15, 35)) ShowJournalHelp();
+    return !(KeyChar == 27 || LeftClickIn(0, 50, -1, 15));
+}
+
+} // namespace
+
+void DrawJournalWindow() {
+    FillBox(60, 50, 580, 60, 0, 1, 1);
+    FillBox(60, 60, 580, 300, Config.WindowForeground, Config.WindowBackground, 1);
+    FillBox(65, 302, 590, 312, 0, 0, 1);
+    FillBox(581, 65, 595, 312, 0, 0, 1);
+    DrawRectangle(59, 49, 581, 61);
+    DrawRectangle(63, 63, 577, 297);
+}
+
+void DrawJournalScreen() {
+    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
+    DrawDesktop();
+    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
+    SetPen(0);
+    DrawLine(35, 0, 35, 10);
+    DrawLine(615, 0, 615, 10);
+    DrawLine(20, 335, 20, 350);
+    DrawLine(615, 335, 615, 350);
+    DrawJournalWindow();
+    SetPen(0);
+    DrawDateLine(500, 2);
+    DrawTextIn(5, 2, 0, "ESC");
+    DrawTextIn(250, 2, 0, "   JOURNAL");
+    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
+    DrawButton(375, 17, 420, 30, 0, 7, "Find");
+    DrawButton(80, 17, 130, 30, 0, 7, "Add");
+    DrawButton(230, 17, 290, 30, 0, 7, "Delete");
+    DrawButton(305, 17, 355, 30, 0, 7, "Move");
+    DrawButton(150, 17, 210, 30, 0, 7, "Update");
+    DrawButton(10, 17, 60, 30, 0, 7, "Help");
+    SetPen(0);
+    DrawArrowButton(435, 11, 0);
+    DrawArrowButton(465, 11, 1);
+}
+
+void ShowJournalRecord() {
+    OpenNoteFile(JournalFileName);
+    ReadNoteRecord(JournalIndex);
+    if (IoStatus() != 0) {
+        CloseNoteFile(); // the handle is not left open behind a failed read
+        IoStatus();
+        return;
+    }
+    DrawJournalPageText();
+    CloseNoteFile();
+    IoStatus();
+    ShowJournalStatus();
+}
+
+void ShowJournalStatus() {
+    OpenNoteFile(JournalFileName);
+    CountNoteRecords();
+    CloseNoteFile();
+    if (IoStatus() != 0) return;
+    FillBox(120, 340, 190, 349, 7, Config.BarColour, 1);
+    FillBox(450, 340, 600, 349, 7, Config.BarColour, 1);
+    DrawTextIn(20, 340, 0, "   RECORD ");
+    DrawTextIn(120, 340, 0, std::to_string(JournalIndex + 1));
+    DrawTextIn(450, 340, 0, "TOTAL RECORDS");
+    DrawTextIn(570, 340, 0, std::to_string(RecordCount));
+}
+
+int FindInJournalBody(const char* body, const std::string& text, int start) {
+    const int length = static_cast<int>(text.size());
+    if (length == 0) return -1;
+    // Positions past the end of Body are never compared: such starts cannot match.
+    for (int p = start; p < SearchStarts && p + length <= BodySize; ++p) {
+        int k = 0;
+        while (k < length && FoldCase(body[p + k]) == FoldCase(text[k])) ++k;
+        if (k == length) return p;
+    }
+    return -1;
+}
+
+void SearchJournalRecord() {
+    int p = FindInJournalBody(NoteBuffer.Body, FindText, 0);
+    while (p >= 0) {
+        RedrawJournalPage();
+        DrawMessage("   FOUND. CONTINUE SEARCH [Y/N] ? ");
+        Beep();
+        GetKey();
+        if (KeyChar == 27 || KeyChar == 'n' || KeyChar == 'N') {
+            FindStop = 1;
+            return;
+        }
+        ClearMessage();
+        p = FindInJournalBody(NoteBuffer.Body, FindText, p + 1);
+    }
+}
+
+void Journal() {
+    OpenJournal();
+    for (;;) {
+        WaitEvent();
+        if (!HandleJournalEvent()) break;
+    }
+    KeyChar = 0;
+    MouseButton = 0;
+}

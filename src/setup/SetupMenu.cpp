@@ -1,0 +1,204 @@
+#include "setup/SetupMenu.h"
+
+#include "platform/Clock.h"
+#include "platform/Graphics.h"
+#include "shell/MainScreen.h"
+#include "shell/Screen.h"
+#include "storage/Settings.h"
+#include "textentry/InputField.h"
+
+#include <string>
+
+namespace {
+
+constexpr int MenuItems = 5;
+
+bool Key(char lower) {
+    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
+}
+
+bool EnterOn(int selection, int item) {
+    return KeyChar == 13 && selection == item;
+}
+
+bool AnsweredYes() {
+    GetKey();
+    return KeyChar == 'y' || KeyChar == 'Y';
+}
+
+// Typed numbers keep their low 8 bits, unchecked.
+uint8_t TypedByte() {
+    return static_cast<uint8_t>(WholeNumber(InputText));
+}
+
+void DrawMouseItem() {
+    if (Config.MouseOff == 0) DrawTextIn(10, 98, 0, " MOUSE ON");
+    if (Config.MouseOff == 1) DrawTextIn(10, 99, 0, " MOUSE OFF");
+}
+
+void DrawSetupMenu() {
+    FillBox(0, 35, 195, 137, 0, 0, 1);
+    FillBox(0, 35, 185, 131, 0, Config.MenuBarColour, 1);
+    DrawRectangle(2, 36, 183, 128);
+    SetHighlight(8, 38, 170, 0, Config.MenuBarColour, 14, 0);
+    DrawTextIn(10, 42, 0, " EXIT MENU");
+    DrawTextIn(10, 56, 0, " MODEM SETUP");
+    DrawTextIn(10, 70, 0, " COLOR SETUP");
+    DrawTextIn(10, 84, 0, " DISPLAY OPTIONS");
+    ReadConfig();
+    DrawMouseItem();
+    const int letters = Config.MenuBarColour == 3 ? 4 : 7;
+    DrawTextIn(10, 42, letters, " E");
+    DrawTextIn(10, 56, letters, " M");
+    DrawTextIn(10, 70, letters, " C");
+    DrawTextIn(10, 84, letters, " D");
+}
+
+void DrawModemDialog() {
+    FillBox(20, 75, 415, 210, 0, 0, 1);
+    FillBox(10, 65, 400, 200, 0, 7, 1);
+    DrawRectangle(12, 67, 398, 198);
+    DrawRectangle(22, 77, 385, 185);
+    DrawRectangle(22, 103, 385, 140);
+    DrawTextIn(38, 86, 4, "CHANGE MODEM SETTINGS [Y/N] ?");
+    DrawTextIn(38, 112, 0, "CURRENT COM PORT  = ");
+    DrawText(200, 110, std::to_string(Config.ComPort));
+    DrawText(38, 125, "CURRENT DIAL TYPE = ");
+    if (Config.DialType == 0) DrawText(200, 125, "TONE");
+    if (Config.DialType == 1) DrawText(200, 125, "PULSE");
+    DrawText(38, 156, "MODEM COM PORT NUMBER [1-2] :");
+    DrawText(38, 169, "TONE OR PULSE  [T/P] ? ");
+}
+
+void ModemSetup() {
+    ReadConfig();
+    DrawModemDialog();
+    if (!AnsweredYes()) return;
+    InputField(34, 12, 4, "");
+    Config.ComPort = TypedByte();
+    InputField(34, 13, 4, "");
+    if (InputText == "t" || InputText == "T") Config.DialType = 0;
+    if (InputText == "p" || InputText == "P") Config.DialType = 1;
+    WriteConfig();
+}
+
+struct ColourLine {
+    int Y;
+    const char* Label;
+    uint8_t ConfigRecord::*Setting;
+    uint8_t Row;
+};
+
+constexpr ColourLine ColourLines[] = {
+    {78, "WINDOW FOREGROUND COLOR :", &ConfigRecord::WindowForeground, 6},
+    {91, "WINDOW BACKGROUND COLOR :", &ConfigRecord::WindowBackground, 7},
+    {117, "SCREEN FOREGROUND COLOR :", &ConfigRecord::ScreenForeground, 9},
+    {130, "SCREEN BACKGROUND COLOR :", &ConfigRecord::ScreenBackground, 10},
+    {156, "TOP & BOTTOM BAR COLOR  :", &ConfigRecord::BarColour, 12},
+    {169, "MENU BAR COLOR          :", &ConfigRecord::MenuBarColour, 13},
+};
+
+void DrawColourDialog() {
+    FillBox(130, 38, 530, 280, 0, 7, 1);
+    DrawRectangle(132, 40, 528, 278);
+    DrawText(145, 205, "0  1  2  3  4  5  6  7  8  9  10 11 12 13 14 15");
+    for (int i = 0; i < 16; ++i) FillBox(143 + 24 * i, 220, 158 + 24 * i, 230, 0, i, 1);
+    DrawText(144, 48, "  TYPE IN THE NUMBER OF THE COLOR YOU WANT.");
+    for (const ColourLine& line : ColourLines) {
+        DrawText(171, line.Y, line.Label);
+        DrawText(470, line.Y, std::to_string(Config.*line.Setting));
+    }
+}
+
+void ColourSetup() {
+    ReadConfig();
+    DrawColourDialog();
+    for (const ColourLine& line : ColourLines) {
+        InputField(47, line.Row, 3, "");
+        Config.*line.Setting = TypedByte();
+    }
+    DrawTextIn(171, 260, 0, "SAVE COLORS [Y/N] ?");
+    if (AnsweredYes()) WriteConfig();
+    ReadConfig();
+    DrawMainScreen();
+}
+
+void DisplayOptions() {
+    ReadConfig();
+    FillBox(20, 112, 415, 230, 0, 0, 1);
+    FillBox(10, 91, 400, 220, 0, 7, 1);
+    DrawRectangle(12, 92, 398, 218);
+    DrawText(50, 100, "REMINDER ON  = 0");
+    DrawText(50, 115, "REMINDER OFF = 1");
+    DrawText(50, 130, "CALENDAR ON  = 2");
+    DrawText(50, 145, "CALENDAR OFF = 3");
+    DrawText(50, 160, "BOTH ON      = 4");
+    DrawText(50, 175, "BOTH OFF     = 5");
+    DrawTextIn(50, 195, 4, "SELECT ONE OF THE ABOVE OPTIONS >");
+    const std::string present = std::to_string(Config.DisplayOption);
+    DrawTextIn(320, 195, 0, present);
+    InputField(40, 15, 3, present);
+    Config.DisplayOption = TypedByte();
+    WriteConfig();
+}
+
+// Takes effect at the next start only: the mouse stays as start-up found it.
+void ToggleMouse() {
+    if (Config.MouseOff == 0) {
+        Config.MouseOff = 1;
+        FillBox(11, 98, 160, 105, 0, Config.MenuBarColour, 1);
+        DrawTextIn(10, 99, 0, " MOUSE OFF");
+        DelayMs(100);
+    } else if (Config.MouseOff == 1) {
+        FillBox(11, 98, 160, 105, 0, Config.MenuBarColour, 1);
+        DrawTextIn(10, 99, 0, " MOUSE ON");
+        Config.MouseOff = 0;
+        DelayMs(100);
+    }
+    WriteConfig();
+}
+
+void MoveSelection(int& selection) {
+    if (KeyChar != 0) return;
+    if (ScanCode == ScanDown && selection < MenuItems - 1) {
+        HighlightDown();
+        ++selection;
+    }
+    if (ScanCode == ScanUp && selection > 0) {
+        HighlightUp();
+        --selection;
+    }
+}
+
+// Runs one event's tests; false when the menu ends.
+bool HandleSetupEvent(int& selection) {
+    MoveSelection(selection);
+    if (EnterOn(selection, 0) || LeftClickIn(-1, 65536, 40, 51)) return false;
+    if (EnterOn(selection, 1) || Key('m') || LeftClickIn(-1, 65536, 54, 64)) {
+        ModemSetup();
+        return false;
+    }
+    if (EnterOn(selection, 2) || Key('c') || LeftClickIn(-1, 65536, 67, 76)) {
+        ColourSetup();
+        return false;
+    }
+    if (EnterOn(selection, 3) || Key('d') || LeftClickIn(-1, 65536, 82, 92)) {
+        DisplayOptions();
+        return false;
+    }
+    if (EnterOn(selection, 4) || LeftClickIn(-1, 65536, 95, 108)) ToggleMouse();
+    return !(KeyChar == 27 || LeftClickIn(590, 650, -1, 13));
+}
+
+} // namespace
+
+void SetupMenu() {
+    DrawSetupMenu();
+    int selection = 0;
+    for (;;) {
+        WaitEvent();
+        if (!HandleSetupEvent(selection)) break;
+    }
+    KeyChar = 0;
+    MouseButton = 0;
+}

@@ -1,0 +1,165 @@
+#include "calculator/Calculator.h"
+
+#include "Headless.h"
+#include "platform/Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct KeyCase {
+    const char* Keys;
+    const char* Shown; // the display after the last key
+};
+
+// Keys typed after opening, with the display they leave.
+const KeyCase KeyCases[] = {
+    {"2+", "2.00"},
+    {"2+3=", "5.00"},
+    {"10-3-2=", "5.00"},
+    {"2+3*4=", "20.00"},
+    {"2*3+4=", "6.00"},
+    {"8/2=", "4.00"},
+    {"8/0=", "ERROR"},
+    {"8/0=1=", "9.00"},
+    {"5=", "5.00"},
+    {"-5=", "-5.00"},
+    {"5+*", "0.00"},
+    {"5+*3=", "15.00"},
+    {"2+3==", "5.00"},
+    {"2+3=4+1=", "10.00"},
+    {"2+3=4*2=", "10.00"},
+    {"1.5*4=", "6.00"},
+    {".5+.5=", "1.00"},
+    {"1.2.3+1=", "1.00"},
+    {"5.+1=", "6.00"},
+    {".+1=", "1.00"},
+    {"1.005", "1.005"},
+    {"2/3=", "0.67"},
+    {"1234567890123", "1234567890123"},
+    {"12345678901234", "ERROR"},
+    {"1234567890123+", "ERROR"},
+    {"1234567890123+1=", "1.00"},
+    {"123456789012+", "123456789012.00"},
+    {"2+3=C", ""},
+    {"2+3C4=", "4.00"},
+    {"2+3x=", "5.00"},
+};
+
+class CalculatorKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(CalculatorKeys, LeaveTheirDisplay) {
+    CalculatorState state{};
+    OpenCalculator(state);
+    for (const char* key = GetParam().Keys; *key != 0; ++key) PressCalculatorKey(state, *key);
+    EXPECT_EQ(state.ShownText, GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CalculatorKeys, testing::ValuesIn(KeyCases));
+
+TEST(CalculatorMachine, OpensWithAnEmptyDisplayAndBothOperatorsPlus) {
+    CalculatorState state{};
+    state.Accumulator = 7;
+    OpenCalculator(state);
+    EXPECT_EQ(state.Accumulator, 0);
+    EXPECT_EQ(state.ChainOperator, CalculatorOperator::Plus);
+    EXPECT_EQ(state.PendingOperator, CalculatorOperator::Plus);
+    EXPECT_EQ(state.ShownText, "");
+}
+
+TEST(CalculatorMachine, DivisionByZeroKeepsTheTotalAndMakesThePendingOperatorPlus) {
+    CalculatorState state{};
+    OpenCalculator(state);
+    for (char key : std::string("8/0=")) PressCalculatorKey(state, key);
+    EXPECT_EQ(state.Accumulator, 8);
+    EXPECT_EQ(state.PendingOperator, CalculatorOperator::Plus);
+    ASSERT_FALSE(state.Displays.empty());
+    EXPECT_EQ(state.Displays.back(), CalculatorDisplay::Error);
+}
+
+TEST(CalculatorMachine, ATotalBeyondTheRangeShowsErrorAndStaysFinite) {
+    CalculatorState state{};
+    OpenCalculator(state);
+    std::string keys = "999999999999=";
+    for (int i = 0; i < 30; ++i) keys += "*999999999999=";
+    for (char key : keys) PressCalculatorKey(state, key);
+    EXPECT_EQ(state.ShownText, "ERROR");
+    EXPECT_TRUE(std::isfinite(state.Accumulator));
+    EXPECT_GT(state.Accumulator, 1e290);
+}
+
+TEST(CalculatorMachine, HugeValuesFormatWhole) {
+    const std::string text = CalculatorValueText(1e300);
+    EXPECT_EQ(text.size(), 304u);
+    EXPECT_EQ(text.substr(text.size() - 3), ".00");
+    EXPECT_EQ(CalculatorValueText(-2.5), "     -2.50");
+    EXPECT_EQ(CalculatorEntryField("1.5"), "         1.5");
+    EXPECT_EQ(CalculatorEntryField("1234567890123"), "1234567890123");
+}
+
+TEST(CalculatorMachine, EntryValues) {
+    EXPECT_EQ(CalculatorEntryValue(""), 0);
+    EXPECT_EQ(CalculatorEntryValue("."), 0);
+    EXPECT_EQ(CalculatorEntryValue("5."), 5);
+    EXPECT_EQ(CalculatorEntryValue(".5"), 0.5);
+    EXPECT_EQ(CalculatorEntryValue("1.2.3"), 0);
+    EXPECT_EQ(CalculatorEntryValue("0012"), 12);
+}
+
+// The display box of a shot against the text drawn the same way into the framebuffer.
+void ExpectDisplayText(const std::string& shot, int x, int colour, const std::string& text) {
+    ClearFramebuffer();
+    SetFillStyle(1, 7);
+    FillBar(216, 88, 416, 110);
+    SetPen(colour);
+    DrawText(x, 96, text);
+    int differing = 0;
+    for (int y = 88; y <= 110; ++y)
+        for (int px = 216; px <= 416; ++px)
+            if (PpmPixel(shot, px, y) != Framebuffer[y][px]) ++differing;
+    EXPECT_EQ(differing, 0) << "display is not \"" << text << "\"";
+}
+
+TEST(CalculatorScreen, ShowsErrorInRedThenTheTotal) {
+    TempDir dir;
+    HeadlessRun run = RunHeadless(dir, "key F1\n"
+                                       "type 8/0=\n"
+                                       "shot error.ppm\n"
+                                       "type 1=\n"
+                                       "shot total.ppm\n"
+                                       "type 1234567890123\n"
+                                       "shot entry.ppm\n"
+                                       "key Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    ExpectDisplayText(dir.Read("error.ppm"), 256, 4, "     ERROR");
+    ExpectDisplayText(dir.Read("total.ppm"), 320, 0, "      9.00");
+    ExpectDisplayText(dir.Read("entry.ppm"), 304, 0, "1234567890123");
+    EXPECT_EQ(run.Trace.find("beep"), std::string::npos) << "keys alone do not beep";
+}
+
+TEST(CalculatorScreen, AClickPausesAndFromThenOnEveryEventBeeps) {
+    TempDir dir;
+    // 7 clicked, 1 typed, = clicked, then ESC: all four beep, the clicks after a pause.
+    HeadlessRun run = RunHeadless(dir, "key F1\n"
+                                       "click 235 145\n"
+                                       "key 1\n"
+                                       "click 335 255\n"
+                                       "shot total.ppm\n"
+                                       "key Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    ExpectDisplayText(dir.Read("total.ppm"), 320, 0, "     71.00");
+    const std::string clickThenBeep = "delay 200\nbeep\n";
+    const std::size_t first = run.Trace.find(clickThenBeep);
+    ASSERT_NE(first, std::string::npos) << run.Trace;
+    EXPECT_NE(run.Trace.find(clickThenBeep, first + 1), std::string::npos) << run.Trace;
+    std::size_t beeps = 0;
+    for (std::size_t at = run.Trace.find("beep"); at != std::string::npos;
+         at = run.Trace.find("beep", at + 1))
+        ++beeps;
+    EXPECT_EQ(beeps, 4u) << run.Trace;
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+#include "notes/Journal.h"
+
+#include "Headless.h"
+#include "platform/Graphics.h"
+#include "storage/NoteFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One 1582-byte record: a title and text placed at a Body position.
+std::string Page(const std::string& title, const std::string& text, std::size_t at = 1) {
+    std::string record(NoteRecordSize, '\0');
+    record[0] = static_cast<char>(title.size());
+    record.replace(1, title.size(), title);
+    record.replace(81 + at, text.size(), text);
+    return record;
+}
+
+std::string Pages(const std::vector<std::string>& pages) {
+    std::string file;
+    for (const std::string& page : pages) file += page;
+    return file;
+}
+
+const std::string PageA = Page("first", "Alpha page");
+const std::string PageB = Page("second", "Bravo page");
+const std::string PageC = Page("third", "Charlie page");
+const std::string ThreePages = Pages({PageA, PageB, PageC});
+
+struct Text {
+    int X, Y, Colour;
+    std::string Chars;
+};
+
+// Counts the pixels of a region of a shot that differ from the texts drawn on a plain fill.
+int DifferingPixels(const std::string& shot, int x1, int y1, int x2, int y2, int background,
+                    const std::vector<Text>& texts) {
+    ClearFramebuffer();
+    SetFillStyle(1, background);
+    FillBar(x1, y1, x2, y2);
+    for (const Text& text : texts) {
+        SetPen(text.Colour);
+        DrawText(text.X, text.Y, text.Chars);
+    }
+    int differing = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (PpmPixel(shot, x, y) != Framebuffer[y][x]) ++differing;
+    return differing;
+}
+
+// The status line's page number and total.
+void ExpectStatus(const std::string& shot, int page, int total) {
+    EXPECT_EQ(DifferingPixels(shot, 120, 340, 190, 349, 7, {{120, 340, 0, std::to_string(page)}}),
+              0)
+        << "page " << page;
+    EXPECT_EQ(
+        DifferingPixels(shot, 450, 340, 600, 349, 7,
+                        {{450, 340, 0, "TOTAL RECORDS"}, {570, 340, 0, std::to_string(total)}}),
+        0)
+        << "total " << total;
+}
+
+// The first line of the page window.
+void ExpectFirstLine(const std::string& shot, const std::string& line) {
+    std::vector<Text> cells;
+    for (std::size_t i = 0; i < line.size(); ++i)
+        cells.push_back({72 + 9 * static_cast<int>(i), 72, 0, line.substr(i, 1)});
+    EXPECT_EQ(DifferingPixels(shot, 72, 72, 557, 80, 7, cells), 0) << "first line " << line;
+}
+
+struct JournalRun {
+    HeadlessRun Run;
+    std::string File;
+    std::string Shot;
+};
+
+// Opens the journal on the given file, runs the keys, takes a shot and leaves.
+JournalRun RunJournal(const std::string& file, const std::string& keys) {
+    TempDir dir;
+    if (!file.empty()) dir.Write("HJOURNAL.DAT", file);
+    JournalRun result;
+    result.Run = RunHeadless(dir, "key j\n" + keys + "shot s.ppm\nkey Esc\nkey Esc\n");
+    result.File = dir.Read("HJOURNAL.DAT");
+    result.Shot = dir.Read("s.ppm");
+    return result;
+}
+
+int Beeps(const std::string& trace) {
+    int beeps = 0;
+    for (std::size_t at = trace.find("beep"); at != std::string::npos;
+         at = trace.find("beep", at + 1))
+        ++beeps;
+    return beeps;
+}
+
+TEST(JournalScreen, OpensOnPageOneWithTheTotal) {
+    JournalRun r = RunJournal(ThreePages, "");
+    ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+    ExpectStatus(r.Shot, 1, 3);
+    ExpectFirstLine(r.Shot, "Alpha page");
+    EXPECT_EQ(PpmPixel(r.Shot, 100, 55), 1) << "blue title strip";
+    EXPECT_EQ(r.File, ThreePages);
+}
+
+TEST(JournalScreen, SkipsCellsHoldingCodeSix) {
+    JournalRun r = RunJournal(Page("", "ab\x06"
+                                       "cd"),
+                              "");
+    ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+    ExpectFirstLine(r.Shot, "ab cd");
+}
+
+struct PagingCase {
+    const char* Keys;
+    int Page;
+    const char* Line;
+};
+
+class JournalPaging : public testing::TestWithParam<PagingCase> {};
+
+TEST_P(JournalPaging, ShowsThePage) {
+    JournalRun r = RunJournal(ThreePages, GetParam().Keys);
+    ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+    ExpectStatus(r.Shot, GetParam().Page, 3);
+    ExpectFirstLine(r.Shot, GetParam().Line);
+    EXPECT_EQ(r.File, ThreePages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, JournalPaging,
+    testing::Values(PagingCase{"key PgDn\n", 2, "Bravo page"},
+                    PagingCase{"key PgDn\nkey PgDn\nkey PgDn\n", 3, "Charlie page"},
+                    PagingCase{"key PgUp\n", 1, "Alpha page"},
+                    PagingCase{"key End\nkey PgUp\n", 2, "Bravo page"},
+                    PagingCase{"key End\nkey Home\n", 1, "Alpha page"},
+                    PagingCase{"click 445 25\nclick 445 25 right\n", 3, "Charlie page"},
+                    PagingCase{"key End\nclick 475 25\n", 2, "Bravo page"}));
+
+TEST(JournalAdd, EscAtOnceAppendsAnEmptyPageWithTheShownTitle) {
+    JournalRun r = RunJournal(PageA, "key a\nkey Esc\n");
+    ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+    EXPECT_EQ(r.File, PageA + Page("first", ""));
+    ExpectStatus(r.Shot, 2, 2);
+}
+
+TEST(JournalAdd, StoresTheTypedPageOnAFreshFile) {
+    TempDir dir;
+    HeadlessRun run = RunHeadless(dir, "key j\nkey A\ntype Dear diary\nkey Esc\n"
+                                       "shot s.ppm\nkey Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(dir.Read("HJOURNAL.DAT"), Page("", "") + Page("", "Dear diary"));
+    ExpectStatus(dir.Read("s.ppm"), 2, 2);
+    ExpectFirstLine(dir.Read("s.ppm"), "Dear diary");
+}
+
+TEST(JournalUpdate, EditsThePageShown) {
+    JournalRun r = RunJournal(ThreePages, "key PgDn\nkey u\ntype X\nkey Esc\n");
+    ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+    EXPECT_EQ(r.File, Pages({PageA, Page("second", "XBravo page"), PageC}));
+    ExpectStatus(r.Shot, 2, 3);
+}
+
+struct DeleteCase {
+    const char* Answer;
+    bool Emptied;
+};
+
+class JournalDelete : public testing::TestWithParam<DeleteCase> {};
+
+// Any answer but y is no.
+TEST_P(JournalDelete, EmptiesThePageInPlaceOnlyOnYes) {
+    JournalRun r =
+        RunJournal(ThreePages, std::string("key PgDn\nkey d\nkey ") + GetParam().Answer + "\n");
+    ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+    EXPECT_EQ(r.File, GetParam().Emptied ? Pages({PageA, Page("second", ""), PageC}) : ThreePages);
+    ExpectStatus(r.Shot, 2, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, JournalDelete,
+                         testing::Values(DeleteCase{"y", true}, DeleteCase{"Y", true},
+                                         DeleteCase{"n", false}, DeleteCase{"x", false},
+                                         DeleteCase{"Space", false}));
+
+struct MoveCase {
+    const char* Keys; // after M on page 2
+    bool Copied;      // page 2 copied over page 1
+};
+
+class JournalMove : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(JournalMove, CopiesOverAnEarlierPageAndReturnsToPageOne) {
+    JournalRun r = RunJournal(ThreePages, std::string("key PgDn\nkey m\n") + GetParam().Keys);
+    ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+    EXPECT_EQ(r.File, GetParam().Copied ? Pages({PageB, PageB, PageC}) : ThreePages);
+    ExpectStatus(r.Shot, 1, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, JournalMove,
+                         testing::Values(MoveCase{"type 1\nkey Enter\nkey y\n", true},
+                                         MoveCase{"type  1\nkey Enter\nkey Y\n", true},
+                                         MoveCase{"type 1\nkey Enter\nkey n\n", false},
+                                         MoveCase{"type 3\nkey Enter\nkey y\n", false},
+                                         MoveCase{"type 4\nkey Enter\nkey y\n", false},
+                                         MoveCase{"type 0\nkey Enter\nkey y\n", false},
+                                         MoveCase{"type abc\nkey Enter\nkey y\n", false},
+                                         MoveCase{"key Enter\nkey y\n", false}));
+
+TEST(JournalMove, SecondPageOverTheThirdOfFour) {
+    JournalRun r = RunJournal(ThreePages + PageA, "key PgDn\nkey m\ntype 3\nkey Enter\nkey y\n");
+    ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+    EXPECT_EQ(r.File, Pages({PageA, PageB, PageB, PageA}));
+}
+
+const std::string CatPages =
+    Pages({Page("", "a dog"), Page("", "CAT and concatenate"), Page("", "Cat again")});
+
+struct SearchCase {
+    const char* Name;
+    std::string File;
+    std::string Keys; // after F
+    int Page;         // shown at the end
+    int Beeps;
+};
+
+std::vector<SearchCase> SearchCases() {
+    return {
+        {"StopsAtTheFirstMatch", CatPages, "type cat\nkey Enter\nkey n\n", 2, 1},
+        {"AsksTwiceOnAPageWithTwoMatches", CatPages, "type cat\nkey Enter\nkey x\nkey N\n", 2, 2},
+        {"GoesOnToTheNextPage", CatPages, "type cat\nkey Enter\nkey y\nkey y\nkey Esc\n", 3, 3},
+        {"RunsPastTheLastPage", CatPages, "type CaT\nkey Enter\nkey y\nkey y\nkey y\nkey x\n", 1,
+         4},
+        {"NoMatchShowsPageOne", CatPages, "type zebra\nkey Enter\nkey End\n", 1, 1},
+        {"EmptyTextSearchesNothing", CatPages, "key Enter\n", 2, 0},
+        {"MatchAt1249IsFound", Pages({PageA, Page("", "cat", 1249)}),
+         "type cat\nkey Enter\nkey n\n", 2, 1},
+        {"MatchAt1250IsNotFound", Pages({PageA, Page("", "cat", 1250)}),
+         "type cat\nkey Enter\nkey x\n", 1, 1},
+    };
+}
+
+class JournalSearch : public testing::TestWithParam<SearchCase> {};
+
+// The search starts on page 2 so that the page it ends on shows where it stopped.
+TEST_P(JournalSearch, EndsOnTheFoundPage) {
+    const SearchCase& c = GetParam();
+    JournalRun r = RunJournal(c.File, "key PgDn\nkey f\n" + c.Keys);
+    ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+    ExpectStatus(r.Shot, c.Page, static_cast<int>(c.File.size() / NoteRecordSize));
+    EXPECT_EQ(Beeps(r.Run.Trace), c.Beeps) << r.Run.Trace;
+    EXPECT_EQ(r.File, c.File);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JournalSearch, testing::ValuesIn(SearchCases()),
+                         [](const testing::TestParamInfo<SearchCase>& param) {
+                             return std::string(param.param.Name);
+                         });
+
+struct FindCase {
+    std::size_t From; // Body holds x from here to its end, and memory after it too
+    std::size_t Length;
+    int Start;
+    int Found;
+};
+
+class JournalFind : public testing::TestWithParam<FindCase> {};
+
+TEST_P(JournalFind, ComparesOnlyWithinBody) {
+    std::vector<char> memory(BodySize + 100, 'x');
+    std::fill(memory.begin(), memory.begin() + static_cast<long>(GetParam().From), '\0');
+    EXPECT_EQ(
+        FindInJournalBody(memory.data(), std::string(GetParam().Length, 'X'), GetParam().Start),
+        GetParam().Found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, JournalFind,
+                         testing::Values(FindCase{0, 1, 0, 0}, FindCase{10, 3, 0, 10},
+                                         FindCase{10, 3, 11, 11}, FindCase{1249, 3, 0, 1249},
+                                         FindCase{1249, 252, 0, 1249}, FindCase{1249, 253, 0, -1},
+                                         FindCase{1250, 3, 0, -1}, FindCase{10, 0, 0, -1}));
+
+TEST(JournalFindCase, FoldsOnlyLetters) {
+    NoteRecord record{};
+    std::memcpy(record.Body + 5, "Cat[", 4);
+    EXPECT_EQ(FindInJournalBody(record.Body, "cAT", 0), 5);
+    EXPECT_EQ(FindInJournalBody(record.Body, "cat{", 0), -1);
+}
+
+} // namespace
