@@ -1,9 +1,17 @@
 #include "shell/MainScreen.h"
 
+#include "calculator/Calculator.h"
+#include "calendar/AppointmentBook.h"
+#include "calendar/Dates.h"
+#include "lists/SlotLists.h"
+#include "notes/Journal.h"
+#include "notes/NotePad.h"
+#include "phonebook/PhoneBook.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/ExitChain.h"
 #include "platform/Graphics.h"
+#include "setup/SetupMenu.h"
 #include "shell/GraphicsStartup.h"
 #include "shell/Help.h"
 #include "shell/Screen.h"
@@ -124,10 +132,148 @@ void MoreBar() {
     SetPen(0);
     DelayMs(200);
     WaitEvent();
+    if (KeyChar == 'v' || KeyChar == 'V' || ClickIn(240, 340, -1, 65536)) {
+        DrawInformationTitle();
+        VitalStatistics();
+        DrawMainScreen();
+    }
+    if ((KeyChar == 0 && ScanCode == ScanF1) || LeftClickIn(11, 130, 13, 35)) {
+        MouseButton = 0;
+        Calculator();
+        DrawMainScreen();
+        KeyChar = 0;
+    }
     if ((KeyChar == 0 && ScanCode == ScanF2) || ClickIn(150, 220, -1, 65536)) TimePopup();
     DrawMenuBar();
     KeyChar = 0;
     MouseButton = 0;
+}
+
+// Month and day from the fixed positions of a reminder's Title, read whatever its length:
+// "m/dd" or "mm/dd"; a text that is not a whole number gives 0.
+void ReminderDate(const LengthText<80>& title, int& month, int& day) {
+    const std::string chars(title.Chars, sizeof title.Chars);
+    std::string monthText, dayText;
+    if (chars[1] == '/') {
+        monthText = chars.substr(0, 1);
+        dayText = chars.substr(2, 2);
+    }
+    if (chars[2] == '/') {
+        monthText = chars.substr(0, 2);
+        dayText = chars.substr(3, 2);
+    }
+    month = static_cast<int>(WholeNumber(monthText));
+    day = static_cast<int>(WholeNumber(dayText));
+}
+
+void ShowReminderDisplay() {
+    FillBox(0, 0, 640, 350, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+    FillBox(235, 25, 418, 38, 0, 0, 1);
+    FillBox(230, 20, 410, 32, 0, 3, 1);
+    DrawTextIn(180, 326, 7, "Press any key or click mouse button");
+    DrawTextIn(230, 23, 0, "    JUST A REMINDER");
+    DrawReminderFrame();
+    ShowReminderRecord();
+    Beep();
+    Beep();
+    Beep();
+    WaitEvent();
+}
+
+void ReminderCheck() {
+    OpenNoteFile("HREMIND.DAT");
+    ReminderIndex = 0;
+    for (int32_t i = 0; i <= 14; ++i) {
+        ReadNoteRecord(i);
+        int month = 0, day = 0;
+        ReminderDate(NoteBuffer.Title, month, day);
+        if (month == CurrentMonth && day == CurrentDay) {
+            ShowReminderDisplay();
+            break;
+        }
+        ++ReminderIndex;
+    }
+    CloseNoteFile();
+}
+
+void AppointmentCheck() {
+    FillBox(0, 0, 650, 350, 0, 0, 1);
+    MakeTodayText();
+    OpenNoteFile("HAPPOINT.DAT");
+    CountNoteRecords();
+    for (int32_t i = 1; i < RecordCount; ++i) {
+        ReadNoteRecord(i);
+        if (TextOf(NoteBuffer.Title) == TodayText) {
+            Beep();
+            Beep();
+            Beep();
+            AppointmentCalendar();
+            KeyChar = 0;
+            break;
+        }
+    }
+    CloseNoteFile();
+}
+
+void ShowNoteDisplay() {
+    FillBox(0, 0, 650, 350, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+    FillBox(60, 50, 580, 60, 0, 2, 1);
+    DrawRectangle(59, 49, 580, 59);
+    FillBox(60, 60, 580, 300, 0, 7, 1);
+    FillBox(65, 302, 590, 312, 0, 0, 1);
+    FillBox(581, 65, 595, 312, 0, 0, 1);
+    FillBox(235, 25, 418, 37, 0, 0, 1);
+    FillBox(230, 20, 410, 32, 0, 3, 1);
+    DrawTextIn(180, 325, 7, "Press any key or click mouse button");
+    DrawTextIn(230, 23, 0, "      JUST A NOTE");
+    ShowNoteText();
+    Beep();
+    Beep();
+    Beep();
+    WaitEvent();
+    KeyChar = 0;
+}
+
+// A note pad that cannot be read shows nothing, rather than what another file left behind.
+void NoteCheck() {
+    if (OpenNoteFile("Hnote.dat") != 0) return;
+    ReadNoteRecord(0);
+    CloseNoteFile();
+    if (IoStatus() != 0) return;
+    for (char c : NoteBuffer.Body) {
+        if (c != 0) {
+            ShowNoteDisplay();
+            return;
+        }
+    }
+}
+
+void StartUpDisplays() {
+    const int option = Config.DisplayOption;
+    if (option <= 4) ReadSystemDate();
+    if (option == 4 || option == 0 || option == 3) ReminderCheck();
+    if (option == 4 || option == 2 || option == 1) AppointmentCheck();
+    NoteCheck();
+}
+
+// The Calendar entry beeps three times when today has a page, as HAPPOINT.dat shows it.
+void CalendarAlert() {
+    ReadSystemDate();
+    MakeTodayText();
+    bool found = false;
+    OpenNoteFile("HAPPOINT.dat");
+    CountNoteRecords();
+    for (int32_t i = 0; i < RecordCount && !found; ++i) {
+        ReadNoteRecord(i);
+        found = IoStatus() == 0 && TextOf(NoteBuffer.Title) == TodayText;
+    }
+    CloseNoteFile();
+    IoStatus();
+    if (found) {
+        Beep();
+        Beep();
+        Beep();
+    }
 }
 
 bool Key(char lower) {
@@ -201,11 +347,36 @@ void StartUp() {
     CreateMissingDataFiles();
     MouseReset();
     if (Config.MouseOff == 1) MouseEnabled = 0;
+    StartUpDisplays();
 }
 
 void MainLoop() {
     for (;;) {
         WaitEvent();
+        if (Key('p') || LeftClickIn(240, 290, -1, 65536)) PhoneBook();
+        DrawMainScreen();
+        if (Key('c') || LeftClickIn(140, 218, -1, 65536)) {
+            CalendarAlert();
+            AppointmentCalendar();
+            DrawMainScreen();
+        }
+        if (Key('n') || LeftClickIn(80, 120, -1, 65536)) NotePad();
+        DrawMainScreen();
+        if (Key('j') || LeftClickIn(470, 540, -1, 65536)) Journal();
+        DrawMainScreen();
+        if (Key('t') || LeftClickIn(310, 350, -1, 65536)) TodoList();
+        DrawMainScreen();
+        if (Key('r') || LeftClickIn(370, 450, -1, 65536)) ReminderList();
+        DrawMainScreen();
+        if (Key('s') || LeftClickIn(11, 60, 13, 65536)) SetupMenu();
+        DrawMainScreen();
+        if (ExtendedKey(ScanF1)) Calculator();
+        DrawMainScreen();
+        if (Key('v')) {
+            DrawInformationTitle();
+            VitalStatistics();
+            DrawMainScreen();
+        }
         if (Key('h') || LeftClickIn(1, 60, -1, 13)) {
             ShowHelp(1);
             WaitEvent();
