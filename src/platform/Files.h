@@ -16,6 +16,9 @@ struct DosFile {
     uint64_t BufferStart = 0;
 };
 
+// The DOS error code for a host error number.
+int DosErrorCode(int hostError);
+
 bool IsOpen(const DosFile& file);
 int DosOpen(DosFile& file, std::string_view name);   // existing file, read and write
 int DosCreate(DosFile& file, std::string_view name); // creates, or truncates the same file

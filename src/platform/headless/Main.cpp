@@ -2,7 +2,9 @@
 #include "platform/headless/Script.h"
 #include "shell/MainScreen.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -12,8 +14,11 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: paperlantern-headless [--trace FILE] SCRIPT\n"
-                         "       SCRIPT - reads the script from standard input\n");
+    std::fprintf(stderr,
+                 "usage: paperlantern-headless [--trace FILE] [--lpt1 DEST] [--com1 PATH]\n"
+                 "                             [--com2 PATH] SCRIPT\n"
+                 "       SCRIPT - reads the script from standard input\n"
+                 "       --lpt1, --com1, --com2 stand for PAPERLANTERN_LPT1, _COM1, _COM2\n");
 }
 
 } // namespace
@@ -25,6 +30,11 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--trace" && i + 1 < argc) {
             tracePath = argv[++i];
+        } else if ((arg == "--lpt1" || arg == "--com1" || arg == "--com2") && i + 1 < argc) {
+            // The devices are found through the environment, as in the windowed program.
+            std::string variable = "PAPERLANTERN_" + arg.substr(2);
+            for (char& c : variable) c = static_cast<char>(std::toupper(c));
+            setenv(variable.c_str(), argv[++i], 1);
         } else if (arg == "--help") {
             Usage();
             return 0;

@@ -14,7 +14,14 @@ namespace {
 bool DiskFullFault = false;
 constexpr std::size_t ReadAheadSize = 64 * 1024;
 
-int DosCodeOf(int err) {
+void DropBuffer(DosFile& file) {
+    file.Buffer.clear();
+    file.BufferStart = 0;
+}
+
+} // namespace
+
+int DosErrorCode(int err) {
     switch (err) {
     case ENOENT: return 2;
     case ENOTDIR: return 3;
@@ -24,19 +31,13 @@ int DosCodeOf(int err) {
     case EPERM:
     case EROFS:
     case EISDIR: return 5;
+    case EBADF: return 103;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return 101;
     default: return 5;
     }
 }
-
-void DropBuffer(DosFile& file) {
-    file.Buffer.clear();
-    file.BufferStart = 0;
-}
-
-} // namespace
 
 void SetDiskFullFault(bool on) {
     DiskFullFault = on;
@@ -68,7 +69,7 @@ int DosOpen(DosFile& file, std::string_view name) {
     if (IsOpen(file)) DosClose(file);
     std::string path = FindFileName(name);
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return DosCodeOf(errno);
+    if (fd < 0) return DosErrorCode(errno);
     struct stat info {};
     if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
         close(fd);
@@ -85,7 +86,7 @@ int DosCreate(DosFile& file, std::string_view name) {
     if (DiskFullFault) return 101;
     std::string path = FindFileName(name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return DosCodeOf(errno);
+    if (fd < 0) return DosErrorCode(errno);
     file.Handle = fd;
     file.Position = 0;
     DropBuffer(file);
@@ -126,7 +127,7 @@ int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
                           static_cast<off_t>(file.Position));
         if (n < 0) {
             DropBuffer(file);
-            return DosCodeOf(errno);
+            return DosErrorCode(errno);
         }
         file.Buffer.resize(static_cast<std::size_t>(n));
         file.BufferStart = file.Position;
@@ -147,7 +148,7 @@ int DosWrite(DosFile& file, const void* data, std::size_t count) {
         if (n < 0) {
             if (errno == EINTR) continue;
             file.Position += done;
-            return DosCodeOf(errno);
+            return DosErrorCode(errno);
         }
         if (n == 0) {
             file.Position += done;
@@ -156,7 +157,7 @@ int DosWrite(DosFile& file, const void* data, std::size_t count) {
         done += static_cast<std::size_t>(n);
     }
     file.Position += done;
-    if (fdatasync(file.Handle) != 0 && errno != EINVAL) return DosCodeOf(errno);
+    if (fdatasync(file.Handle) != 0 && errno != EINVAL) return DosErrorCode(errno);
     return 0;
 }
 
@@ -164,14 +165,14 @@ int DosFileSize(DosFile& file, uint64_t& size) {
     size = 0;
     if (!IsOpen(file)) return 103;
     struct stat info {};
-    if (fstat(file.Handle, &info) != 0) return DosCodeOf(errno);
+    if (fstat(file.Handle, &info) != 0) return DosErrorCode(errno);
     size = static_cast<uint64_t>(info.st_size);
     return 0;
 }
 
 int DosErase(std::string_view name) {
     std::string path = FindFileName(name);
-    if (unlink(path.c_str()) != 0) return DosCodeOf(errno);
+    if (unlink(path.c_str()) != 0) return DosErrorCode(errno);
     return 0;
 }
 
@@ -194,21 +195,21 @@ int ReplaceFile(std::string_view name, std::string_view contents) {
     std::string path = FindFileName(name);
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = mkstemp(temporary.data());
-    if (fd < 0) return DosCodeOf(errno);
+    if (fd < 0) return DosErrorCode(errno);
     std::size_t done = 0;
     int code = 0;
     while (done < contents.size() && code == 0) {
         ssize_t n = write(fd, contents.data() + done, contents.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
-            code = n < 0 ? DosCodeOf(errno) : 101;
+            code = n < 0 ? DosErrorCode(errno) : 101;
         else
             done += static_cast<std::size_t>(n);
     }
-    if (code == 0 && fsync(fd) != 0) code = DosCodeOf(errno);
+    if (code == 0 && fsync(fd) != 0) code = DosErrorCode(errno);
     fchmod(fd, 0644);
     close(fd);
-    if (code == 0 && rename(temporary.c_str(), path.c_str()) != 0) code = DosCodeOf(errno);
+    if (code == 0 && rename(temporary.c_str(), path.c_str()) != 0) code = DosErrorCode(errno);
     if (code != 0) unlink(temporary.c_str());
     return code;
 }

@@ -1,0 +1,133 @@
+#include "phonebook/Printing.h"
+
+#include "phonebook/PhoneBook.h"
+#include "platform/ExitChain.h"
+#include "platform/Graphics.h"
+#include "shell/Screen.h"
+#include "storage/IoStatus.h"
+#include "storage/PhoneFile.h"
+#include "storage/Settings.h"
+
+#include <string>
+#include <string_view>
+
+PrinterChannel PrinterOut;
+uint8_t PrinterStatus = 0;
+
+namespace {
+
+constexpr uint8_t KeyEnter = 13;
+constexpr uint8_t KeyEsc = 27;
+
+uint16_t Selection = 1; // the menu entry under the highlight, 1-3
+
+void StopPrinter() {
+    PrinterClose(PrinterOut);
+}
+
+// The mouse tests look at y only: a left click at any x inside a band counts.
+bool LeftClickInBand(int y1, int y2) {
+    return LeftClickIn(-1, 65536, y1, y2);
+}
+
+void DrawPrintMenu() {
+    FillBox(295, 40, 530, 115, 0, 0, 1);
+    FillBox(290, 34, 520, 110, 0, Config.MenuBarColour, 1);
+    SetPen(0);
+    DrawRectangle(291, 35, 519, 109);
+    SetHighlight(300, 37, 210, 4, Config.MenuBarColour, 14, 0);
+    DrawTextIn(304, 42, 0, " EXIT MENU");
+    DrawTextIn(304, 56, 0, " PRINT CURRENT RECORD");
+    DrawTextIn(304, 70, 0, " PRINT LIST");
+    Selection = 1;
+}
+
+// A write is skipped while an earlier error is pending, as every I/O operation is.
+void WriteLine(std::string_view text, bool halting) {
+    if (PendingIoError == 0) {
+        std::string line(text);
+        line += "\r\n";
+        NoteIoError(PrinterWrite(PrinterOut, line));
+    }
+    if (halting) HaltOnIoError("PrintEntry");
+}
+
+void PrintCurrentRecord() {
+    PrinterBeginJob(PrinterOut);
+    PrintEntry(true);
+    PrinterEndJob(PrinterOut);
+}
+
+// Whatever the check finds, the list goes out once the user has pressed the key.
+void PrintList() {
+    CheckPrinter();
+    PrinterBeginJob(PrinterOut);
+    for (int32_t n = 0; n < PhoneCount; ++n) {
+        OpenPhoneFile(PhoneFileName);
+        ReadPhoneRecord(n);
+        ClosePhoneFile();
+        PrintEntry(false);
+    }
+    PrinterEndJob(PrinterOut);
+    ShowPhoneRecord(0);
+}
+
+void LeavePrintMenu() {
+    SetCursorShape();
+    DrawPhoneBookScreen();
+    ShowPhoneRecord(0);
+    KeyChar = 0;
+    MouseButton = 0;
+}
+
+} // namespace
+
+void StartPrinter() {
+    PrinterOpen(PrinterOut);
+    RegisterExitStep(StopPrinter);
+}
+
+void PrintMenu() {
+    DrawPrintMenu();
+    for (;;) {
+        WaitEvent();
+        if ((ExtendedKey(ScanUp) && Selection == 1) || (ExtendedKey(ScanDown) && Selection == 3))
+            continue;
+        if (ExtendedKey(ScanDown)) {
+            HighlightDown();
+            ++Selection;
+        }
+        if (ExtendedKey(ScanUp)) {
+            HighlightUp();
+            --Selection;
+        }
+        if ((KeyChar == KeyEnter && Selection == 1) || LeftClickInBand(40, 51)) break;
+        if ((KeyChar == KeyEnter && Selection == 2) || LeftClickInBand(52, 63)) {
+            if (!CheckPrinter()) break;
+            PrintCurrentRecord();
+        }
+        if ((KeyChar == KeyEnter && Selection == 3) || LeftClickInBand(64, 75)) PrintList();
+        if (KeyChar == KeyEsc || KeyChar == 'p' || KeyChar == 'P') break;
+    }
+    LeavePrintMenu();
+}
+
+bool CheckPrinter() {
+    PrinterStatus = PrinterReadStatus(PrinterOut);
+    if (PrinterStatus == PrinterReady) return true;
+    FillBox(132, 117, 588, 171, 0, 4, 1);
+    FillBox(135, 120, 585, 168, 15, 1, 1);
+    DrawTextIn(225, 144, 15, " PRINTER ERROR - CHECK PRINTER. ");
+    GetKey();
+    return false;
+}
+
+void PrintEntry(bool halting) {
+    const PhoneRecord& entry = PhoneBuffer;
+    WriteLine(std::string(71, '-'), halting);
+    WriteLine(TextOf(entry.Name), halting);
+    WriteLine(TextOf(entry.Phone), halting);
+    WriteLine(TextOf(entry.Street), halting);
+    WriteLine(TextOf(entry.City) + " " + TextOf(entry.State) + " " + TextOf(entry.Zip), halting);
+    for (int line = 0; line < 5; ++line) WriteLine(TextOf(entry.NoteLines[line]), halting);
+}

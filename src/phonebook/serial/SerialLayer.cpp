@@ -1,0 +1,136 @@
+#include "phonebook/serial/SerialLayer.h"
+
+#include "platform/Clock.h"
+#include "platform/CommManager.h"
+#include "platform/ExitChain.h"
+
+#include <algorithm>
+
+uint16_t* OpenPorts[4] = {};
+uint8_t CommInterrupt = 0;
+uint16_t BaudRates[9] = {};
+
+namespace {
+
+constexpr int PortLimit = 4;
+// Nothing sets a pacing figure, so the pause is always the least one.
+constexpr uint32_t PacingFigure = 0;
+
+bool ValidPort(int port) {
+    return port >= 1 && port <= PortLimit;
+}
+
+// Milliseconds of n timer ticks at 18.2 a second, rounded up.
+int TicksToMs(uint32_t ticks) {
+    return static_cast<int>((static_cast<uint64_t>(ticks) * 86400000ULL + TicksPerDay - 1) /
+                            TicksPerDay);
+}
+
+} // namespace
+
+void StartSerialSupport() {
+    StartCommManager();
+    for (auto& address : OpenPorts) address = nullptr;
+    CommInterrupt = CommManagerVector;
+    RegisterExitStep(CloseOpenPorts);
+    static constexpr uint16_t Rates[9] = {110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200};
+    std::copy(std::begin(Rates), std::end(Rates), BaudRates);
+}
+
+void CloseOpenPorts() {
+    for (int port = 1; port <= PortLimit; ++port)
+        if (OpenPorts[port - 1] != nullptr) ClosePort(port);
+}
+
+uint16_t OpenPort(int port, uint16_t inputSize, uint16_t outputSize, uint8_t irq,
+                  uint16_t baseAddress, uint8_t* buffer) {
+    uint16_t status = CommOpen(port, inputSize, outputSize, irq, baseAddress, buffer);
+    if (status != 0) return status;
+    uint16_t* address = nullptr;
+    status = CommStatusWordAddress(port, address);
+    if (status == 0 && ValidPort(port)) OpenPorts[port - 1] = address;
+    return status;
+}
+
+uint16_t ClosePort(int port) {
+    uint16_t status = CommClose(port);
+    if (status == 0 && ValidPort(port)) OpenPorts[port - 1] = nullptr;
+    return status;
+}
+
+uint16_t WritePort(int port, uint16_t count, const char* bytes, uint16_t& taken) {
+    uint16_t status = CommWriteBlock(port, reinterpret_cast<const uint8_t*>(bytes), count, taken);
+    if (status == CommNoSuchPort || status == CommPortNotOpen) taken = 0;
+    return status;
+}
+
+uint16_t FlushInput(int port) {
+    return CommDiscardInput(port);
+}
+
+uint16_t SetLineParameter(int port, uint8_t parameter, uint8_t value) {
+    return CommSetParameter(port, parameter, value);
+}
+
+uint16_t GetLineParameter(int port, uint8_t parameter, uint8_t& value) {
+    return CommGetParameter(port, parameter, value);
+}
+
+uint16_t PacingPause(uint16_t baudRate) {
+    uint32_t cps = baudRate / 10;
+    uint32_t q = cps == 0 ? 0 : PacingFigure / cps;
+    q = std::clamp<uint32_t>(q, 1, 3000);
+    return static_cast<uint16_t>(19 * q);
+}
+
+uint16_t SendBlock(int port, const std::string& text, int first, int last, int allowed, int& made) {
+    uint8_t index = 0;
+    uint16_t status = GetLineParameter(port, 1, index);
+    if (last < first) {
+        made = 0;
+        return NothingToSend;
+    }
+    if (status != 0) return status;
+    const uint16_t pause = PacingPause(BaudRates[std::min<uint8_t>(index, 8)]);
+    first = std::max(first, 1);
+    last = std::min(last, static_cast<int>(text.size())); // never past the text
+    int remaining = std::max(last - first + 1, 0);
+    int position = first;
+    made = 0;
+    while (remaining > 0 && made < allowed) {
+        if (made > 0) WaitTicks(pause);
+        uint16_t taken = 0;
+        uint16_t count = static_cast<uint16_t>(std::min(remaining, 65535));
+        status = WritePort(port, count, text.data() + position - 1, taken);
+        taken = std::min<uint16_t>(taken, count);
+        position += taken;
+        remaining -= taken;
+        ++made;
+    }
+    return status;
+}
+
+uint16_t ModemCommand(int port, const std::string& command) {
+    if (command.size() >= 40) return CommandTooLong;
+    std::string text = "AT" + command + "\r";
+    int made = 0;
+    return SendBlock(port, text, 1, static_cast<int>(text.size()), 3, made);
+}
+
+uint32_t ElapsedTicks(uint32_t start, uint32_t now) {
+    return now >= start ? now - start : TicksPerDay - start + now;
+}
+
+// Sleeps in short steps rather than spinning; the step never passes what is left, and a
+// clock that stands still cannot hold the program longer than twice the wait.
+void WaitTicks(uint16_t ticks) {
+    const uint32_t start = TimerTicks();
+    const int limitMs = 2 * TicksToMs(ticks) + 55;
+    for (int slept = 0; slept < limitMs;) {
+        uint32_t elapsed = ElapsedTicks(start, TimerTicks());
+        if (elapsed >= ticks) return;
+        int step = std::min(TicksToMs(ticks - elapsed), 55);
+        DelayMs(step);
+        slept += step;
+    }
+}
