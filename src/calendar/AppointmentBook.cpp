@@ -56,10 +56,6 @@ bool OpenForNewPage() {
     return OpenAppointments();
 }
 
-bool Key(char lower) {
-    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
-}
-
 void RedrawCalendar() {
     DrawCalendarScreen();
     DrawMonthFrame();
@@ -73,23 +69,11 @@ void ClearPageBuffer() {
 
 void DrawPageText() {
     SetPen(Config.WindowForeground);
-    for (int r = 0; r < PageLines; ++r) {
-        for (int i = 0; i < PageLineLength; ++i) {
-            const char* cell = &NoteBuffer.Body[1 + PageLineLength * r + i];
-            DrawText(90 + 9 * i, 108 + 12 * r, std::string_view(cell, 1));
-        }
-    }
-}
-
-// The question boxes answer with one key from the keyboard alone.
-bool AnsweredYes() {
-    GetKey();
-    return Key('y');
+    ShowBodyText(90, 108, PageLineLength, PageLines);
 }
 
 bool DeleteQuestion() {
-    FillBox(78, 106, 552, 142, 0, 0, 1);
-    FillBox(80, 108, 550, 140, 7, 4, 1);
+    DrawQuestionBox();
     DrawTextIn(180, 120, 7, "DO YOU WANT TO DELETE THIS NOTE [Y/N] ?");
     return AnsweredYes();
 }
@@ -113,13 +97,13 @@ void ViewPageTest() {
         }
     }
     GetKey();
-    if (Key('u')) UpdateAppointment();
+    if (LetterKey('u')) UpdateAppointment();
     KeyChar = 0;
     RedrawCalendar();
 }
 
 void DeleteTest() {
-    if (!Key('d') && !LeftClickIn(230, 290, 15, 35)) return;
+    if (!LetterKey('d') && !LeftClickIn(230, 290, 15, 35)) return;
     if (DeleteQuestion()) DeleteAppointment();
     DrawCalendarScreen();
     DrawMonthFrame();
@@ -131,11 +115,11 @@ void DeleteTest() {
 }
 
 void UpdateTest() {
-    if (Key('u') || LeftClickIn(140, 210, 15, 35)) UpdateAppointment();
+    if (LetterKey('u') || LeftClickIn(140, 210, 15, 35)) UpdateAppointment();
 }
 
 void AddTest() {
-    if (!Key('a') && !LeftClickIn(80, 120, 15, 35)) return;
+    if (!LetterKey('a') && !LeftClickIn(80, 120, 15, 35)) return;
     PageIndex = 0;
     AddAppointment();
     CountAppointments();
@@ -204,7 +188,7 @@ void EraseTest() {
 }
 
 void HelpTest() {
-    if (!Key('h') && !LeftClickIn(10, 50, 15, 35)) return;
+    if (!LetterKey('h') && !LeftClickIn(10, 50, 15, 35)) return;
     ShowHelp(3);
     WaitEvent();
     KeyChar = 0;
@@ -275,14 +259,7 @@ void DrawTextCell(int column, int row, char character) {
 } // namespace
 
 void DrawCalendarScreen() {
-    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
-    FillBox(0, 38, 720, 332, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
-    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
-    SetPen(0);
-    DrawLine(35, 0, 35, 10);
-    DrawLine(615, 0, 615, 10);
-    DrawLine(20, 335, 20, 350);
-    DrawLine(615, 335, 615, 350);
+    DrawScreenBars();
     DrawTextIn(235, 2, 0, "APPOINTMENT CALENDAR");
     DrawTextIn(5, 2, 0, "ESC");
     DrawTextIn(70, 340, 0, " PAPERLANTERN 9.1");

@@ -100,14 +100,6 @@ const SlotListKind FactsKind = {.FileName = "HFACTS.DAT",
                                 .MoveBeforeSteps = false,
                                 .Index = &FactsIndex};
 
-bool Key(char lower) {
-    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
-}
-
-bool Yes() {
-    return Key('y');
-}
-
 std::string SlotNumber(int index) {
     std::string text = std::to_string(index + 1);
     return text.size() == 1 ? " " + text : text;
@@ -187,13 +179,13 @@ bool OpenAsked(const SlotListKind& list) {
     return list.LeftClickOpens ? LeftClickIn(-1, 65536, 65, 65536) : ClickIn(-1, 65536, 65, 65536);
 }
 bool MoveAsked() {
-    return Key('m') || LeftClickIn(245, 295, 15, 35);
+    return LetterKey('m') || LeftClickIn(245, 295, 15, 35);
 }
 bool DeleteAsked() {
-    return Key('d') || LeftClickIn(160, 225, 15, 35);
+    return LetterKey('d') || LeftClickIn(160, 225, 15, 35);
 }
 bool HelpAsked() {
-    return Key('h') || LeftClickIn(11, 50, 15, 35);
+    return LetterKey('h') || LeftClickIn(11, 50, 15, 35);
 }
 
 // Record view
@@ -217,10 +209,7 @@ void DrawRecordFrame(const SlotListKind& list) {
 // Title and the 18 lines of 54 characters, in the pen colour.
 void DrawRecordText() {
     DrawText(152, 52, TextOf(NoteBuffer.Title));
-    for (int r = 0; r < ViewLines; ++r)
-        for (int c = 0; c < ViewColumns; ++c)
-            DrawText(72 + 9 * c, 72 + 12 * r,
-                     std::string_view(&NoteBuffer.Body[ViewColumns * r + c + 1], 1));
+    ShowBodyText(72, 72, ViewColumns, ViewLines);
 }
 
 // Reads the selected slot into NoteBuffer; true when the whole record arrived.
@@ -306,7 +295,7 @@ void OpenSlot(const SlotListKind& list) {
     DrawRecordFrame(list);
     ShowRecord(list);
     WaitEvent();
-    if (Key('u') || LeftClickIn(80, 140, 15, 35)) UpdateSlot(list);
+    if (LetterKey('u') || LeftClickIn(80, 140, 15, 35)) UpdateSlot(list);
     *list.Index = 0;
     DrawListScreen(list);
     MouseButton = 0;
@@ -314,11 +303,6 @@ void OpenSlot(const SlotListKind& list) {
 }
 
 // Move and Delete
-
-void DrawQuestionBox() {
-    FillBox(78, 106, 552, 142, 0, 0, 1);
-    FillBox(80, 108, 550, 140, 0, 4, 1);
-}
 
 // Copies only a slot that was read whole, so a short file never spreads stale data.
 void CopySlot(const SlotListKind& list, uint16_t target) {
@@ -330,21 +314,11 @@ void CopySlot(const SlotListKind& list, uint16_t target) {
 }
 
 void MoveSlot(const SlotListKind& list) {
-    DrawQuestionBox();
-    FillBox(330, 113, 380, 128, 0, 7, 1);
-    SetPen(0);
-    DrawRectangle(330, 113, 380, 128);
-    DrawTextIn(96, 118, 7, "MOVE FROM RECORD");
-    DrawTextIn(230, 118, 14, std::to_string(*list.Index + 1));
-    DrawTextIn(270, 118, 0, "TO");
+    DrawMoveQuestion(*list.Index + 1);
     InputField(43, 9, 40, "");
     const auto target = static_cast<uint16_t>(WholeNumber(InputText));
-    DrawQuestionBox();
-    DrawTextIn(96, 118, 7, "THIS WILL OVERWRITE RECORD NUMBER ");
-    DrawTextIn(368, 118, 14, std::to_string(target));
-    DrawTextIn(405, 118, 7, "CONTINUE [Y/N] ?");
-    GetKey();
-    if (Yes() && target != 0 && target < RecordCount) CopySlot(list, target);
+    DrawOverwriteQuestion(target);
+    if (AnsweredYes() && target != 0 && target < RecordCount) CopySlot(list, target);
     if (!list.KeepMoveAnswer) KeyChar = 0;
     *list.Index = 0;
     DrawListScreen(list);
@@ -353,8 +327,7 @@ void MoveSlot(const SlotListKind& list) {
 void DeleteSlot(const SlotListKind& list) {
     DrawQuestionBox();
     DrawTextIn(96, 120, 7, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
-    GetKey();
-    if (Yes()) {
+    if (AnsweredYes()) {
         SetText(NoteBuffer.Title, list.DeletedTitle);
         std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
         WriteSlot(list);

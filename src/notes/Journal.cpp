@@ -22,16 +22,8 @@ namespace {
 constexpr const char* JournalFileName = "HJOURNAL.DAT";
 constexpr int SearchStarts = 1250; // start positions 0-1249 are tried
 
-bool Key(char lower) {
-    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
-}
-
 char FoldCase(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-void DrawDesktop() {
-    FillBox(0, 38, 720, 332, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
 }
 
 void RedrawJournalPage() {
@@ -47,17 +39,7 @@ uint16_t LastJournalIndex() {
 
 void DrawJournalPageText() {
     SetPen(Config.WindowForeground);
-    for (int r = 0; r < 18; ++r) {
-        for (int i = 0; i < 54; ++i) {
-            const char c = NoteBuffer.Body[1 + 54 * r + i];
-            if (c != 6 && c != 0) DrawText(72 + 9 * i, 72 + 12 * r, std::string_view(&c, 1));
-        }
-    }
-}
-
-void DrawQuestionBox() {
-    FillBox(78, 106, 552, 142, 0, 0, 1);
-    FillBox(80, 108, 550, 140, 7, 4, 1);
+    ShowBodyText(72, 72, 54, 18, true);
 }
 
 void DrawMessage(const char* text) {
@@ -111,23 +93,14 @@ void DeleteJournalPage() {
 }
 
 long AskMoveTarget() {
-    DrawQuestionBox();
-    FillBox(330, 113, 380, 128, 0, 7, 1);
-    DrawRectangle(330, 113, 380, 128);
-    DrawTextIn(96, 118, 7, "MOVE FROM RECORD");
-    DrawTextIn(230, 118, 14, std::to_string(JournalIndex + 1));
-    DrawTextIn(270, 118, 0, "TO");
+    DrawMoveQuestion(JournalIndex + 1);
     InputField(43, 9, 40, "");
     return WholeNumber(InputText);
 }
 
 bool ConfirmOverwrite(long target) {
-    DrawQuestionBox();
-    DrawTextIn(96, 118, 7, "THIS WILL OVERWRITE RECORD NUMBER ");
-    DrawTextIn(368, 118, 14, std::to_string(target));
-    DrawTextIn(405, 118, 7, "CONTINUE [Y/N] ?");
-    GetKey();
-    return KeyChar == 'y' || KeyChar == 'Y';
+    DrawOverwriteQuestion(target);
+    return AnsweredYes();
 }
 
 void MoveJournalPage() {
@@ -162,7 +135,7 @@ void ShowJournalHelp() {
     WaitEvent();
     KeyChar = 0;
     MouseButton = 0;
-    DrawDesktop();
+    FillDesktop(0, 38, 720, 332);
     RedrawJournalPage();
 }
 
@@ -223,7 +196,7 @@ void OpenJournal() {
 // Runs one event's tests; false when the user leaves.
 bool HandleJournalEvent() {
     if (ScanCode == ScanPgDn || ClickIn(435, 455, 15, 35)) NextJournalPage();
-    if (Key('f') || LeftClickIn(375, 420, 15, 35)) SearchJournal();
+    if (LetterKey('f') || LeftClickIn(375, 420, 15, 35)) SearchJournal();
     if (ScanCode == ScanPgUp || ClickIn(465, 485, 15, 35)) PreviousJournalPage();
     if (ScanCode == ScanHome) {
         JournalIndex = 0;
@@ -233,11 +206,11 @@ bool HandleJournalEvent() {
         JournalIndex = LastJournalIndex();
         RedrawJournalPage();
     }
-    if (Key('a') || LeftClickIn(80, 130, 15, 35)) AddJournalPage();
-    if (Key('d') || LeftClickIn(230, 290, 15, 35)) DeleteJournalPage();
-    if (Key('m') || LeftClickIn(305, 360, 15, 35)) MoveJournalPage();
-    if (Key('u') || LeftClickIn(150, 210, 15, 35)) UpdateJournalPage();
-    if (Key('h') || LeftClickIn(11, 50, 15, 35)) ShowJournalHelp();
+    if (LetterKey('a') || LeftClickIn(80, 130, 15, 35)) AddJournalPage();
+    if (LetterKey('d') || LeftClickIn(230, 290, 15, 35)) DeleteJournalPage();
+    if (LetterKey('m') || LeftClickIn(305, 360, 15, 35)) MoveJournalPage();
+    if (LetterKey('u') || LeftClickIn(150, 210, 15, 35)) UpdateJournalPage();
+    if (LetterKey('h') || LeftClickIn(11, 50, 15, 35)) ShowJournalHelp();
     return !(KeyChar == 27 || LeftClickIn(0, 50, -1, 15));
 }
 
@@ -253,14 +226,7 @@ void DrawJournalWindow() {
 }
 
 void DrawJournalScreen() {
-    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
-    DrawDesktop();
-    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
-    SetPen(0);
-    DrawLine(35, 0, 35, 10);
-    DrawLine(615, 0, 615, 10);
-    DrawLine(20, 335, 20, 350);
-    DrawLine(615, 335, 615, 350);
+    DrawScreenBars();
     DrawJournalWindow();
     SetPen(0);
     DrawDateLine(500, 2);

@@ -17,19 +17,8 @@ constexpr const char* NoteFileName = "Hnote.dat";
 constexpr int PageLines = 18;
 constexpr int LineLength = 54;
 
-bool Key(char lower) {
-    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
-}
-
 void DrawNotePadFrame() {
-    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
-    FillBox(0, 38, 720, 332, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
-    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
-    SetPen(0);
-    DrawLine(35, 0, 35, 10);
-    DrawLine(615, 0, 615, 10);
-    DrawLine(20, 335, 20, 350);
-    DrawLine(615, 335, 615, 350);
+    DrawScreenBars();
 }
 
 void DrawNoteWindow() {
@@ -79,11 +68,10 @@ void UpdateNotePage() {
 }
 
 void AskDeleteNotePage() {
-    FillBox(78, 106, 552, 142, 0, 0, 1);
-    FillBox(80, 108, 550, 140, 7, 4, 1);
+    DrawQuestionBox();
     DrawText(96, 120, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
     GetKey();
-    if (Key('y')) {
+    if (LetterKey('y')) {
         std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
         WriteNotePage();
     }
@@ -114,21 +102,16 @@ void ShowNoteText() {
         return;
     }
     SetPen(Config.WindowForeground);
-    for (int r = 0; r < PageLines; ++r) {
-        for (int i = 0; i < LineLength; ++i) {
-            const char* cell = &NoteBuffer.Body[1 + LineLength * r + i];
-            DrawText(72 + 9 * i, 72 + 12 * r, std::string_view(cell, 1));
-        }
-    }
+    ShowBodyText(72, 72, LineLength, PageLines);
 }
 
 void NotePad() {
     DrawNotePadScreen();
     for (;;) {
         WaitEvent();
-        if (Key('u') || LeftClickIn(80, 140, 15, 35)) UpdateNotePage();
-        if (Key('d') || LeftClickIn(160, 220, 15, 35)) AskDeleteNotePage();
-        if (Key('h') || LeftClickIn(11, 50, 15, 35)) ShowNotePadHelp();
+        if (LetterKey('u') || LeftClickIn(80, 140, 15, 35)) UpdateNotePage();
+        if (LetterKey('d') || LeftClickIn(160, 220, 15, 35)) AskDeleteNotePage();
+        if (LetterKey('h') || LeftClickIn(11, 50, 15, 35)) ShowNotePadHelp();
         if (KeyChar == 27 || LeftClickIn(0, 50, -1, 15)) {
             KeyChar = 0;
             MouseButton = 0;

@@ -2,6 +2,8 @@
 
 #include "calendar/AppointmentBook.h"
 #include "phonebook/PhoneList.h"
+#include "phonebook/Printing.h"
+#include "phonebook/serial/Dialing.h"
 #include "platform/Graphics.h"
 #include "shell/Help.h"
 #include "shell/Screen.h"
@@ -21,14 +23,6 @@ enum class AfterEvent { DrawCounter, WaitAgain, Leave };
 
 constexpr int FieldCount = 12;
 
-bool Letter(char lower) {
-    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
-}
-
-bool ExtendedKey(uint8_t scan) {
-    return KeyChar == 0 && ScanCode == scan;
-}
-
 bool ButtonClick(int x1, int x2) {
     return LeftClickIn(x1, x2, 13, 35);
 }
@@ -45,14 +39,7 @@ void EmptyPhoneBuffer() {
 
 void DrawTitleBars() {
     FillBox(0, 35, 720, 38, 0, 0, 1);
-    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
-    FillBox(0, 38, 720, 332, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
-    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
-    SetPen(0);
-    DrawLine(35, 0, 35, 10);
-    DrawLine(615, 0, 615, 10);
-    DrawLine(20, 335, 20, 350);
-    DrawLine(615, 335, 615, 350);
+    DrawScreenBars();
     DrawText(5, 2, "ESC");
     DrawText(250, 2, "   PHONEBOOK");
 }
@@ -170,20 +157,28 @@ AfterEvent RunPhoneBookTests() {
     AfterEvent after = AfterEvent::DrawCounter;
     if (ExtendedKey(ScanPgDn) || ClickIn(560, 580, 295, 310)) NextEntry();
     if (ExtendedKey(ScanPgUp) || ClickIn(525, 545, 295, 310)) PreviousEntry();
-    // 3: dialing (Enter while FieldRow = 2, or a left click on the PHONE row)
-    if (Letter('l') || ButtonClick(220, 270)) {
+    if ((KeyChar == 13 && FieldRow == 2) || LeftClickIn(66, 573, 75, 88)) {
+        MouseButton = 0;
+        KeyChar = 0;
+        Dial();
+        MouseButton = 0;
+        KeyChar = 0;
+        DrawPhoneBookScreen();
+        ShowPhoneRecord(0);
+    }
+    if (LetterKey('l') || ButtonClick(220, 270)) {
         ListPhoneBook();
         FieldRow = 1;
     }
-    if (Letter('a') || ButtonClick(80, 120)) AddPhoneRecord();
-    if (Letter('u') || ButtonClick(140, 200)) EditPhoneRecord();
-    if (Letter('c') || ButtonClick(510, 590)) ShowCalendar();
-    if (Letter('d') || ButtonClick(360, 420)) {
+    if (LetterKey('a') || ButtonClick(80, 120)) AddPhoneRecord();
+    if (LetterKey('u') || ButtonClick(140, 200)) EditPhoneRecord();
+    if (LetterKey('c') || ButtonClick(510, 590)) ShowCalendar();
+    if (LetterKey('d') || ButtonClick(360, 420)) {
         DeletePhoneRecord();
         after = AfterEvent::WaitAgain;
     }
-    if (Letter('f')) FindEntries();
-    if (Letter('m') || ButtonClick(440, 490)) {
+    if (LetterKey('f')) FindEntries();
+    if (LetterKey('m') || ButtonClick(440, 490)) {
         MovePhoneRecord();
         after = AfterEvent::WaitAgain;
     }
@@ -191,8 +186,11 @@ AfterEvent RunPhoneBookTests() {
     if (ExtendedKey(ScanEnd)) LastEntry();
     if (HighlightStepDown()) after = AfterEvent::WaitAgain;
     if (HighlightStepUp()) after = AfterEvent::WaitAgain;
-    // 15: printing (key P or a left click on Print)
-    if (Letter('h') || ButtonClick(10, 60)) ShowPhoneHelp();
+    if (LetterKey('p') || ButtonClick(290, 340)) {
+        MouseButton = 0;
+        PrintMenu();
+    }
+    if (LetterKey('h') || ButtonClick(10, 60)) ShowPhoneHelp();
     if (KeyChar == 27 || LeftClickIn(0, 50, -1, 13)) {
         KeyChar = 0;
         MouseButton = 0;
@@ -221,16 +219,6 @@ void EnterField(int step) {
     StoreField(step, InputText);
 }
 
-void DrawQuestionBox() {
-    FillBox(78, 106, 552, 142, 0, 0, 1);
-    FillBox(80, 108, 550, 140, 7, 4, 1);
-}
-
-bool AnsweredYes() {
-    GetKey();
-    return KeyChar == 'y' || KeyChar == 'Y';
-}
-
 int DigitValue(char c, int base) {
     int value = -1;
     if (c >= '0' && c <= '9') value = c - '0';
@@ -241,22 +229,13 @@ int DigitValue(char c, int base) {
 
 // The target number typed into the Move dialog.
 uint16_t AskMoveTarget() {
-    DrawQuestionBox();
-    FillBox(330, 113, 380, 128, 0, 7, 1);
-    DrawRectangle(330, 113, 380, 128);
-    DrawTextIn(96, 118, 7, "MOVE FROM RECORD");
-    DrawTextIn(230, 118, 14, std::to_string(CurrentRecord + 1));
-    DrawTextIn(270, 118, 0, "TO");
-    SetPen(7);
+    DrawMoveQuestion(CurrentRecord + 1);
     InputField(43, 9, 40, "");
     return MoveTargetOf(InputText);
 }
 
 bool ConfirmOverwrite(uint16_t target) {
-    DrawQuestionBox();
-    DrawTextIn(96, 118, 7, "THIS WILL OVERWRITE RECORD NUMBER ");
-    DrawTextIn(368, 118, 14, std::to_string(target));
-    DrawTextIn(405, 118, 7, "CONTINUE [Y/N] ?");
+    DrawOverwriteQuestion(target);
     return AnsweredYes();
 }
 

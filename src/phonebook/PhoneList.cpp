@@ -126,8 +126,7 @@ bool RunListEvent(ListState& list) {
 }
 
 void AskFindKey() {
-    FillBox(78, 106, 552, 142, 0, 0, 1);
-    FillBox(80, 108, 550, 140, 7, 4, 1);
+    DrawQuestionBox();
     FillBox(150, 113, 500, 128, 0, 7, 1);
     DrawRectangle(150, 113, 500, 128);
     DrawTextIn(96, 118, 0, "  FIND : ");

@@ -13,17 +13,8 @@ namespace {
 
 constexpr int MenuItems = 5;
 
-bool Key(char lower) {
-    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
-}
-
 bool EnterOn(int selection, int item) {
     return KeyChar == 13 && selection == item;
-}
-
-bool AnsweredYes() {
-    GetKey();
-    return KeyChar == 'y' || KeyChar == 'Y';
 }
 
 // Typed numbers keep their low 8 bits, unchecked.
@@ -174,15 +165,15 @@ void MoveSelection(int& selection) {
 bool HandleSetupEvent(int& selection) {
     MoveSelection(selection);
     if (EnterOn(selection, 0) || LeftClickIn(-1, 65536, 40, 51)) return false;
-    if (EnterOn(selection, 1) || Key('m') || LeftClickIn(-1, 65536, 54, 64)) {
+    if (EnterOn(selection, 1) || LetterKey('m') || LeftClickIn(-1, 65536, 54, 64)) {
         ModemSetup();
         return false;
     }
-    if (EnterOn(selection, 2) || Key('c') || LeftClickIn(-1, 65536, 67, 76)) {
+    if (EnterOn(selection, 2) || LetterKey('c') || LeftClickIn(-1, 65536, 67, 76)) {
         ColourSetup();
         return false;
     }
-    if (EnterOn(selection, 3) || Key('d') || LeftClickIn(-1, 65536, 82, 92)) {
+    if (EnterOn(selection, 3) || LetterKey('d') || LeftClickIn(-1, 65536, 82, 92)) {
         DisplayOptions();
         return false;
     }

@@ -7,6 +7,8 @@
 #include "notes/Journal.h"
 #include "notes/NotePad.h"
 #include "phonebook/PhoneBook.h"
+#include "phonebook/Printing.h"
+#include "phonebook/serial/SerialLayer.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/ExitChain.h"
@@ -99,10 +101,6 @@ void CreateMissingDataFiles() {
     }
 }
 
-void DrawDesktop(int x1, int y1, int x2, int y2) {
-    FillBox(x1, y1, x2, y2, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
-}
-
 void TimePopup() {
     FillBox(231, 150, 425, 180, 4, 4, 0);
     FillBox(226, 145, 420, 175, 0, 4, 1);
@@ -149,6 +147,13 @@ void MoreBar() {
     MouseButton = 0;
 }
 
+// The start-up alert.
+void BeepThreeTimes() {
+    Beep();
+    Beep();
+    Beep();
+}
+
 // Month and day from the fixed positions of a reminder's Title, read whatever its length:
 // "m/dd" or "mm/dd"; a text that is not a whole number gives 0.
 void ReminderDate(const LengthText<80>& title, int& month, int& day) {
@@ -174,9 +179,7 @@ void ShowReminderDisplay() {
     DrawTextIn(230, 23, 0, "    JUST A REMINDER");
     DrawReminderFrame();
     ShowReminderRecord();
-    Beep();
-    Beep();
-    Beep();
+    BeepThreeTimes();
     WaitEvent();
 }
 
@@ -204,9 +207,7 @@ void AppointmentCheck() {
     for (int32_t i = 1; i < RecordCount; ++i) {
         ReadNoteRecord(i);
         if (TextOf(NoteBuffer.Title) == TodayText) {
-            Beep();
-            Beep();
-            Beep();
+            BeepThreeTimes();
             AppointmentCalendar();
             KeyChar = 0;
             break;
@@ -227,9 +228,7 @@ void ShowNoteDisplay() {
     DrawTextIn(180, 325, 7, "Press any key or click mouse button");
     DrawTextIn(230, 23, 0, "      JUST A NOTE");
     ShowNoteText();
-    Beep();
-    Beep();
-    Beep();
+    BeepThreeTimes();
     WaitEvent();
     KeyChar = 0;
 }
@@ -270,17 +269,8 @@ void CalendarAlert() {
     CloseNoteFile();
     IoStatus();
     if (found) {
-        Beep();
-        Beep();
-        Beep();
+        BeepThreeTimes();
     }
-}
-
-bool Key(char lower) {
-    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
-}
-bool ExtendedKey(uint8_t scan) {
-    return KeyChar == 0 && ScanCode == scan;
 }
 
 } // namespace
@@ -323,7 +313,7 @@ void DrawMainScreen() {
     FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
     FillBox(0, 14, 720, 28, 0, Config.MenuBarColour, 1);
     FillBox(0, 28, 720, 32, 0, 0, 1);
-    DrawDesktop(0, 38, 720, 332);
+    FillDesktop(0, 38, 720, 332);
     FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
     SetPen(0);
     DrawLine(45, 0, 45, 10);
@@ -340,6 +330,8 @@ void DrawMainScreen() {
 }
 
 void StartUp() {
+    StartPrinter();
+    StartSerialSupport();
     StartGraphics();
     LoadHelp();
     ReadConfig();
@@ -353,31 +345,31 @@ void StartUp() {
 void MainLoop() {
     for (;;) {
         WaitEvent();
-        if (Key('p') || LeftClickIn(240, 290, -1, 65536)) PhoneBook();
+        if (LetterKey('p') || LeftClickIn(240, 290, -1, 65536)) PhoneBook();
         DrawMainScreen();
-        if (Key('c') || LeftClickIn(140, 218, -1, 65536)) {
+        if (LetterKey('c') || LeftClickIn(140, 218, -1, 65536)) {
             CalendarAlert();
             AppointmentCalendar();
             DrawMainScreen();
         }
-        if (Key('n') || LeftClickIn(80, 120, -1, 65536)) NotePad();
+        if (LetterKey('n') || LeftClickIn(80, 120, -1, 65536)) NotePad();
         DrawMainScreen();
-        if (Key('j') || LeftClickIn(470, 540, -1, 65536)) Journal();
+        if (LetterKey('j') || LeftClickIn(470, 540, -1, 65536)) Journal();
         DrawMainScreen();
-        if (Key('t') || LeftClickIn(310, 350, -1, 65536)) TodoList();
+        if (LetterKey('t') || LeftClickIn(310, 350, -1, 65536)) TodoList();
         DrawMainScreen();
-        if (Key('r') || LeftClickIn(370, 450, -1, 65536)) ReminderList();
+        if (LetterKey('r') || LeftClickIn(370, 450, -1, 65536)) ReminderList();
         DrawMainScreen();
-        if (Key('s') || LeftClickIn(11, 60, 13, 65536)) SetupMenu();
+        if (LetterKey('s') || LeftClickIn(11, 60, 13, 65536)) SetupMenu();
         DrawMainScreen();
         if (ExtendedKey(ScanF1)) Calculator();
         DrawMainScreen();
-        if (Key('v')) {
+        if (LetterKey('v')) {
             DrawInformationTitle();
             VitalStatistics();
             DrawMainScreen();
         }
-        if (Key('h') || LeftClickIn(1, 60, -1, 13)) {
+        if (LetterKey('h') || LeftClickIn(1, 60, -1, 13)) {
             ShowHelp(1);
             WaitEvent();
             KeyChar = 0;
@@ -386,7 +378,7 @@ void MainLoop() {
         if (ExtendedKey(ScanF2)) TimePopup();
         if (ExtendedKey(ScanF5) && PatternInUse < 16) StepPattern(1);
         if (ExtendedKey(ScanF6) && PatternInUse > 0) StepPattern(-1);
-        if (Key('m') || LeftClickIn(560, 625, 13, 65536)) MoreBar();
+        if (LetterKey('m') || LeftClickIn(560, 625, 13, 65536)) MoreBar();
         if (KeyChar == 27 || LeftClickIn(590, 650, -1, 13)) return;
     }
 }

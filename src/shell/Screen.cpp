@@ -5,6 +5,9 @@
 #include "platform/Keyboard.h"
 #include "platform/Mouse.h"
 #include "platform/Speaker.h"
+#include "storage/Settings.h"
+
+#include <string>
 
 uint8_t KeyChar = 0;
 uint8_t ScanCode = 0;
@@ -191,4 +194,54 @@ bool LeftClickIn(int x1, int x2, int y1, int y2) {
 
 bool ClickIn(int x1, int x2, int y1, int y2) {
     return MouseButton != 0 && MouseX > x1 && MouseX < x2 && MouseY > y1 && MouseY < y2;
+}
+
+bool LetterKey(char lower) {
+    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 32);
+}
+
+bool ExtendedKey(uint8_t scan) {
+    return KeyChar == 0 && ScanCode == scan;
+}
+
+bool AnsweredYes() {
+    GetKey();
+    return KeyChar == 'y' || KeyChar == 'Y';
+}
+
+void FillDesktop(int x1, int y1, int x2, int y2) {
+    FillBox(x1, y1, x2, y2, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+}
+
+void DrawScreenBars() {
+    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
+    FillDesktop(0, 38, 720, 332);
+    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
+    SetPen(0);
+    DrawLine(35, 0, 35, 10);
+    DrawLine(615, 0, 615, 10);
+    DrawLine(20, 335, 20, 350);
+    DrawLine(615, 335, 615, 350);
+}
+
+void DrawQuestionBox() {
+    FillBox(78, 106, 552, 142, 0, 0, 1);
+    FillBox(80, 108, 550, 140, 7, 4, 1);
+}
+
+void DrawMoveQuestion(int64_t from) {
+    DrawQuestionBox();
+    FillBox(330, 113, 380, 128, 0, 7, 1);
+    DrawRectangle(330, 113, 380, 128);
+    DrawTextIn(96, 118, 7, "MOVE FROM RECORD");
+    DrawTextIn(230, 118, 14, std::to_string(from));
+    DrawTextIn(270, 118, 0, "TO");
+    SetPen(7);
+}
+
+void DrawOverwriteQuestion(int64_t target) {
+    DrawQuestionBox();
+    DrawTextIn(96, 118, 7, "THIS WILL OVERWRITE RECORD NUMBER ");
+    DrawTextIn(368, 118, 14, std::to_string(target));
+    DrawTextIn(405, 118, 7, "CONTINUE [Y/N] ?");
 }

@@ -41,6 +41,25 @@ void MouseShow();
 void MouseHide();
 void MouseRead();
 
+// Pieces that most screens share.
+
+// The letter's key in either case.
+bool LetterKey(char lower);
+// An extended key: KeyChar 0 with that scan code.
+bool ExtendedKey(uint8_t scan);
+// One key from the keyboard alone; true for y or Y.
+bool AnsweredYes();
+// A desktop area: the pattern in use in ScreenBackground over black, pen ScreenForeground.
+void FillDesktop(int x1, int y1, int x2, int y2);
+// The top bar, the desktop, the bottom bar and their separators; leaves the pen black.
+void DrawScreenBars();
+// The red question box with its black border; leaves the pen light grey.
+void DrawQuestionBox();
+// "MOVE FROM RECORD n TO" with the light-grey box where the target is typed.
+void DrawMoveQuestion(int64_t from);
+// "THIS WILL OVERWRITE RECORD NUMBER t" and "CONTINUE [Y/N] ?".
+void DrawOverwriteQuestion(int64_t target);
+
 // Text in the 8x8 font at a pixel position, in a colour (sets the pen).
 void DrawTextIn(int x, int y, int colour, std::string_view text);
 // A left click strictly inside the open intervals.

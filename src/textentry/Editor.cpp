@@ -349,3 +349,15 @@ void DrawEditArea(int col, int row, int width, int lastRow) {
         }
     }
 }
+
+void ShowBodyText(int x, int y, int lineLength, int lines, bool skipCode6) {
+    for (int r = 0; r < lines; ++r) {
+        for (int i = 0; i < lineLength; ++i) {
+            const int position = 1 + lineLength * r + i;
+            if (position >= BodySize) return;
+            const char cell = NoteBuffer.Body[position];
+            if (skipCode6 && cell == 6) continue;
+            DrawText(x + 9 * i, y + 12 * r, std::string_view(&cell, 1));
+        }
+    }
+}
