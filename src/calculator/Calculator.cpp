@@ -153,6 +153,7 @@ double CalculatorEntryValue(const std::string& text) {
 }
 
 std::string CalculatorValueText(double value) {
+    if (value == 0) value = 0; // a zero product of a negative total shows without a sign
     const int size = std::snprintf(nullptr, 0, "%10.2f", value);
     if (size <= 0) return "";
     std::string text(static_cast<std::size_t>(size) + 1, '\0');
@@ -247,7 +248,6 @@ void Calculator() {
     CalculatorState state{};
     DrawCalculatorWindow();
     OpenCalculator(state);
-    bool clicked = false; // after the first key click every event beeps
     for (;;) {
         WaitEvent();
         char key = TypedCalculatorKey();
@@ -255,9 +255,8 @@ void Calculator() {
         if (clickedKey != 0) {
             key = clickedKey;
             DelayMs(200);
-            clicked = true;
         }
-        if (clicked) Beep();
+        Beep();
         if (KeyChar == 27 || LeftClickIn(590, 650, -1, 13)) break;
         PressCalculatorKey(state, key);
         for (CalculatorDisplay display : state.Displays) ShowCalculatorDisplay(state, display);

@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-uint16_t JournalIndex = 0;
+int32_t JournalIndex = 0;
 std::string FindText;
 uint8_t FindStop = 0;
 
@@ -33,8 +33,8 @@ void RedrawJournalPage() {
 
 // The last page's record number; 0 for a file without records, so that paging never
 // leaves the file.
-uint16_t LastJournalIndex() {
-    return static_cast<uint16_t>(RecordCount > 0 ? RecordCount - 1 : 0);
+int32_t LastJournalIndex() {
+    return RecordCount > 0 ? RecordCount - 1 : 0;
 }
 
 void DrawJournalPageText() {
@@ -82,8 +82,7 @@ void AddJournalPage() {
 void DeleteJournalPage() {
     DrawQuestionBox();
     DrawTextIn(96, 120, 7, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
-    GetKey();
-    if (KeyChar == 'y' || KeyChar == 'Y') {
+    if (AnsweredYes()) {
         std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
         DrawJournalWindow();
         WriteJournalRecord(JournalIndex);

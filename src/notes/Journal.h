@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string>
 
-extern uint16_t JournalIndex; // record number of the page shown
-extern std::string FindText;  // the search text, up to 255 characters
-extern uint8_t FindStop;      // set when the user ends a search
+// Record number of the page shown; as wide as the file's record numbers, so that paging and
+// the search reach every page of a long journal.
+extern int32_t JournalIndex;
+extern std::string FindText; // the search text, up to 255 characters
+extern uint8_t FindStop;     // set when the user ends a search
 
 void Journal();
 void DrawJournalScreen();

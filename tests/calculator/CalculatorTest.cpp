@@ -47,6 +47,7 @@ const KeyCase KeyCases[] = {
     {"2+3=C", ""},
     {"2+3C4=", "4.00"},
     {"2+3x=", "5.00"},
+    {"-5*0=", "0.00"},
 };
 
 class CalculatorKeys : public testing::TestWithParam<KeyCase> {};
@@ -96,6 +97,7 @@ TEST(CalculatorMachine, HugeValuesFormatWhole) {
     EXPECT_EQ(text.size(), 304u);
     EXPECT_EQ(text.substr(text.size() - 3), ".00");
     EXPECT_EQ(CalculatorValueText(-2.5), "     -2.50");
+    EXPECT_EQ(CalculatorValueText(-0.0), "      0.00");
     EXPECT_EQ(CalculatorEntryField("1.5"), "         1.5");
     EXPECT_EQ(CalculatorEntryField("1234567890123"), "1234567890123");
 }
@@ -107,6 +109,14 @@ TEST(CalculatorMachine, EntryValues) {
     EXPECT_EQ(CalculatorEntryValue(".5"), 0.5);
     EXPECT_EQ(CalculatorEntryValue("1.2.3"), 0);
     EXPECT_EQ(CalculatorEntryValue("0012"), 12);
+}
+
+std::size_t Beeps(const std::string& trace) {
+    std::size_t beeps = 0;
+    for (std::size_t at = trace.find("beep"); at != std::string::npos;
+         at = trace.find("beep", at + 1))
+        ++beeps;
+    return beeps;
 }
 
 // The display box of a shot against the text drawn the same way into the framebuffer.
@@ -137,10 +147,11 @@ TEST(CalculatorScreen, ShowsErrorInRedThenTheTotal) {
     ExpectDisplayText(dir.Read("error.ppm"), 256, 4, "     ERROR");
     ExpectDisplayText(dir.Read("total.ppm"), 320, 0, "      9.00");
     ExpectDisplayText(dir.Read("entry.ppm"), 304, 0, "1234567890123");
-    EXPECT_EQ(run.Trace.find("beep"), std::string::npos) << "keys alone do not beep";
+    EXPECT_EQ(Beeps(run.Trace), 20u) << "every key beeps, ESC included";
+    EXPECT_EQ(run.Trace.find("delay 200"), std::string::npos) << "keys do not pause";
 }
 
-TEST(CalculatorScreen, AClickPausesAndFromThenOnEveryEventBeeps) {
+TEST(CalculatorScreen, AClickPausesAndEveryEventBeeps) {
     TempDir dir;
     // 7 clicked, 1 typed, = clicked, then ESC: all four beep, the clicks after a pause.
     HeadlessRun run = RunHeadless(dir, "key F1\n"
@@ -155,11 +166,17 @@ TEST(CalculatorScreen, AClickPausesAndFromThenOnEveryEventBeeps) {
     const std::size_t first = run.Trace.find(clickThenBeep);
     ASSERT_NE(first, std::string::npos) << run.Trace;
     EXPECT_NE(run.Trace.find(clickThenBeep, first + 1), std::string::npos) << run.Trace;
-    std::size_t beeps = 0;
-    for (std::size_t at = run.Trace.find("beep"); at != std::string::npos;
-         at = run.Trace.find("beep", at + 1))
-        ++beeps;
-    EXPECT_EQ(beeps, 4u) << run.Trace;
+    EXPECT_EQ(Beeps(run.Trace), 4u) << run.Trace;
+}
+
+TEST(CalculatorScreen, AClickOutsideTheKeysBeepsWithoutAPause) {
+    TempDir dir;
+    HeadlessRun run = RunHeadless(dir, "key F1\n"
+                                       "click 100 200\n"
+                                       "key Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(Beeps(run.Trace), 2u) << run.Trace;
+    EXPECT_EQ(run.Trace.find("delay 200"), std::string::npos) << run.Trace;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,22 @@ INSTANTIATE_TEST_SUITE_P(
                     PagingCase{"key End\nkey Home\n", 1, "Alpha page"},
                     PagingCase{"click 445 25\nclick 445 25 right\n", 3, "Charlie page"},
                     PagingCase{"key End\nclick 475 25\n", 2, "Bravo page"}));
+
+// More pages than a 16-bit page number holds; the file is sparse but for its last page.
+TEST(JournalPaging, EndReachesTheLastPageOfALongJournal) {
+    constexpr std::size_t Count = 65537;
+    TempDir dir;
+    {
+        std::ofstream file(dir.File("HJOURNAL.DAT"), std::ios::binary);
+        file.seekp(static_cast<std::streamoff>((Count - 1) * NoteRecordSize));
+        file << Page("", "Last page");
+    }
+    HeadlessRun run = RunHeadless(dir, "key j\nkey End\nkey PgDn\nshot s.ppm\nkey Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const std::string shot = dir.Read("s.ppm");
+    ExpectStatus(shot, static_cast<int>(Count), static_cast<int>(Count));
+    ExpectFirstLine(shot, "Last page");
+}
 
 TEST(JournalAdd, EscAtOnceAppendsAnEmptyPageWithTheShownTitle) {
     JournalRun r = RunJournal(PageA, "key a\nkey Esc\n");
