@@ -18,12 +18,12 @@ namespace {
 // HELP.DAT from the current directory, else from the installed data directory.
 std::string HelpFileName() {
     DosFile probe;
-    if (DosOpen(probe, "HELP.DAT") == 0) {
+    if (DosOpenForReading(probe, "HELP.DAT") == 0) {
         DosClose(probe);
         return "HELP.DAT";
     }
     std::string installed = std::string(PAPERLANTERN_DATA_DIR) + "/HELP.DAT";
-    if (DosOpen(probe, installed) == 0) {
+    if (DosOpenForReading(probe, installed) == 0) {
         DosClose(probe);
         return installed;
     }
@@ -51,7 +51,7 @@ void LoadHelp() {
         return;
     }
     DosFile file;
-    NoteIoError(DosOpen(file, name));
+    NoteIoError(DosOpenForReading(file, name));
     HaltOnIoError("LoadHelp");
     std::size_t got = 0;
     NoteIoError(DosRead(file, HelpBuffer, sizeof HelpBuffer, got));

@@ -21,6 +21,7 @@
 #include "storage/NoteFile.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
+#include "textentry/InputField.h"
 
 #include <cstring>
 
@@ -60,7 +61,7 @@ bool DataFileExists(const DataFile& file) {
         break;
     case DataKind::Settings: {
         DosFile text;
-        NoteIoError(DosOpen(text, file.Name));
+        NoteIoError(DosOpenForReading(text, file.Name));
         NoteIoError(DosClose(text));
         break;
     }
@@ -96,7 +97,10 @@ void CreateDataFile(const DataFile& file) {
 
 void CreateMissingDataFiles() {
     for (const DataFile& file : DataFiles) {
-        if (std::strcmp(file.Name, "HAPPOINT.dat") == 0) SetText(NoteBuffer.Title, "");
+        if (std::strcmp(file.Name, "HAPPOINT.dat") == 0) {
+            InputText.clear();
+            SetText(NoteBuffer.Title, "");
+        }
         if (!DataFileExists(file)) CreateDataFile(file);
     }
 }
@@ -135,13 +139,13 @@ void MoreBar() {
         VitalStatistics();
         DrawMainScreen();
     }
-    if ((KeyChar == 0 && ScanCode == ScanF1) || LeftClickIn(11, 130, 13, 35)) {
+    if (ExtendedKey(ScanF1) || LeftClickIn(11, 130, 13, 35)) {
         MouseButton = 0;
         Calculator();
         DrawMainScreen();
         KeyChar = 0;
     }
-    if ((KeyChar == 0 && ScanCode == ScanF2) || ClickIn(150, 220, -1, 65536)) TimePopup();
+    if (ExtendedKey(ScanF2) || ClickIn(150, 220, -1, 65536)) TimePopup();
     DrawMenuBar();
     KeyChar = 0;
     MouseButton = 0;
@@ -345,25 +349,39 @@ void StartUp() {
 void MainLoop() {
     for (;;) {
         WaitEvent();
-        if (LetterKey('p') || LeftClickIn(240, 290, -1, 65536)) PhoneBook();
-        DrawMainScreen();
+        if (LetterKey('p') || LeftClickIn(240, 290, -1, 65536)) {
+            PhoneBook();
+            DrawMainScreen();
+        }
         if (LetterKey('c') || LeftClickIn(140, 218, -1, 65536)) {
             CalendarAlert();
             AppointmentCalendar();
             DrawMainScreen();
         }
-        if (LetterKey('n') || LeftClickIn(80, 120, -1, 65536)) NotePad();
-        DrawMainScreen();
-        if (LetterKey('j') || LeftClickIn(470, 540, -1, 65536)) Journal();
-        DrawMainScreen();
-        if (LetterKey('t') || LeftClickIn(310, 350, -1, 65536)) TodoList();
-        DrawMainScreen();
-        if (LetterKey('r') || LeftClickIn(370, 450, -1, 65536)) ReminderList();
-        DrawMainScreen();
-        if (LetterKey('s') || LeftClickIn(11, 60, 13, 65536)) SetupMenu();
-        DrawMainScreen();
-        if (ExtendedKey(ScanF1)) Calculator();
-        DrawMainScreen();
+        if (LetterKey('n') || LeftClickIn(80, 120, -1, 65536)) {
+            NotePad();
+            DrawMainScreen();
+        }
+        if (LetterKey('j') || LeftClickIn(470, 540, -1, 65536)) {
+            Journal();
+            DrawMainScreen();
+        }
+        if (LetterKey('t') || LeftClickIn(310, 350, -1, 65536)) {
+            TodoList();
+            DrawMainScreen();
+        }
+        if (LetterKey('r') || LeftClickIn(370, 450, -1, 65536)) {
+            ReminderList();
+            DrawMainScreen();
+        }
+        if (LetterKey('s') || LeftClickIn(11, 60, 13, 65536)) {
+            SetupMenu();
+            DrawMainScreen();
+        }
+        if (ExtendedKey(ScanF1)) {
+            Calculator();
+            DrawMainScreen();
+        }
         if (LetterKey('v')) {
             DrawInformationTitle();
             VitalStatistics();

@@ -1,8 +1,12 @@
+#include "shell/MainScreen.h"
 #include "Headless.h"
 #include "platform/Console.h"
 #include "platform/Graphics.h"
+#include "platform/headless/Script.h"
+#include "shell/Screen.h"
 #include "storage/NoteFile.h"
 #include "storage/PhoneFile.h"
+#include "storage/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -200,4 +204,17 @@ TEST(MainScreen, WithoutAMouseClicksDoNothing) {
     HeadlessRun run = RunHeadless(dir, "nomouse\nclick 620 5\nkey F5\nkey Esc\n");
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(dir.Read("dezo.cfg"), ConfigWithPattern(10));
+}
+
+TEST(MainScreen, AnEventThatMatchesNoEntryRedrawsNothing) {
+    SetDefaultConfig();
+    PatternInUse = 9;
+    MouseEnabled = 0;
+    ClearFramebuffer();
+    DrawMainScreen();
+    PutPixel(300, 200, 14);
+    std::string error;
+    ASSERT_TRUE(LoadScript("key x\nkey F3\nkey Esc\n", error)) << error;
+    MainLoop();
+    EXPECT_EQ(GetPixel(300, 200), 14); // only a module's return redraws the main screen
 }
