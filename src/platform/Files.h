@@ -20,8 +20,9 @@ struct DosFile {
 int DosErrorCode(int hostError);
 
 bool IsOpen(const DosFile& file);
-int DosOpen(DosFile& file, std::string_view name);   // existing file, read and write
-int DosCreate(DosFile& file, std::string_view name); // creates, or truncates the same file
+int DosOpen(DosFile& file, std::string_view name);           // existing file, read and write
+int DosOpenForReading(DosFile& file, std::string_view name); // text and help files
+int DosCreate(DosFile& file, std::string_view name);         // creates, or truncates the same file
 int DosClose(DosFile& file);
 int DosSeek(DosFile& file, uint64_t offset);
 // Reads up to count bytes at the position; got tells how many arrived.

@@ -65,10 +65,12 @@ bool IsOpen(const DosFile& file) {
     return file.Handle >= 0;
 }
 
-int DosOpen(DosFile& file, std::string_view name) {
+namespace {
+
+int OpenExisting(DosFile& file, std::string_view name, int mode) {
     if (IsOpen(file)) DosClose(file);
     std::string path = FindFileName(name);
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = open(path.c_str(), mode | O_CLOEXEC);
     if (fd < 0) return DosErrorCode(errno);
     struct stat info {};
     if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -79,6 +81,17 @@ int DosOpen(DosFile& file, std::string_view name) {
     file.Position = 0;
     DropBuffer(file);
     return 0;
+}
+
+} // namespace
+
+int DosOpen(DosFile& file, std::string_view name) {
+    return OpenExisting(file, name, O_RDWR);
+}
+
+// Text files are only read, so a read-only settings or help file still opens.
+int DosOpenForReading(DosFile& file, std::string_view name) {
+    return OpenExisting(file, name, O_RDONLY);
 }
 
 int DosCreate(DosFile& file, std::string_view name) {
@@ -179,7 +192,7 @@ int DosErase(std::string_view name) {
 int ReadWholeFile(std::string_view name, std::string& contents) {
     contents.clear();
     DosFile file;
-    if (int code = DosOpen(file, name); code != 0) return code;
+    if (int code = DosOpenForReading(file, name); code != 0) return code;
     uint64_t size = 0;
     DosFileSize(file, size);
     contents.resize(static_cast<std::size_t>(size));
@@ -193,6 +206,8 @@ int ReadWholeFile(std::string_view name, std::string& contents) {
 int ReplaceFile(std::string_view name, std::string_view contents) {
     if (DiskFullFault) return 101;
     std::string path = FindFileName(name);
+    // A file the user made read-only is refused, as rewriting it in place would be.
+    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return 5;
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return DosErrorCode(errno);
