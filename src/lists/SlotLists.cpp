@@ -121,7 +121,8 @@ void DrawListBars(const SlotListKind& list) {
     DrawButton(246, 17, 296, 30, 0, 7, "Move");
     DrawArrowButton(420, 11, 0);
     DrawArrowButton(450, 11, 1);
-    FillBox(0, 38, 720, 332, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+    // After the arrows: a refused desktop pattern takes the fill style they left set.
+    FillDesktop(0, 38, 720, 332);
     FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
     SetPen(0);
     DrawLine(20, 335, 20, 350);
@@ -193,7 +194,7 @@ bool HelpAsked() {
 void DrawRecordFrame(const SlotListKind& list) {
     FillBox(50, 44, 580, 65, 0, list.HeaderColour, 1);
     FillBox(50, 66, 580, 300, 0, Config.WindowBackground, 1);
-    FillBox(50, 300, 600, 325, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+    FillDesktop(50, 300, 600, 325);
     FillBox(65, 302, 590, 312, 0, 0, 1);
     FillBox(582, 70, 595, list.ShadowBottom, 0, 0, 1);
     FillBox(139, 50, list.TitleFieldRight, 62, 0, 7, 1);

@@ -17,10 +17,6 @@ constexpr const char* NoteFileName = "Hnote.dat";
 constexpr int PageLines = 18;
 constexpr int LineLength = 54;
 
-void DrawNotePadFrame() {
-    DrawScreenBars();
-}
-
 void DrawNoteWindow() {
     FillBox(60, 50, 580, 60, 0, 2, 1);
     FillBox(60, 60, 580, 300, Config.WindowForeground, Config.WindowBackground, 1);
@@ -48,7 +44,7 @@ void DrawNotePadMenu() {
 }
 
 void DrawNotePadScreen() {
-    DrawNotePadFrame();
+    DrawScreenBars();
     DrawNoteWindow();
     DrawNotePadTitles();
     DrawNotePadMenu();

@@ -175,6 +175,23 @@ TEST(SlotListsOpen, EscFieldLeavesAndEachListIsCaptioned) {
     }
 }
 
+TEST(SlotListsOpen, RefusedDesktopPatternTakesTheArrowButtonsFill) {
+    // Pattern 13 is refused, so the desktop keeps the light grey of the last arrow button,
+    // not the yellow of the top bar.
+    const std::string config =
+        "\r\n13\r\n1\r\n0\r\n7\r\n0\r\n14\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n0\r\n";
+    for (const ListCase& list : Lists) {
+        SCOPED_TRACE(list.Name);
+        TempDir dir;
+        dir.Write("dezo.cfg", config);
+        HeadlessRun run = RunHeadless(dir, Keys({list.Key}) + "expect pixel 5 5 14\n"
+                                                              "expect pixel 30 200 7\n"
+                                                              "expect pixel 620 200 7\n"
+                                                              "key Esc\nkey Esc\n");
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    }
+}
+
 // Update
 
 TEST(SlotListsUpdate, ReminderTitleIsBuiltFromItsThreeFields) {
