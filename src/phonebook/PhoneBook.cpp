@@ -102,6 +102,7 @@ void DrawRecordTexts() {
     }
 }
 
+// Below rather than unequal, so PgDn stops even when the book shrank or vanished under it.
 void NextEntry() {
     if (CurrentRecord < PhoneCount - 1) ++CurrentRecord;
     ShowPhoneRecord(0);

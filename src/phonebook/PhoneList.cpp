@@ -25,10 +25,6 @@ struct ListState {
     int64_t PageBase;
 };
 
-bool ExtendedKey(uint8_t scan) {
-    return KeyChar == 0 && ScanCode == scan;
-}
-
 void DrawListScreen() {
     FillBox(0, 0, 650, 349, 0, 7, 1);
     FillBox(0, 4, 650, 25, 15, 1, 1);
@@ -121,7 +117,7 @@ bool RunListEvent(ListState& list) {
         return false;
     }
     if (KeyChar == 13 || ClickIn(500, 550, -1, 20)) return PickLine(list);
-    if (KeyChar == 'l' || KeyChar == 'L') return NextPage(list);
+    if (LetterKey('l')) return NextPage(list);
     return false;
 }
 

@@ -107,7 +107,7 @@ void PrintMenu() {
             PrintCurrentRecord();
         }
         if ((KeyChar == KeyEnter && Selection == 3) || LeftClickInBand(64, 75)) PrintList();
-        if (KeyChar == KeyEsc || KeyChar == 'p' || KeyChar == 'P') break;
+        if (KeyChar == KeyEsc || LetterKey('p')) break;
     }
     LeavePrintMenu();
 }

@@ -4,6 +4,7 @@
 // name another device (a USB modem is typically /dev/ttyACM0); COM3 and COM4 likewise.
 // Ports open without becoming the controlling terminal and without waiting for carrier,
 // in raw mode with modem control off (CLOCAL) and hang-up on close (HUPCL).
+// A plain file may stand in for a port: the bytes written are appended to it.
 //
 // Each operation is one of the manager's functions and returns its status: 0 success,
 // or one of the failures below.

@@ -1,5 +1,6 @@
 // The communications manager: line settings as termios bits, and ports on a pseudo-terminal.
 #include "platform/CommManager.h"
+#include "Headless.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -166,6 +167,26 @@ TEST(CommManager, WriteTakesNoMoreThanTheOutputQueue) {
     EXPECT_EQ(taken, 8);
     EXPECT_EQ(modem.Received(), "01234567");
     EXPECT_EQ(CommClose(1), CommSuccess);
+}
+
+// Each open of a file standing in for COM1 adds to it: two dials leave both commands.
+TEST(CommManager, PlainFileKeepsEveryCommand) {
+    TempDir dir;
+    dir.Write("com1.txt", "old\n");
+    setenv("PAPERLANTERN_COM1", dir.File("com1.txt").c_str(), 1);
+    const std::string first = "ATDT555-123\r", second = "ATDT12\r";
+    uint16_t taken = 0;
+    for (const std::string& command : {first, second}) {
+        ASSERT_EQ(CommOpen(1, 2000, 128, 4, 0x3F8, Buffer), CommSuccess);
+        EXPECT_EQ(CommSetParameter(1, 1, 4), CommSuccess);
+        EXPECT_EQ(CommWriteBlock(1, reinterpret_cast<const uint8_t*>(command.data()),
+                                 static_cast<uint16_t>(command.size()), taken),
+                  CommSuccess);
+        EXPECT_EQ(taken, command.size());
+        EXPECT_EQ(CommClose(1), CommSuccess);
+    }
+    unsetenv("PAPERLANTERN_COM1");
+    EXPECT_EQ(dir.Read("com1.txt"), "old\n" + first + second);
 }
 
 TEST(CommManager, Failures) {

@@ -139,7 +139,12 @@ uint8_t CommOpen(int port, uint16_t inputSize, uint16_t outputSize, uint8_t /*ir
     state->OutputSize = outputSize;
     state->Buffer = buffer;
     state->Terminal = tcgetattr(fd, &state->Settings) == 0;
-    if (!state->Terminal) cfmakeraw(&state->Settings);
+    if (!state->Terminal) {
+        // A file standing in for the port keeps every command sent, not just the last.
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags | O_APPEND);
+        cfmakeraw(&state->Settings);
+    }
     if (state->Terminal) {
         MakeRaw(state->Settings);
         tcsetattr(fd, TCSANOW, &state->Settings);
