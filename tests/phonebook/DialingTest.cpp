@@ -1,6 +1,7 @@
 // Dialing: the command the modem gets, the port's settings, the box, and the port released.
 #include "phonebook/serial/Dialing.h"
 #include "Headless.h"
+#include "PseudoModem.h"
 #include "phonebook/serial/SerialLayer.h"
 #include "platform/Graphics.h"
 #include "platform/headless/HeadlessState.h"
@@ -19,42 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A pseudo-terminal whose slave stands in for the modem's port.
-struct PseudoModem {
-    explicit PseudoModem(const char* variable = "PAPERLANTERN_COM1") : Variable(variable) {
-        Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0) return;
-        SlavePath = ptsname(Master);
-        setenv(Variable, SlavePath.c_str(), 1);
-    }
-    ~PseudoModem() {
-        unsetenv(Variable);
-        if (Master >= 0) close(Master);
-    }
-    std::string Received() const {
-        std::string bytes;
-        char chunk[256];
-        int timeoutMs = 300;
-        for (;;) {
-            pollfd waiting{Master, POLLIN, 0};
-            if (poll(&waiting, 1, timeoutMs) != 1 || (waiting.revents & POLLIN) == 0) break;
-            ssize_t n = read(Master, chunk, sizeof chunk);
-            if (n <= 0) break;
-            bytes.append(chunk, static_cast<std::size_t>(n));
-            timeoutMs = 50;
-        }
-        return bytes;
-    }
-    // Once the slave is closed the master reads end of line: POLLHUP.
-    bool HungUp() const {
-        pollfd waiting{Master, POLLIN, 0};
-        return poll(&waiting, 1, 100) == 1 && (waiting.revents & POLLHUP) != 0;
-    }
-    const char* Variable;
-    int Master = -1;
-    std::string SlavePath;
-};
 
 class Dialing : public ::testing::Test {
   protected:

@@ -1,5 +1,6 @@
 // The serial layer: the tick arithmetic, the pause, and the calls over a pseudo-terminal.
 #include "phonebook/serial/SerialLayer.h"
+#include "PseudoModem.h"
 #include "platform/Clock.h"
 #include "platform/headless/HeadlessState.h"
 
@@ -51,33 +52,6 @@ TEST(SerialTicks, WaitTicksAcrossMidnight) {
     EXPECT_LE(ElapsedTicks(start, now), 42u);
 }
 
-struct Pty {
-    Pty() {
-        Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0) return;
-        setenv("PAPERLANTERN_COM1", ptsname(Master), 1);
-    }
-    ~Pty() {
-        unsetenv("PAPERLANTERN_COM1");
-        if (Master >= 0) close(Master);
-    }
-    std::string Received() const {
-        std::string bytes;
-        char chunk[256];
-        int timeoutMs = 300;
-        for (;;) {
-            pollfd waiting{Master, POLLIN, 0};
-            if (poll(&waiting, 1, timeoutMs) != 1 || (waiting.revents & POLLIN) == 0) break;
-            ssize_t n = read(Master, chunk, sizeof chunk);
-            if (n <= 0) break;
-            bytes.append(chunk, static_cast<std::size_t>(n));
-            timeoutMs = 50;
-        }
-        return bytes;
-    }
-    int Master = -1;
-};
-
 uint8_t Buffer[2128];
 
 class SerialLayer : public ::testing::Test {
@@ -94,7 +68,7 @@ TEST_F(SerialLayer, StartUpState) {
 }
 
 TEST_F(SerialLayer, OpenRecordsThePortAndCloseForgetsIt) {
-    Pty modem;
+    PseudoModem modem;
     ASSERT_EQ(OpenPort(1, 2000, 128, 4, 0x3F8, Buffer), 0);
     EXPECT_NE(OpenPorts[0], nullptr);
     EXPECT_EQ(OpenPort(1, 2000, 128, 4, 0x3F8, Buffer), 4); // open already
@@ -110,7 +84,7 @@ TEST_F(SerialLayer, OpenRecordsThePortAndCloseForgetsIt) {
 }
 
 TEST_F(SerialLayer, CloseOpenPortsClosesWhatIsOpen) {
-    Pty modem;
+    PseudoModem modem;
     ASSERT_EQ(OpenPort(1, 2000, 128, 4, 0x3F8, Buffer), 0);
     CloseOpenPorts();
     EXPECT_EQ(OpenPorts[0], nullptr);
@@ -120,7 +94,7 @@ TEST_F(SerialLayer, CloseOpenPortsClosesWhatIsOpen) {
 }
 
 TEST_F(SerialLayer, ModemCommand) {
-    Pty modem;
+    PseudoModem modem;
     ASSERT_EQ(OpenPort(1, 2000, 128, 4, 0x3F8, Buffer), 0);
     EXPECT_EQ(ModemCommand(1, "DT555-123"), 0);
     EXPECT_EQ(modem.Received(), "ATDT555-123\r");
@@ -132,7 +106,7 @@ TEST_F(SerialLayer, ModemCommand) {
 }
 
 TEST_F(SerialLayer, SendBlockPartsAndFailures) {
-    Pty modem;
+    PseudoModem modem;
     int made = 9;
     EXPECT_EQ(SendBlock(1, "ATZ\r", 1, 4, 3, made), 3); // not open: nothing sent
     EXPECT_EQ(made, 9);
@@ -148,7 +122,7 @@ TEST_F(SerialLayer, SendBlockPartsAndFailures) {
 }
 
 TEST_F(SerialLayer, BlockLongerThanTheQueueGoesInAttempts) {
-    Pty modem;
+    PseudoModem modem;
     ASSERT_EQ(OpenPort(1, 16, 4, 4, 0x3F8, Buffer), 0);
     ScriptEvent time;
     time.Hour = 12;

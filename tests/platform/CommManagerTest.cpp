@@ -1,6 +1,7 @@
 // The communications manager: line settings as termios bits, and ports on a pseudo-terminal.
 #include "platform/CommManager.h"
 #include "Headless.h"
+#include "PseudoModem.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -82,39 +83,6 @@ TEST(LineSettings, StopBitsAndSpeed) {
     ASSERT_TRUE(LineParameterOf(settings, 1, back));
     EXPECT_EQ(back, 0);
 }
-
-// A pseudo-terminal pair whose slave stands in for COM1.
-struct PseudoModem {
-    PseudoModem() {
-        Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0) return;
-        SlavePath = ptsname(Master);
-        setenv("PAPERLANTERN_COM1", SlavePath.c_str(), 1);
-    }
-    ~PseudoModem() {
-        unsetenv("PAPERLANTERN_COM1");
-        if (Master >= 0) close(Master);
-    }
-    std::string Received(int timeoutMs = 500) const {
-        std::string bytes;
-        char chunk[256];
-        for (;;) {
-            pollfd waiting{Master, POLLIN, 0};
-            if (poll(&waiting, 1, timeoutMs) != 1 || (waiting.revents & POLLIN) == 0) break;
-            ssize_t n = read(Master, chunk, sizeof chunk);
-            if (n <= 0) break;
-            bytes.append(chunk, static_cast<std::size_t>(n));
-            timeoutMs = 50;
-        }
-        return bytes;
-    }
-    bool HungUp() const {
-        pollfd waiting{Master, POLLIN, 0};
-        return poll(&waiting, 1, 100) == 1 && (waiting.revents & POLLHUP) != 0;
-    }
-    int Master = -1;
-    std::string SlavePath;
-};
 
 uint8_t Buffer[2128];
 

@@ -1,27 +1,18 @@
 #include "storage/NoteFile.h"
-#include "Headless.h"
+#include "InTempDir.h"
 #include "storage/IoStatus.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
 // Runs each test inside its own temporary directory.
-class NoteFileTest : public ::testing::Test {
+class NoteFileTest : public InTempDir {
   protected:
-    void SetUp() override {
-        char* here = getcwd(nullptr, 0);
-        Previous = here;
-        free(here);
-        ASSERT_EQ(chdir(Dir.Path().c_str()), 0);
-        IoStatus();
-    }
     void TearDown() override {
         if (IsOpen(NoteFile)) CloseNoteFile();
-        IoStatus();
-        EXPECT_EQ(chdir(Previous.c_str()), 0);
+        InTempDir::TearDown();
     }
 
     static std::string Records(int count, int extra = 0) {
@@ -34,9 +25,6 @@ class NoteFileTest : public ::testing::Test {
         }
         return bytes + std::string(static_cast<std::size_t>(extra), 'z');
     }
-
-    TempDir Dir;
-    std::string Previous;
 };
 
 } // namespace

@@ -1,25 +1,16 @@
 #include "storage/PhoneFile.h"
-#include "Headless.h"
+#include "InTempDir.h"
 #include "storage/IoStatus.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
-class PhoneFileTest : public ::testing::Test {
+class PhoneFileTest : public InTempDir {
   protected:
-    void SetUp() override {
-        char* here = getcwd(nullptr, 0);
-        Previous = here;
-        free(here);
-        ASSERT_EQ(chdir(Dir.Path().c_str()), 0);
-        IoStatus();
-    }
     void TearDown() override {
         if (IsOpen(PhoneFile)) ClosePhoneFile();
-        IoStatus();
-        EXPECT_EQ(chdir(Previous.c_str()), 0);
+        InTempDir::TearDown();
     }
 
     static std::string Entry(const std::string& name) {
@@ -27,9 +18,6 @@ class PhoneFileTest : public ::testing::Test {
         SetText(record.Name, name);
         return std::string(reinterpret_cast<const char*>(&record), sizeof record);
     }
-
-    TempDir Dir;
-    std::string Previous;
 };
 
 } // namespace
