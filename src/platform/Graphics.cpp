@@ -13,7 +13,6 @@ namespace {
 int Pen = 15;
 int Pattern = 1;
 int Fill = 15;
-int ErrorCode = 0;
 
 // Fill masks of patterns 2-11: eight row bytes each, top row first, MSB leftmost.
 constexpr uint8_t PatternMasks[12][8] = {
@@ -46,10 +45,7 @@ int PenColour() {
 }
 
 void SetFillStyle(int pattern, int colour) {
-    if (pattern < 0 || pattern > 11) {
-        ErrorCode = -11;
-        return;
-    }
+    if (pattern < 0 || pattern > 11) return;
     Pattern = pattern;
     Fill = colour & 15;
 }
@@ -127,16 +123,6 @@ int GetPixel(int x, int y) {
 
 void ClearFramebuffer() {
     std::memset(Framebuffer, 0, sizeof Framebuffer);
-}
-
-int GraphicsResult() {
-    int code = ErrorCode;
-    ErrorCode = 0;
-    return code;
-}
-
-void SetGraphicsResult(int code) {
-    ErrorCode = code;
 }
 
 std::string GraphicsErrorText(int code) {

@@ -26,7 +26,5 @@ void PutPixel(int x, int y, int colour);
 int GetPixel(int x, int y);
 void ClearFramebuffer();
 
-// Graphics library error state: 0 none, negative an error.
-int GraphicsResult();
-void SetGraphicsResult(int code);
+// The graphics library's text for an error code (0 none, negative an error).
 std::string GraphicsErrorText(int code);
