@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
-#include "platform/Screenshot.h"
+#include "pc/Screenshot.h"
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "paperlantern-XXXXXX").string();

@@ -1,8 +1,8 @@
 #include "calculator/Calculator.h"
 
-#include "platform/Clock.h"
-#include "platform/Graphics.h"
-#include "shell/Screen.h"
+#include "pc/Clock.h"
+#include "pc/Graphics.h"
+#include "screen/Screen.h"
 #include "storage/Settings.h"
 
 #include <cmath>

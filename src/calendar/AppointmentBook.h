@@ -1,6 +1,6 @@
 // The appointment calendar: a month panel and one page of text per date in HAPPOINT.dat.
 #pragma once
-#include "platform/Clock.h"
+#include "pc/Clock.h"
 
 #include <cstdint>
 #include <string_view>

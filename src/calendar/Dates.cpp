@@ -1,9 +1,9 @@
 #include "calendar/Dates.h"
 
-#include "platform/Clock.h"
-#include "platform/Console.h"
-#include "platform/Graphics.h"
-#include "shell/Screen.h"
+#include "pc/Clock.h"
+#include "pc/Console.h"
+#include "pc/Graphics.h"
+#include "screen/Screen.h"
 
 uint16_t CurrentYear = 0;
 uint16_t CurrentMonth = 0;

@@ -1,9 +1,9 @@
 #include "lists/SlotLists.h"
 
-#include "platform/Clock.h"
-#include "platform/Graphics.h"
-#include "shell/Help.h"
-#include "shell/Screen.h"
+#include "pc/Clock.h"
+#include "pc/Graphics.h"
+#include "ui/Help.h"
+#include "screen/Screen.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
 #include "storage/Settings.h"

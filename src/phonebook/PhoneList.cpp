@@ -1,9 +1,9 @@
 #include "phonebook/PhoneList.h"
 
 #include "phonebook/PhoneBook.h"
-#include "platform/Clock.h"
-#include "platform/Graphics.h"
-#include "shell/Screen.h"
+#include "pc/Clock.h"
+#include "pc/Graphics.h"
+#include "screen/Screen.h"
 #include "storage/IoStatus.h"
 #include "storage/PhoneFile.h"
 #include "textentry/InputField.h"

@@ -1,9 +1,9 @@
 #include "phonebook/Printing.h"
 
 #include "phonebook/PhoneBook.h"
-#include "platform/ExitChain.h"
-#include "platform/Graphics.h"
-#include "shell/Screen.h"
+#include "pc/ExitChain.h"
+#include "pc/Graphics.h"
+#include "screen/Screen.h"
 #include "storage/IoStatus.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"

@@ -1,6 +1,6 @@
 // Printing phone book entries on LPT1: the print menu, the printer check and the entry layout.
 #pragma once
-#include "platform/Printer.h"
+#include "host/Host.h"
 
 #include <cstdint>
 

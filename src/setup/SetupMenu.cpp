@@ -1,9 +1,9 @@
 #include "setup/SetupMenu.h"
 
-#include "platform/Clock.h"
-#include "platform/Graphics.h"
-#include "shell/MainScreen.h"
-#include "shell/Screen.h"
+#include "pc/Clock.h"
+#include "pc/Graphics.h"
+#include "app/MainScreen.h"
+#include "screen/Screen.h"
 #include "storage/Settings.h"
 #include "textentry/InputField.h"
 

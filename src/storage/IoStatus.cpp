@@ -1,7 +1,7 @@
 #include "storage/IoStatus.h"
 
-#include "platform/Console.h"
-#include "platform/ExitChain.h"
+#include "pc/Console.h"
+#include "pc/ExitChain.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // Note-record files: one record layout (a title line and a page of free text) shared by
 // the note pad, appointments, journal and the three lists, with one handle and one buffer.
 #pragma once
-#include "platform/Files.h"
+#include "host/Host.h"
 #include "storage/Text.h"
 
 #include <cstdint>

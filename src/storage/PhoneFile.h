@@ -1,6 +1,6 @@
 // The phone book's file "HPHONE.dat": 912-byte records of twelve length-prefixed texts.
 #pragma once
-#include "platform/Files.h"
+#include "host/Host.h"
 #include "storage/Text.h"
 
 #include <cstdint>

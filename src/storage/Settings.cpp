@@ -1,6 +1,6 @@
 #include "storage/Settings.h"
 
-#include "platform/Files.h"
+#include "host/Host.h"
 #include "storage/IoStatus.h"
 
 #include <cstdlib>

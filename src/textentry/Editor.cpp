@@ -2,8 +2,8 @@
 // the visible lines serving as an overflow store for line insertions and deletions.
 #include "textentry/Editor.h"
 
-#include "platform/Graphics.h"
-#include "shell/Screen.h"
+#include "pc/Graphics.h"
+#include "screen/Screen.h"
 #include "storage/NoteFile.h"
 #include "storage/Settings.h"
 

@@ -2,8 +2,8 @@
 // is handed back so callers can step between fields and records.
 #include "textentry/InputField.h"
 
-#include "platform/Graphics.h"
-#include "shell/Screen.h"
+#include "pc/Graphics.h"
+#include "screen/Screen.h"
 #include "storage/Settings.h"
 
 #include <array>

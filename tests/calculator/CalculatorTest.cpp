@@ -1,7 +1,7 @@
 #include "calculator/Calculator.h"
 
 #include "Headless.h"
-#include "platform/Graphics.h"
+#include "pc/Graphics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "Headless.h"
 
 #include "calendar/AppointmentBook.h"
-#include "platform/Clock.h"
-#include "platform/Console.h"
-#include "platform/Glyphs.h"
-#include "platform/Graphics.h"
+#include "pc/Clock.h"
+#include "pc/Console.h"
+#include "pc/Glyphs.h"
+#include "pc/Graphics.h"
 
 #include <gtest/gtest.h>
 

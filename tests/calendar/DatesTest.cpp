@@ -1,7 +1,7 @@
 #include "calendar/Dates.h"
-#include "platform/Clock.h"
-#include "platform/Console.h"
-#include "platform/Graphics.h"
+#include "pc/Clock.h"
+#include "pc/Console.h"
+#include "pc/Graphics.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "notes/Journal.h"
 
 #include "Headless.h"
-#include "platform/Graphics.h"
+#include "pc/Graphics.h"
 #include "storage/NoteFile.h"
 
 #include <gtest/gtest.h>

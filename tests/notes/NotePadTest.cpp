@@ -1,6 +1,6 @@
 #include "notes/NotePad.h"
 #include "Headless.h"
-#include "platform/Graphics.h"
+#include "pc/Graphics.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
 #include "storage/Settings.h"

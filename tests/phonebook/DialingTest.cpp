@@ -3,9 +3,9 @@
 #include "Headless.h"
 #include "PseudoModem.h"
 #include "phonebook/serial/SerialLayer.h"
-#include "platform/Graphics.h"
-#include "platform/headless/HeadlessState.h"
-#include "shell/Screen.h"
+#include "pc/Graphics.h"
+#include "host/headless/HeadlessState.h"
+#include "screen/Screen.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
 

@@ -2,7 +2,7 @@
 // 8x8 text in a screenshot.
 #pragma once
 #include "Headless.h"
-#include "platform/Glyphs.h"
+#include "pc/Glyphs.h"
 #include "storage/PhoneFile.h"
 
 #include <cstring>

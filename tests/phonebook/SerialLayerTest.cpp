@@ -1,8 +1,8 @@
 // The serial layer: the tick arithmetic, the pause, and the calls over a pseudo-terminal.
 #include "phonebook/serial/SerialLayer.h"
 #include "PseudoModem.h"
-#include "platform/Clock.h"
-#include "platform/headless/HeadlessState.h"
+#include "pc/Clock.h"
+#include "host/headless/HeadlessState.h"
 
 #include <cstdlib>
 #include <fcntl.h>

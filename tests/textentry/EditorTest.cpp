@@ -1,8 +1,8 @@
 #include "textentry/Editor.h"
 #include "Headless.h"
-#include "platform/Glyphs.h"
-#include "platform/Graphics.h"
-#include "platform/headless/Script.h"
+#include "pc/Glyphs.h"
+#include "pc/Graphics.h"
+#include "host/headless/Script.h"
 #include "storage/NoteFile.h"
 #include "storage/Settings.h"
 

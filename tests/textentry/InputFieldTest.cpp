@@ -1,6 +1,6 @@
 #include "textentry/InputField.h"
-#include "platform/Graphics.h"
-#include "platform/headless/Script.h"
+#include "pc/Graphics.h"
+#include "host/headless/Script.h"
 #include "storage/Settings.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "phonebook/serial/Dialing.h"
 
 #include "phonebook/serial/SerialLayer.h"
-#include "platform/Graphics.h"
-#include "shell/Screen.h"
+#include "pc/Graphics.h"
+#include "screen/Screen.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
 

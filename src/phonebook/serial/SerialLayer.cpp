@@ -1,8 +1,8 @@
 #include "phonebook/serial/SerialLayer.h"
 
-#include "platform/Clock.h"
-#include "platform/CommManager.h"
-#include "platform/ExitChain.h"
+#include "pc/Clock.h"
+#include "host/Host.h"
+#include "pc/ExitChain.h"
 
 #include <algorithm>
 

@@ -1,0 +1,169 @@
+// What the organiser asks of the machine it runs on. One back end provides the keyboard,
+// mouse, display, speaker and clock (host/sdl for the window, host/headless for scripted
+// runs); host/posix provides the files, the printer and the serial ports to both. Which back
+// end runs is chosen at link time; nothing above this header asks which one it is.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Keyboard: keystrokes as (character, scan code) pairs, as the BIOS keyboard read
+// (interrupt 16h function 0) delivers them.
+
+struct Keystroke {
+    uint8_t Char; // 0 for extended keys
+    uint8_t Scan;
+};
+
+// Function 1: is a keystroke waiting? Does not remove it.
+bool KeystrokeWaiting();
+// Function 0: waits for and removes the next keystroke.
+Keystroke ReadKeystroke();
+void FlushKeyboard();
+// Ctrl-Break (or the window's close, or SIGINT/SIGTERM) has been pressed and not yet acted on.
+bool CtrlBreakPending();
+// Blocks until a key (or, with mouseToo, mouse activity) may be there, or the timeout passes.
+// The screen is shown while waiting.
+void WaitForInput(bool mouseToo, int timeoutMs);
+
+// Mouse driver (interrupt 33h, functions 0-3), in 640x350 pixel coordinates.
+
+bool MouseDriverReset(); // function 0: true when a driver answers
+void MouseDriverShow();  // function 1
+void MouseDriverHide();  // function 2
+// Function 3: button mask (1 left, 2 right, 4 middle) and position.
+void MouseDriverRead(uint16_t& buttons, uint16_t& x, uint16_t& y);
+
+// Display: entering and leaving the graphics mode on the host's screen.
+
+// Returns 0, or a graphics error code (negative) with a text for the message.
+int OpenDisplay();
+void CloseDisplay();
+const char* DisplayErrorDetail();
+
+// PC speaker.
+
+void ToneOn(int hertz);
+void ToneOff();
+
+// The host's local date and time, as the back end sees it (real or scripted).
+
+struct HostDateTime {
+    int Year, Month, Day;
+    int Hour, Minute, Second, Millisecond;
+};
+
+HostDateTime HostNow();
+// Pauses; the headless back end only records the pause.
+void HostDelay(int milliseconds);
+
+// Files: DOS-style files in the current directory, names matched without regard to letter
+// case, results as DOS error codes (0 ok, 2 not found, 3 path not found, 4 too many open
+// files, 5 access denied, 100 read past end, 101 disk full, 103 not open).
+
+struct DosFile {
+    int Handle = -1; // -1 while closed
+    uint64_t Position = 0;
+    // Read-ahead for sequential scans: bytes of the file from BufferStart on.
+    std::vector<uint8_t> Buffer;
+    uint64_t BufferStart = 0;
+};
+
+bool IsOpen(const DosFile& file);
+int DosOpen(DosFile& file, std::string_view name);           // existing file, read and write
+int DosOpenForReading(DosFile& file, std::string_view name); // text and help files
+int DosCreate(DosFile& file, std::string_view name);         // creates, or truncates the same file
+int DosClose(DosFile& file);
+int DosSeek(DosFile& file, uint64_t offset);
+// Reads up to count bytes at the position; got tells how many arrived.
+int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got);
+// Writes all bytes at the position and flushes them to the disk.
+int DosWrite(DosFile& file, const void* data, std::size_t count);
+int DosFileSize(DosFile& file, uint64_t& size);
+int DosErase(std::string_view name);
+int ReadWholeFile(std::string_view name, std::string& contents);
+// Replaces the file through a temporary file in the same directory, flushed and renamed,
+// so it is never left half written.
+int ReplaceFile(std::string_view name, std::string_view contents);
+
+// Printer: the device "LPT1", a channel opened once for raw output, and the BIOS status.
+//
+// PAPERLANTERN_LPT1 names where LPT1's output goes:
+//   cups            the CUPS default destination, one job per print command
+//   cups:NAME       the CUPS destination NAME, one job per print command
+//   /dev/lp0 ...    a printer device (parallel or /dev/usb/lp0): raw code page 437 bytes
+//   any other path  a plain file: the bytes are appended as they are written
+// Unset: the CUPS default destination when there is one, else /dev/lp0 when it exists;
+// otherwise LPT1 is unusable and always reads as not ready, as a switched-off printer does.
+// CUPS gets the text as UTF-8 (text/plain), so any printer it drives can print it.
+
+enum class PrinterKind : uint8_t { None, Cups, Device, PlainFile };
+
+struct PrinterChannel {
+    PrinterKind Kind = PrinterKind::None;
+    int Handle = -1;    // device or file descriptor
+    std::string Target; // the path, or the CUPS destination's name
+    bool UsbPrinter = false;
+    int Job = 0; // the CUPS job being written: 0 none, -1 one that could not be started
+};
+
+// The BIOS status byte (interrupt 17h): bit 7 not busy, 6 acknowledge, 5 out of paper,
+// 4 selected, 3 I/O error, 0 time-out. Exactly 90h is ready.
+constexpr uint8_t PrinterReady = 0x90;
+// What an LPT1 that cannot be reached reads as: I/O error and time-out.
+constexpr uint8_t PrinterUnusable = 0x09;
+
+// Opens the destination that PAPERLANTERN_LPT1 names; false leaves the channel unusable.
+bool PrinterOpen(PrinterChannel& printer);
+void PrinterClose(PrinterChannel& printer);
+// Returns 0 or a DOS error code (5 access denied or device fault, 101 disk full, 103 not open).
+int PrinterWrite(PrinterChannel& printer, std::string_view bytes);
+uint8_t PrinterReadStatus(PrinterChannel& printer);
+// One print command: CUPS gets one job from the first byte written until the end.
+void PrinterBeginJob(PrinterChannel& printer);
+void PrinterEndJob(PrinterChannel& printer);
+
+// Serial ports: the asynchronous communications manager, ports 1-4 on the host's serial
+// devices.
+//
+// COM1 and COM2 are /dev/ttyS0 and /dev/ttyS1 unless PAPERLANTERN_COM1 / PAPERLANTERN_COM2
+// name another device (a USB modem is typically /dev/ttyACM0); COM3 and COM4 likewise.
+// Ports open without becoming the controlling terminal and without waiting for carrier,
+// in raw mode with modem control off (CLOCAL) and hang-up on close (HUPCL).
+// A plain file may stand in for a port: the bytes written are appended to it.
+//
+// Each operation is one of the manager's functions and returns its status: 0 success,
+// or one of the failures below.
+
+constexpr uint8_t CommManagerVector = 0x66; // the software interrupt it is reached through
+
+constexpr uint8_t CommSuccess = 0;
+constexpr uint8_t CommNoSuchPort = 2;
+constexpr uint8_t CommPortNotOpen = 3;
+constexpr uint8_t CommPortInUse = 4;    // open asked for a port that is open already
+constexpr uint8_t CommNoDevice = 5;     // the device cannot be opened (missing, no permission)
+constexpr uint8_t CommBadParameter = 6; // a parameter number or value out of range
+constexpr uint8_t CommDeviceFault = 7;  // the device refused a setting or a write
+
+// Start of the program: the manager takes over; at its end, ports still open are closed.
+void StartCommManager();
+
+// Function 9: opens the port with queues of the given sizes in buffer (input queue first).
+// The IRQ line and UART base address are taken as given; the host's driver owns the UART.
+uint8_t CommOpen(int port, uint16_t inputSize, uint16_t outputSize, uint8_t irq,
+                 uint16_t baseAddress, uint8_t* buffer);
+// Function 6 with BL = 4: the address of the port's status word (modem status low byte).
+uint8_t CommStatusWordAddress(int port, uint16_t*& address);
+// Function 6 with BL = 2: empties the input queue.
+uint8_t CommDiscardInput(int port);
+// Function 4: 1 baud index 0-8 (110 ... 19200), 2 parity (0 none, 1 odd, 2 even, 3 mark,
+// 4 space), 3 data bits 0-3 for 5-8, 4 stop bits 0 one, 1 two.
+uint8_t CommSetParameter(int port, uint8_t parameter, uint8_t value);
+// Function 5: the parameter's current value, read back from the device.
+uint8_t CommGetParameter(int port, uint8_t parameter, uint8_t& value);
+// Function 2: queues up to count bytes without waiting; taken tells how many went.
+uint8_t CommWriteBlock(int port, const uint8_t* bytes, uint16_t count, uint16_t& taken);
+// Function 1: lets the output drain (for a bounded time), lowers DTR and RTS, closes.
+uint8_t CommClose(int port);

@@ -1,0 +1,197 @@
+// The headless back end: input from the script, a virtual clock, effects into the trace.
+#include "host/headless/HeadlessState.h"
+
+#include "pc/Clock.h"
+#include "pc/Console.h"
+#include "host/Host.h"
+#include "host/posix/Posix.h"
+#include "pc/ExitChain.h"
+#include "pc/Graphics.h"
+#include "pc/Screenshot.h"
+#include "host/Trace.h"
+
+#include <cstdio>
+#include <string>
+
+std::deque<ScriptEvent> Script;
+bool NoMouse = false;
+
+namespace {
+
+// The virtual clock: a date and the milliseconds since its midnight.
+int ClockYear = 1993, ClockMonth = 1, ClockDay = 5;
+long long ClockMs = 9LL * 3600 * 1000;
+
+uint16_t PointerX = 320, PointerY = 175;
+
+void AdvanceClock(long long ms) {
+    ClockMs += ms;
+    while (ClockMs >= 86400000LL) {
+        ClockMs -= 86400000LL;
+        if (++ClockDay > DaysInMonth(ClockYear, ClockMonth)) {
+            ClockDay = 1;
+            if (++ClockMonth > 12) {
+                ClockMonth = 1;
+                ++ClockYear;
+            }
+        }
+    }
+}
+
+[[noreturn]] void ScriptFailure(int code, const std::string& message) {
+    std::fprintf(stderr, "paperlantern-headless: %s\n", message.c_str());
+    Halt(code);
+}
+
+void CheckPixel(const ScriptEvent& event) {
+    int found = GetPixel(event.X, event.Y);
+    if (found != event.Value)
+        ScriptFailure(71, "script line " + std::to_string(event.Line) + ": expected pixel (" +
+                              std::to_string(event.X) + ", " + std::to_string(event.Y) +
+                              ") colour " + std::to_string(event.Value) + ", found " +
+                              std::to_string(found));
+}
+
+// Runs the commands that act when the program waits, up to the next input event.
+void ActOnWaitCommands() {
+    while (!Script.empty()) {
+        const ScriptEvent& event = Script.front();
+        switch (event.Kind) {
+        case ScriptKind::Shot:
+            if (!SaveScreenshot(event.File))
+                ScriptFailure(64, "script line " + std::to_string(event.Line) + ": cannot write " +
+                                      event.File);
+            break;
+        case ScriptKind::ExpectPixel: CheckPixel(event); break;
+        case ScriptKind::Date: ApplyDate(event); break;
+        case ScriptKind::Time: ApplyTime(event); break;
+        case ScriptKind::FaultDiskFull:
+        case ScriptKind::FaultClear: ApplyFault(event); break;
+        default: return;
+        }
+        Script.pop_front();
+    }
+}
+
+bool HeadIs(ScriptKind kind) {
+    return !Script.empty() && Script.front().Kind == kind;
+}
+
+bool HeadIsPointer() {
+    return HeadIs(ScriptKind::Click) || HeadIs(ScriptKind::Move);
+}
+
+[[noreturn]] void ScriptEnded() {
+    ScriptFailure(70, "the script ended while the program waits for input");
+}
+
+} // namespace
+
+void ApplyDate(const ScriptEvent& event) {
+    ClockYear = event.Year;
+    ClockMonth = event.Month;
+    ClockDay = event.Day;
+}
+
+void ApplyTime(const ScriptEvent& event) {
+    ClockMs = ((event.Hour * 60LL + event.Minute) * 60LL + event.Second) * 1000LL;
+}
+
+void ApplyFault(const ScriptEvent& event) {
+    SetDiskFullFault(event.Kind == ScriptKind::FaultDiskFull);
+}
+
+void OpenTrace(const std::string& path) {
+    if (!OpenTraceFile(path)) {
+        std::fprintf(stderr, "paperlantern-headless: cannot write %s\n", path.c_str());
+        std::exit(64);
+    }
+}
+
+// Keyboard
+
+bool KeystrokeWaiting() {
+    ActOnWaitCommands();
+    if (HeadIs(ScriptKind::Break)) CtrlBreakStop();
+    return HeadIs(ScriptKind::Key);
+}
+
+Keystroke ReadKeystroke() {
+    for (;;) {
+        ActOnWaitCommands();
+        if (Script.empty()) ScriptEnded();
+        if (HeadIs(ScriptKind::Break)) CtrlBreakStop();
+        if (HeadIs(ScriptKind::Key)) break;
+        Script.pop_front(); // a click while only the keyboard is read does nothing
+    }
+    Keystroke key = Script.front().Key;
+    Script.pop_front();
+    return key;
+}
+
+// Scripted keys are typed later, one by one, so none is ever waiting to be thrown away.
+void FlushKeyboard() {}
+
+bool CtrlBreakPending() {
+    return HeadIs(ScriptKind::Break);
+}
+
+void WaitForInput(bool mouseToo, int /*timeoutMs*/) {
+    for (;;) {
+        ActOnWaitCommands();
+        if (Script.empty()) ScriptEnded();
+        if (mouseToo || !HeadIsPointer()) return;
+        Script.pop_front();
+    }
+}
+
+// Mouse
+
+bool MouseDriverReset() {
+    PointerX = 320;
+    PointerY = 175;
+    return !NoMouse;
+}
+
+void MouseDriverShow() {}
+void MouseDriverHide() {}
+
+void MouseDriverRead(uint16_t& buttons, uint16_t& x, uint16_t& y) {
+    ActOnWaitCommands();
+    buttons = 0;
+    if (HeadIsPointer()) {
+        const ScriptEvent& event = Script.front();
+        PointerX = static_cast<uint16_t>(event.X);
+        PointerY = static_cast<uint16_t>(event.Y);
+        if (event.Kind == ScriptKind::Click) buttons = static_cast<uint16_t>(event.Value);
+        Script.pop_front();
+    }
+    x = PointerX;
+    y = PointerY;
+}
+
+// Speaker, clock, display
+
+void ToneOn(int hertz) {
+    TraceLine(hertz == 900 ? std::string("beep") : "tone " + std::to_string(hertz));
+}
+void ToneOff() {}
+
+HostDateTime HostNow() {
+    auto ms = static_cast<int>(ClockMs);
+    return {ClockYear,       ClockMonth,     ClockDay, ms / 3600000,
+            ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
+}
+
+void HostDelay(int milliseconds) {
+    TraceLine("delay " + std::to_string(milliseconds));
+    AdvanceClock(milliseconds);
+}
+
+int OpenDisplay() {
+    return 0;
+}
+void CloseDisplay() {}
+const char* DisplayErrorDetail() {
+    return "";
+}

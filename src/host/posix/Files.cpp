@@ -1,0 +1,232 @@
+#include "host/Host.h"
+#include "host/posix/Posix.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool DiskFullFault = false;
+constexpr std::size_t ReadAheadSize = 64 * 1024;
+
+// The directory entry that matches name without regard to case, or name itself.
+std::string FindFileName(std::string_view name) {
+    std::string wanted(name);
+    if (wanted.find('/') != std::string::npos) return wanted;
+    struct stat info {};
+    if (stat(wanted.c_str(), &info) == 0) return wanted;
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return wanted;
+    std::string found = wanted;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+void DropBuffer(DosFile& file) {
+    file.Buffer.clear();
+    file.BufferStart = 0;
+}
+
+} // namespace
+
+int DosErrorCode(int err) {
+    switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return 5;
+    case EBADF: return 103;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 101;
+    default: return 5;
+    }
+}
+
+void SetDiskFullFault(bool on) {
+    DiskFullFault = on;
+}
+
+bool IsOpen(const DosFile& file) {
+    return file.Handle >= 0;
+}
+
+namespace {
+
+int OpenExisting(DosFile& file, std::string_view name, int mode) {
+    if (IsOpen(file)) DosClose(file);
+    std::string path = FindFileName(name);
+    int fd = open(path.c_str(), mode | O_CLOEXEC);
+    if (fd < 0) return DosErrorCode(errno);
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        close(fd);
+        return 5;
+    }
+    file.Handle = fd;
+    file.Position = 0;
+    DropBuffer(file);
+    return 0;
+}
+
+} // namespace
+
+int DosOpen(DosFile& file, std::string_view name) {
+    return OpenExisting(file, name, O_RDWR);
+}
+
+// Text files are only read, so a read-only settings or help file still opens.
+int DosOpenForReading(DosFile& file, std::string_view name) {
+    return OpenExisting(file, name, O_RDONLY);
+}
+
+int DosCreate(DosFile& file, std::string_view name) {
+    if (IsOpen(file)) DosClose(file);
+    if (DiskFullFault) return 101;
+    std::string path = FindFileName(name);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return DosErrorCode(errno);
+    file.Handle = fd;
+    file.Position = 0;
+    DropBuffer(file);
+    return 0;
+}
+
+int DosClose(DosFile& file) {
+    if (!IsOpen(file)) return 103;
+    close(file.Handle);
+    file.Handle = -1;
+    file.Position = 0;
+    DropBuffer(file);
+    return 0;
+}
+
+int DosSeek(DosFile& file, uint64_t offset) {
+    if (!IsOpen(file)) return 103;
+    file.Position = offset;
+    return 0;
+}
+
+int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
+    got = 0;
+    if (!IsOpen(file)) return 103;
+    auto* out = static_cast<uint8_t*>(data);
+    while (got < count) {
+        uint64_t end = file.BufferStart + file.Buffer.size();
+        if (file.Position >= file.BufferStart && file.Position < end) {
+            std::size_t from = file.Position - file.BufferStart;
+            std::size_t n = std::min<std::size_t>(count - got, file.Buffer.size() - from);
+            std::memcpy(out + got, file.Buffer.data() + from, n);
+            got += n;
+            file.Position += n;
+            continue;
+        }
+        file.Buffer.resize(std::max(ReadAheadSize, count - got));
+        ssize_t n = pread(file.Handle, file.Buffer.data(), file.Buffer.size(),
+                          static_cast<off_t>(file.Position));
+        if (n < 0) {
+            DropBuffer(file);
+            return DosErrorCode(errno);
+        }
+        file.Buffer.resize(static_cast<std::size_t>(n));
+        file.BufferStart = file.Position;
+        if (n == 0) break;
+    }
+    return 0;
+}
+
+int DosWrite(DosFile& file, const void* data, std::size_t count) {
+    if (!IsOpen(file)) return 103;
+    DropBuffer(file);
+    if (DiskFullFault) return 101;
+    const auto* in = static_cast<const uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n =
+            pwrite(file.Handle, in + done, count - done, static_cast<off_t>(file.Position + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            file.Position += done;
+            return DosErrorCode(errno);
+        }
+        if (n == 0) {
+            file.Position += done;
+            return 101;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    file.Position += done;
+    if (fdatasync(file.Handle) != 0 && errno != EINVAL) return DosErrorCode(errno);
+    return 0;
+}
+
+int DosFileSize(DosFile& file, uint64_t& size) {
+    size = 0;
+    if (!IsOpen(file)) return 103;
+    struct stat info {};
+    if (fstat(file.Handle, &info) != 0) return DosErrorCode(errno);
+    size = static_cast<uint64_t>(info.st_size);
+    return 0;
+}
+
+int DosErase(std::string_view name) {
+    std::string path = FindFileName(name);
+    if (unlink(path.c_str()) != 0) return DosErrorCode(errno);
+    return 0;
+}
+
+int ReadWholeFile(std::string_view name, std::string& contents) {
+    contents.clear();
+    DosFile file;
+    if (int code = DosOpenForReading(file, name); code != 0) return code;
+    uint64_t size = 0;
+    DosFileSize(file, size);
+    contents.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    int code = DosRead(file, contents.data(), contents.size(), got);
+    contents.resize(got);
+    DosClose(file);
+    return code;
+}
+
+int ReplaceFile(std::string_view name, std::string_view contents) {
+    if (DiskFullFault) return 101;
+    std::string path = FindFileName(name);
+    // A file the user made read-only is refused, as rewriting it in place would be.
+    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return 5;
+    std::string temporary = path + ".tmp-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) return DosErrorCode(errno);
+    std::size_t done = 0;
+    int code = 0;
+    while (done < contents.size() && code == 0) {
+        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            code = n < 0 ? DosErrorCode(errno) : 101;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    if (code == 0 && fsync(fd) != 0) code = DosErrorCode(errno);
+    fchmod(fd, 0644);
+    close(fd);
+    if (code == 0 && rename(temporary.c_str(), path.c_str()) != 0) code = DosErrorCode(errno);
+    if (code != 0) unlink(temporary.c_str());
+    return code;
+}

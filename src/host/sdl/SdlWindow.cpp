@@ -1,0 +1,327 @@
+// The SDL window: opening it, showing the framebuffer, the event pump.
+#include "host/sdl/SdlBackend.h"
+
+#include "host/Host.h"
+#include "pc/Graphics.h"
+#include "pc/Screenshot.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* WindowTitle = "PAPERLANTERN 9.1";
+constexpr int DefaultScale = 2;
+constexpr int MaxScale = 8;
+// Beyond this the pre-scaled texture only costs memory; linear scaling does the rest.
+constexpr int MaxPrescale = 8;
+
+SDL_Window* Window = nullptr;
+SDL_Renderer* Renderer = nullptr;
+SDL_Texture* FrameTexture = nullptr;  // 640x350, the framebuffer in RGB
+SDL_Texture* ScaledTexture = nullptr; // a whole multiple of it, drawn nearest-neighbour
+int ScaledX = 0, ScaledY = 0;         // its multiples
+bool ScaledUnavailable = false;       // the renderer has no target textures
+
+// What the window shows, to skip presenting an unchanged screen.
+uint8_t Shown[ScreenHeight][ScreenWidth];
+bool ShowAgain = true; // exposed, resized or reset: present even when unchanged
+
+std::string ErrorDetail;
+
+// The window size: 640N x 480N with PAPERLANTERN_SCALE=N (1-8), else 1280x960.
+int WindowScale() {
+    const char* text = std::getenv("PAPERLANTERN_SCALE");
+    if (text == nullptr || *text == '\0') return DefaultScale;
+    char* end = nullptr;
+    long scale = std::strtol(text, &end, 10);
+    if (*end != '\0' || scale < 1 || scale > MaxScale) return DefaultScale;
+    return static_cast<int>(scale);
+}
+
+bool NameListed(const char* list, const char* name) {
+    std::string text = list;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        std::string item = text.substr(start, comma - start);
+        if (SDL_strcasecmp(item.c_str(), name) == 0) return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
+// SDL's offscreen and dummy drivers show nothing; without a display they are a failure.
+bool RealDisplay(const char* driver) {
+    if (driver == nullptr) return false;
+    if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0)
+        return true;
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    return requested != nullptr && NameListed(requested, driver);
+}
+
+int Fail(const std::string& detail) {
+    ErrorDetail = detail;
+    CloseDisplay();
+    return -2;
+}
+
+// The 4:3 rectangle the screen fills, centred in the renderer's output.
+SDL_Rect ScreenRect() {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(Renderer, &width, &height);
+    SDL_Rect rect{0, 0, width, height};
+    if (width * 3 > height * 4)
+        rect.w = height * 4 / 3;
+    else
+        rect.h = width * 3 / 4;
+    rect.w = SDL_max(rect.w, 1);
+    rect.h = SDL_max(rect.h, 1);
+    rect.x = (width - rect.w) / 2;
+    rect.y = (height - rect.h) / 2;
+    return rect;
+}
+
+bool CreateTextures() {
+    FrameTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
+    if (FrameTexture == nullptr) return false;
+    SDL_SetTextureScaleMode(FrameTexture, SDL_ScaleModeNearest);
+    return true;
+}
+
+void DestroyTextures() {
+    if (ScaledTexture != nullptr) SDL_DestroyTexture(ScaledTexture);
+    if (FrameTexture != nullptr) SDL_DestroyTexture(FrameTexture);
+    ScaledTexture = nullptr;
+    FrameTexture = nullptr;
+    ScaledX = ScaledY = 0;
+}
+
+// Sharp bilinear: the smallest whole multiple covering the destination, then linear scaling
+// down to it, so pixels stay square-edged without uneven widths.
+void FitScaledTexture(const SDL_Rect& rect) {
+    if (ScaledUnavailable) return;
+    int wantX = SDL_clamp((rect.w + ScreenWidth - 1) / ScreenWidth, 1, MaxPrescale);
+    int wantY = SDL_clamp((rect.h + ScreenHeight - 1) / ScreenHeight, 1, MaxPrescale);
+    if (ScaledTexture != nullptr && wantX == ScaledX && wantY == ScaledY) return;
+    if (ScaledTexture != nullptr) SDL_DestroyTexture(ScaledTexture);
+    ScaledTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      ScreenWidth * wantX, ScreenHeight * wantY);
+    if (ScaledTexture == nullptr) {
+        ScaledUnavailable = true;
+        return;
+    }
+    SDL_SetTextureScaleMode(ScaledTexture, SDL_ScaleModeLinear);
+    ScaledX = wantX;
+    ScaledY = wantY;
+}
+
+void UploadFramebuffer() {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(FrameTexture, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < ScreenHeight; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+        for (int x = 0; x < ScreenWidth; ++x)
+            row[x] = 0xFF000000u | PaletteRgb[Framebuffer[y][x] & 15];
+    }
+    SDL_UnlockTexture(FrameTexture);
+}
+
+void Draw() {
+    SDL_Rect rect = ScreenRect();
+    FitScaledTexture(rect);
+    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+    if (ScaledTexture != nullptr) {
+        SDL_SetRenderTarget(Renderer, ScaledTexture);
+        SDL_RenderCopy(Renderer, FrameTexture, nullptr, nullptr);
+        SDL_SetRenderTarget(Renderer, nullptr);
+        SDL_RenderClear(Renderer);
+        SDL_RenderCopy(Renderer, ScaledTexture, nullptr, &rect);
+    } else {
+        SDL_RenderClear(Renderer);
+        SDL_RenderCopy(Renderer, FrameTexture, nullptr, &rect);
+    }
+    SDL_RenderPresent(Renderer);
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        ShowAgain = true;
+        PresentFramebuffer();
+        break;
+    case SDL_WINDOWEVENT_CLOSE: RequestCtrlBreak(); break;
+    default: break;
+    }
+}
+
+void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: RequestCtrlBreak(); break;
+    case SDL_WINDOWEVENT: HandleWindowEvent(event.window); break;
+    case SDL_RENDER_DEVICE_RESET:
+        // Every texture is gone with the old device.
+        DestroyTextures();
+        ScaledUnavailable = false;
+        if (!CreateTextures()) break;
+        ShowAgain = true;
+        PresentFramebuffer();
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        ShowAgain = true;
+        PresentFramebuffer();
+        break;
+    default: HandleInputEvent(event); break;
+    }
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+bool WindowOpen() {
+    return Window != nullptr;
+}
+
+void PresentFramebuffer() {
+    if (Window == nullptr || FrameTexture == nullptr) return;
+    if (!ShowAgain && std::memcmp(Shown, Framebuffer, sizeof Shown) == 0) return;
+    std::memcpy(Shown, Framebuffer, sizeof Shown);
+    ShowAgain = false;
+    UploadFramebuffer();
+    Draw();
+}
+
+void PumpEvents() {
+    if (Window == nullptr) return;
+    SDL_Event event;
+    while (Window != nullptr && SDL_PollEvent(&event) != 0) HandleEvent(event);
+}
+
+bool WaitForEvents(int timeoutMs) {
+    if (Window == nullptr) {
+        SleepMs(timeoutMs);
+        return false;
+    }
+    SDL_Event event;
+    int got = timeoutMs < 0    ? SDL_WaitEvent(&event)
+              : timeoutMs == 0 ? SDL_PollEvent(&event)
+                               : SDL_WaitEventTimeout(&event, timeoutMs);
+    if (got == 0) return false;
+    HandleEvent(event);
+    PumpEvents();
+    return true;
+}
+
+void WindowToScreen(int windowX, int windowY, int& x, int& y) {
+    x = ScreenWidth / 2;
+    y = ScreenHeight / 2;
+    if (Window == nullptr || Renderer == nullptr) return;
+    int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
+    SDL_GetWindowSize(Window, &windowWidth, &windowHeight);
+    SDL_GetRendererOutputSize(Renderer, &outputWidth, &outputHeight);
+    if (windowWidth <= 0 || windowHeight <= 0) return;
+    // Window units differ from output pixels on high-density displays.
+    double outX = (windowX + 0.5) * outputWidth / windowWidth;
+    double outY = (windowY + 0.5) * outputHeight / windowHeight;
+    SDL_Rect rect = ScreenRect();
+    x = SDL_clamp(static_cast<int>(std::floor((outX - rect.x) * ScreenWidth / rect.w)), 0,
+                  ScreenWidth - 1);
+    y = SDL_clamp(static_cast<int>(std::floor((outY - rect.y) * ScreenHeight / rect.h)), 0,
+                  ScreenHeight - 1);
+}
+
+void ToggleFullScreen() {
+    if (Window == nullptr) return;
+    bool full = (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    ShowAgain = true;
+    PresentFramebuffer();
+}
+
+// paperlantern-YYYYMMDD-HHMMSS.png in the current directory; a second one within the same
+// second gets a number rather than replacing the first.
+void SaveScreenshotNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string base = std::string("paperlantern-") + stamp;
+    std::string path = base + ".png";
+    for (int n = 2; FileExists(path) && n < 100; ++n)
+        path = base + "-" + std::to_string(n) + ".png";
+    if (!SaveScreenshot(path))
+        std::fprintf(stderr, "paperlantern: cannot write %s\n", path.c_str());
+}
+
+// Display
+
+int OpenDisplay() {
+    if (Window != nullptr) return 0;
+    ErrorDetail.clear();
+    // With the grab, desktop shortcuts such as Alt+F10 reach the program while it has focus.
+    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        ErrorDetail = std::string("no display: ") + SDL_GetError();
+        return -2;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!RealDisplay(driver)) {
+        ErrorDetail = std::string("no display (only SDL's ") + (driver ? driver : "?") +
+                      " video driver is available)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        return -2;
+    }
+    int scale = WindowScale();
+    Window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              ScreenWidth * scale, 480 * scale,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (Window == nullptr) return Fail(std::string("cannot open a window: ") + SDL_GetError());
+    Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (Renderer == nullptr) Renderer = SDL_CreateRenderer(Window, -1, 0);
+    if (Renderer == nullptr)
+        return Fail(std::string("cannot draw in the window: ") + SDL_GetError());
+    ScaledUnavailable = false;
+    if (!CreateTextures()) return Fail(std::string("cannot draw in the window: ") + SDL_GetError());
+    SDL_SetWindowMinimumSize(Window, ScreenWidth / 2, 240);
+    SDL_SetWindowKeyboardGrab(Window, SDL_TRUE);
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    ShowAgain = true;
+    PresentFramebuffer();
+    return 0;
+}
+
+void CloseDisplay() {
+    DestroyTextures();
+    if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
+    if (Window != nullptr) SDL_DestroyWindow(Window);
+    Renderer = nullptr;
+    Window = nullptr;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
+}
+
+const char* DisplayErrorDetail() {
+    return ErrorDetail.c_str();
+}

@@ -1,0 +1,75 @@
+#include "pc/Screenshot.h"
+
+#include "pc/Graphics.h"
+
+#include <cstdio>
+#include <png.h>
+#include <vector>
+
+const std::array<uint32_t, 16> PaletteRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+namespace {
+
+bool EndsWith(const std::string& text, const char* suffix) {
+    std::string end(suffix);
+    if (text.size() < end.size()) return false;
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        char c = text[text.size() - end.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != end[i]) return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> RgbRows() {
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(ScreenWidth) * ScreenHeight * 3);
+    std::size_t i = 0;
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x) {
+            uint32_t colour = PaletteRgb[Framebuffer[y][x] & 15];
+            rgb[i++] = static_cast<uint8_t>(colour >> 16);
+            rgb[i++] = static_cast<uint8_t>(colour >> 8);
+            rgb[i++] = static_cast<uint8_t>(colour);
+        }
+    return rgb;
+}
+
+bool SavePpm(const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    std::fprintf(out, "P6\n%d %d\n255\n", ScreenWidth, ScreenHeight);
+    auto rgb = RgbRows();
+    bool ok = std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
+    return std::fclose(out) == 0 && ok;
+}
+
+bool SavePng(const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, ScreenWidth, ScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    auto rgb = RgbRows();
+    for (int y = 0; y < ScreenHeight; ++y)
+        png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * ScreenWidth * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0;
+}
+
+} // namespace
+
+bool SaveScreenshot(const std::string& path) {
+    return EndsWith(path, ".png") ? SavePng(path) : SavePpm(path);
+}

@@ -1,5 +1,0 @@
-// PC speaker.
-#pragma once
-
-void ToneOn(int hertz);
-void ToneOff();
