@@ -19,6 +19,7 @@
 #include "screen/Screen.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
+#include "storage/Numbers.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
 #include "textentry/InputField.h"

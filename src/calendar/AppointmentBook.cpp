@@ -1,11 +1,11 @@
 #include "calendar/AppointmentBook.h"
 
 #include "calendar/Dates.h"
-#include "phonebook/PhoneBook.h"
 #include "pc/Console.h"
 #include "host/Host.h"
 #include "pc/Graphics.h"
 #include "ui/Help.h"
+#include "ui/TextCells.h"
 #include "screen/Screen.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
@@ -248,14 +248,6 @@ void WriteNewPage() {
     CloseAppointments();
 }
 
-void DrawTextCell(int column, int row, char character) {
-    if (column < 1 || column > ConsoleColumns || row < 1 || row > ConsoleRows) return;
-    // The bottom-right cell would scroll the page when written through the cursor.
-    if (column == ConsoleColumns && row == ConsoleRows) return;
-    ConsoleGoto(column, row);
-    ConsoleWrite(std::string_view(&character, 1));
-}
-
 } // namespace
 
 void DrawCalendarScreen() {
@@ -275,7 +267,6 @@ void DrawCalendarScreen() {
 }
 
 void AppointmentCalendar() {
-    ShowingMatches = false;
     DrawCalendarScreen();
     SavedDate = GetDate();
     SetCursorShape();
@@ -346,7 +337,7 @@ void ShowAppointmentPage() {
     DrawTextIn(480, 78, 4, "U");
     SetPen(Config.WindowForeground);
     DrawLine(60, 92, 570, 92);
-    if (!ShowingMatches) DrawDateLine(320, 80);
+    DrawDateLine(320, 80);
     DrawPageText();
 }
 
@@ -397,44 +388,4 @@ void DeleteAppointment() {
         }
     }
     CloseAppointments();
-}
-
-void FillTextCells(int column1, int row1, int column2, int row2, char character, int foreground,
-                   int background) {
-    ConsoleSetColours(foreground, background);
-    for (int row = row1; row <= row2; ++row)
-        for (int column = column1; column <= column2; ++column)
-            DrawTextCell(column, row, character);
-}
-
-void DrawTextFrame(int column1, int row1, int column2, int row2, int foreground, int background,
-                   int style) {
-    struct FrameChars {
-        char TopLeft, TopRight, BottomLeft, BottomRight, Across, Down;
-    };
-    static constexpr FrameChars Styles[] = {
-        {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'},
-        {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'},
-    };
-    if (style != 0 && style != 1) return;
-    const FrameChars& frame = Styles[style];
-    ConsoleSetColours(foreground, background);
-    for (int column = column1 + 1; column < column2; ++column) {
-        DrawTextCell(column, row1, frame.Across);
-        DrawTextCell(column, row2, frame.Across);
-    }
-    for (int row = row1 + 1; row < row2; ++row) {
-        DrawTextCell(column1, row, frame.Down);
-        DrawTextCell(column2, row, frame.Down);
-    }
-    DrawTextCell(column1, row1, frame.TopLeft);
-    DrawTextCell(column2, row1, frame.TopRight);
-    DrawTextCell(column1, row2, frame.BottomLeft);
-    DrawTextCell(column2, row2, frame.BottomRight);
-}
-
-void WriteTextAt(int column, int row, std::string_view text) {
-    const std::string_view shown = text.substr(0, ConsoleColumns);
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        DrawTextCell(column + static_cast<int>(i), row, shown[i]);
 }

@@ -3,7 +3,6 @@
 #include "pc/Clock.h"
 
 #include <cstdint>
-#include <string_view>
 
 extern int32_t PageIndex;  // record of the page found last; -1 while a search finds none
 extern uint16_t PageFound; // 1 when FindTodayPage found a page
@@ -20,11 +19,3 @@ void ShowAppointmentPage();
 void UpdateAppointment();
 void AddAppointment();
 void DeleteAppointment();
-
-// Console text cells (columns 1-80, rows 1-25) for the erase question.
-void FillTextCells(int column1, int row1, int column2, int row2, char character, int foreground,
-                   int background);
-// Style 0 single lines, 1 double lines.
-void DrawTextFrame(int column1, int row1, int column2, int row2, int foreground, int background,
-                   int style);
-void WriteTextAt(int column, int row, std::string_view text);

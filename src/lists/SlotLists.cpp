@@ -6,6 +6,7 @@
 #include "screen/Screen.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
+#include "storage/Numbers.h"
 #include "storage/Settings.h"
 #include "textentry/Editor.h"
 #include "textentry/InputField.h"

@@ -1,6 +1,6 @@
 #include "phonebook/PhoneList.h"
 
-#include "phonebook/PhoneBook.h"
+#include "phonebook/PhoneForm.h"
 #include "pc/Clock.h"
 #include "pc/Graphics.h"
 #include "screen/Screen.h"
@@ -62,7 +62,7 @@ void ListPage(ListState& list) {
 }
 
 void CloseList() {
-    if (IsOpen(PhoneFile)) ClosePhoneFile();
+    ClosePhoneFileIfOpen();
     FillBox(0, 0, 650, 350, 0, 0, 1);
     DrawPhoneBookScreen();
     ShowPhoneRecord(0);
@@ -188,22 +188,18 @@ void FindEntries() {
 }
 
 void FindMatches(const std::string& key) {
-    int64_t remembered = CurrentRecord;
     Matches.clear();
     MatchCount = 0;
-    CurrentRecord = 0;
     OpenPhoneFile(PhoneFileName);
-    for (;;) {
-        ReadPhoneRecord(CurrentRecord);
+    for (int64_t n = 0;; ++n) {
+        ReadPhoneRecord(n);
         if (IoStatus() != 0) break;
         if (NameBeginsWith(TextOf(PhoneBuffer.Name), key)) {
-            Matches.push_back(CurrentRecord);
+            Matches.push_back(n);
             MatchCount = static_cast<int64_t>(Matches.size());
         }
-        ++CurrentRecord;
     }
-    if (IsOpen(PhoneFile)) ClosePhoneFile();
-    CurrentRecord = remembered;
+    ClosePhoneFileIfOpen();
 }
 
 bool NameBeginsWith(const std::string& name, const std::string& key) {

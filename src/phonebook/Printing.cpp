@@ -1,6 +1,6 @@
 #include "phonebook/Printing.h"
 
-#include "phonebook/PhoneBook.h"
+#include "phonebook/PhoneForm.h"
 #include "pc/ExitChain.h"
 #include "pc/Graphics.h"
 #include "screen/Screen.h"

@@ -2,8 +2,8 @@
 
 #include "pc/Clock.h"
 #include "pc/Graphics.h"
-#include "app/MainScreen.h"
 #include "screen/Screen.h"
+#include "storage/Numbers.h"
 #include "storage/Settings.h"
 #include "textentry/InputField.h"
 
@@ -111,7 +111,6 @@ void ColourSetup() {
     DrawTextIn(171, 260, 0, "SAVE COLORS [Y/N] ?");
     if (AnsweredYes()) WriteConfig();
     ReadConfig();
-    DrawMainScreen();
 }
 
 void DisplayOptions() {

@@ -46,6 +46,10 @@ void ClosePhoneFile() {
     NoteIoError(DosClose(PhoneFile));
 }
 
+void ClosePhoneFileIfOpen() {
+    if (IsOpen(PhoneFile)) ClosePhoneFile();
+}
+
 void ReadPhoneRecord(int64_t n) {
     if (!IsOpen(PhoneFile)) {
         NoteIoError(103);

@@ -2,6 +2,7 @@
 
 #include "host/Host.h"
 #include "storage/IoStatus.h"
+#include "storage/Numbers.h"
 
 #include <cstdlib>
 
@@ -57,32 +58,6 @@ struct ConfigReader {
         }
         SkipRestOfLine();
         return value;
-    }
-
-    static bool ParseNumber(const std::string& token, long& value) {
-        std::size_t i = 0;
-        bool negative = false;
-        if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-        int base = 10;
-        if (i < token.size() && token[i] == '$') {
-            base = 16;
-            ++i;
-        }
-        if (i >= token.size()) return false;
-        long long magnitude = 0;
-        for (; i < token.size(); ++i) {
-            char c = token[i];
-            int digit = c >= '0' && c <= '9'                 ? c - '0'
-                        : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                             : -1;
-            if (digit < 0) return false;
-            magnitude = magnitude * base + digit;
-            if (magnitude > 0xFFFFFFFFLL) return false;
-        }
-        if (base == 10 && magnitude > 0x7FFFFFFFLL + (negative ? 1 : 0)) return false;
-        value = static_cast<long>(negative ? -magnitude : magnitude);
-        return true;
     }
 };
 
@@ -159,14 +134,4 @@ std::string ConfigText() {
 void WriteConfig() {
     NoteIoError(ReplaceFile(ConfigFileName, ConfigText()));
     HaltOnIoError("WriteConfig");
-}
-
-long WholeNumber(const std::string& text) {
-    std::size_t i = text.find_first_not_of(' ');
-    if (i == std::string::npos) return 0;
-    std::string token = text.substr(i);
-    long value = 0;
-    for (char c : token)
-        if (c == '$') return 0;
-    return ConfigReader::ParseNumber(token, value) ? value : 0;
 }

@@ -36,6 +36,3 @@ void SetDefaultConfig();
 std::string ConfigText();
 // Parses a settings file's text into Config, as ReadConfig does.
 void ParseConfig(const std::string& text);
-// A whole number as typed answers and the Move dialogs read it: leading blanks skipped, an
-// optional sign, decimal digits; an empty text or any other character gives 0.
-long WholeNumber(const std::string& text);

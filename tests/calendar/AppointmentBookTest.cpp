@@ -1,6 +1,7 @@
 #include "Headless.h"
 
 #include "calendar/AppointmentBook.h"
+#include "ui/TextCells.h"
 #include "pc/Clock.h"
 #include "pc/Console.h"
 #include "pc/Glyphs.h"

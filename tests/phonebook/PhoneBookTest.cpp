@@ -1,4 +1,5 @@
 #include "phonebook/PhoneBook.h"
+#include "storage/Numbers.h"
 #include "phonebook/PhoneFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "storage/Numbers.h"
 #include "storage/Settings.h"
 
 #include <gtest/gtest.h>
