@@ -13,6 +13,7 @@
 #include "pc/Console.h"
 #include "pc/ExitChain.h"
 #include "pc/Graphics.h"
+#include "pc/Version.h"
 #include "setup/SetupMenu.h"
 #include "app/GraphicsStartup.h"
 #include "ui/Help.h"
@@ -107,8 +108,8 @@ void CreateMissingDataFiles() {
 }
 
 void TimePopup() {
-    FillBox(231, 150, 425, 180, 4, 4, 0);
-    FillBox(226, 145, 420, 175, 0, 4, 1);
+    FillBox(231, 150, 425, 180, Red, Red, EmptyFill);
+    FillBox(226, 145, 420, 175, Black, Red, SolidFill);
     DrawRectangle(226, 145, 420, 175);
     ShowTime();
     GetKey();
@@ -126,16 +127,16 @@ void StepPattern(int step) {
 void MoreBar() {
     KeyChar = 0;
     MouseButton = 0;
-    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
-    DrawButton(10, 17, 130, 30, 0, 7, "F1 Calculator");
-    DrawButton(150, 17, 220, 30, 0, 7, "F2 Time");
-    DrawButton(240, 17, 380, 30, 0, 7, "Vital Statistics");
-    DrawTextIn(24, 21, 4, "1");
-    DrawTextIn(164, 21, 4, "2");
-    SetPen(0);
+    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
+    DrawButton(10, 17, 130, 30, Black, LightGrey, "F1 Calculator");
+    DrawButton(150, 17, 220, 30, Black, LightGrey, "F2 Time");
+    DrawButton(240, 17, 380, 30, Black, LightGrey, "Vital Statistics");
+    DrawTextIn(24, 21, Red, "1");
+    DrawTextIn(164, 21, Red, "2");
+    SetPen(Black);
     DelayMs(200);
     WaitEvent();
-    if (KeyChar == 'v' || KeyChar == 'V' || ClickIn(240, 340, -1, 65536)) {
+    if (KeyChar == 'v' || KeyChar == 'V' || ClickIn(240, 340, NoLowBound, NoHighBound)) {
         DrawInformationTitle();
         VitalStatistics();
         DrawMainScreen();
@@ -146,7 +147,7 @@ void MoreBar() {
         DrawMainScreen();
         KeyChar = 0;
     }
-    if (ExtendedKey(ScanF2) || ClickIn(150, 220, -1, 65536)) TimePopup();
+    if (ExtendedKey(ScanF2) || ClickIn(150, 220, NoLowBound, NoHighBound)) TimePopup();
     DrawMenuBar();
     KeyChar = 0;
     MouseButton = 0;
@@ -178,10 +179,10 @@ void ReminderDate(const LengthText<80>& title, int& month, int& day) {
 
 void ShowReminderDisplay() {
     FillBox(0, 0, 640, 350, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
-    FillBox(235, 25, 418, 38, 0, 0, 1);
-    FillBox(230, 20, 410, 32, 0, 3, 1);
-    DrawTextIn(180, 326, 7, "Press any key or click mouse button");
-    DrawTextIn(230, 23, 0, "    JUST A REMINDER");
+    FillBox(235, 25, 418, 38, Black, Black, SolidFill);
+    FillBox(230, 20, 410, 32, Black, Cyan, SolidFill);
+    DrawTextIn(180, 326, LightGrey, "Press any key or click mouse button");
+    DrawTextIn(230, 23, Black, "    JUST A REMINDER");
     DrawReminderFrame();
     ShowReminderRecord();
     BeepThreeTimes();
@@ -205,7 +206,7 @@ void ReminderCheck() {
 }
 
 void AppointmentCheck() {
-    FillBox(0, 0, 650, 350, 0, 0, 1);
+    FillBox(0, 0, 650, 350, Black, Black, SolidFill);
     MakeTodayText();
     OpenNoteFile("HAPPOINT.DAT");
     CountNoteRecords();
@@ -223,15 +224,15 @@ void AppointmentCheck() {
 
 void ShowNoteDisplay() {
     FillBox(0, 0, 650, 350, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
-    FillBox(60, 50, 580, 60, 0, 2, 1);
+    FillBox(60, 50, 580, 60, Black, Green, SolidFill);
     DrawRectangle(59, 49, 580, 59);
-    FillBox(60, 60, 580, 300, 0, 7, 1);
-    FillBox(65, 302, 590, 312, 0, 0, 1);
-    FillBox(581, 65, 595, 312, 0, 0, 1);
-    FillBox(235, 25, 418, 37, 0, 0, 1);
-    FillBox(230, 20, 410, 32, 0, 3, 1);
-    DrawTextIn(180, 325, 7, "Press any key or click mouse button");
-    DrawTextIn(230, 23, 0, "      JUST A NOTE");
+    FillBox(60, 60, 580, 300, Black, LightGrey, SolidFill);
+    FillBox(65, 302, 590, 312, Black, Black, SolidFill);
+    FillBox(581, 65, 595, 312, Black, Black, SolidFill);
+    FillBox(235, 25, 418, 37, Black, Black, SolidFill);
+    FillBox(230, 20, 410, 32, Black, Cyan, SolidFill);
+    DrawTextIn(180, 325, LightGrey, "Press any key or click mouse button");
+    DrawTextIn(230, 23, Black, "      JUST A NOTE");
     ShowNoteText();
     BeepThreeTimes();
     WaitEvent();
@@ -295,8 +296,8 @@ void ShowTime() {
 }
 
 void DrawInformationTitle() {
-    FillBox(0, 0, 720, 10, 0, 7, 1);
-    DrawTextIn(250, 2, 0, "   INFORMATION");
+    FillBox(0, 0, 720, 10, Black, LightGrey, SolidFill);
+    DrawTextIn(250, 2, Black, "   INFORMATION");
 }
 
 void DrawMenuBar() {
@@ -308,29 +309,29 @@ void DrawMenuBar() {
         {"Setup", 10, 60},  {"Note", 80, 124},      {"Calendar", 140, 220}, {"Phone", 240, 290},
         {"Todo", 310, 354}, {"Reminder", 370, 450}, {"Journal", 470, 540},  {"More >>", 560, 625},
     };
-    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
+    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
     for (const MenuButton& button : Buttons)
-        DrawButton(button.X1, 17, button.X2, 30, 0, 7, button.Caption);
+        DrawButton(button.X1, 17, button.X2, 30, Black, LightGrey, button.Caption);
 }
 
 void DrawMainScreen() {
-    FillBox(0, 0, 720, 350, 0, 0, 1);
-    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
-    FillBox(0, 14, 720, 28, 0, Config.MenuBarColour, 1);
-    FillBox(0, 28, 720, 32, 0, 0, 1);
+    FillBox(0, 0, 720, 350, Black, Black, SolidFill);
+    FillBox(0, 0, 720, 10, Black, Config.BarColour, SolidFill);
+    FillBox(0, 14, 720, 28, Black, Config.MenuBarColour, SolidFill);
+    FillBox(0, 28, 720, 32, Black, Black, SolidFill);
     FillDesktop(0, 38, 720, 332);
-    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
-    SetPen(0);
+    FillBox(0, 337, 720, 350, Black, Config.BarColour, SolidFill);
+    SetPen(Black);
     DrawLine(45, 0, 45, 10);
     DrawLine(600, 0, 600, 10);
     DrawLine(20, 335, 20, 350);
     DrawLine(610, 335, 610, 350);
     DrawText(610, 2, "ESC");
     DrawText(5, 2, "Help");
-    DrawTextIn(5, 2, 4, "H");
-    DrawTextIn(70, 340, 0, "PAPERLANTERN 9.1");
-    DrawTextIn(250, 2, 0, "   MAIN SCREEN");
-    SetPen(0);
+    DrawTextIn(5, 2, Red, "H");
+    DrawTextIn(70, 340, Black, VersionBanner);
+    DrawTextIn(250, 2, Black, "   MAIN SCREEN");
+    SetPen(Black);
     DrawMenuBar();
 }
 
@@ -350,32 +351,32 @@ void StartUp() {
 void MainLoop() {
     for (;;) {
         WaitEvent();
-        if (LetterKey('p') || LeftClickIn(240, 290, -1, 65536)) {
+        if (LetterKey('p') || LeftClickIn(240, 290, NoLowBound, NoHighBound)) {
             PhoneBook();
             DrawMainScreen();
         }
-        if (LetterKey('c') || LeftClickIn(140, 218, -1, 65536)) {
+        if (LetterKey('c') || LeftClickIn(140, 218, NoLowBound, NoHighBound)) {
             CalendarAlert();
             AppointmentCalendar();
             DrawMainScreen();
         }
-        if (LetterKey('n') || LeftClickIn(80, 120, -1, 65536)) {
+        if (LetterKey('n') || LeftClickIn(80, 120, NoLowBound, NoHighBound)) {
             NotePad();
             DrawMainScreen();
         }
-        if (LetterKey('j') || LeftClickIn(470, 540, -1, 65536)) {
+        if (LetterKey('j') || LeftClickIn(470, 540, NoLowBound, NoHighBound)) {
             Journal();
             DrawMainScreen();
         }
-        if (LetterKey('t') || LeftClickIn(310, 350, -1, 65536)) {
+        if (LetterKey('t') || LeftClickIn(310, 350, NoLowBound, NoHighBound)) {
             TodoList();
             DrawMainScreen();
         }
-        if (LetterKey('r') || LeftClickIn(370, 450, -1, 65536)) {
+        if (LetterKey('r') || LeftClickIn(370, 450, NoLowBound, NoHighBound)) {
             ReminderList();
             DrawMainScreen();
         }
-        if (LetterKey('s') || LeftClickIn(11, 60, 13, 65536)) {
+        if (LetterKey('s') || LeftClickIn(11, 60, 13, NoHighBound)) {
             SetupMenu();
             DrawMainScreen();
         }
@@ -388,7 +389,7 @@ void MainLoop() {
             VitalStatistics();
             DrawMainScreen();
         }
-        if (LetterKey('h') || LeftClickIn(1, 60, -1, 13)) {
+        if (LetterKey('h') || LeftClickIn(1, 60, NoLowBound, 13)) {
             ShowHelp(1);
             WaitEvent();
             KeyChar = 0;
@@ -397,8 +398,8 @@ void MainLoop() {
         if (ExtendedKey(ScanF2)) TimePopup();
         if (ExtendedKey(ScanF5) && PatternInUse < 16) StepPattern(1);
         if (ExtendedKey(ScanF6) && PatternInUse > 0) StepPattern(-1);
-        if (LetterKey('m') || LeftClickIn(560, 625, 13, 65536)) MoreBar();
-        if (KeyChar == 27 || LeftClickIn(590, 650, -1, 13)) return;
+        if (LetterKey('m') || LeftClickIn(560, 625, 13, NoHighBound)) MoreBar();
+        if (KeyChar == KeyEsc || LeftClickIn(590, 650, NoLowBound, 13)) return;
     }
 }
 

@@ -178,49 +178,49 @@ constexpr int ClickColumns[4][2] = {{219, 250}, {270, 300}, {320, 350}, {370, 40
 constexpr int ClickRows[4][2] = {{134, 155}, {175, 195}, {210, 230}, {245, 265}};
 
 void DrawCalculatorKeys() {
-    DrawTextIn(224, 144, 7, " 7     8     9     /");
-    DrawTextIn(224, 180, 7, " 4     5     6     *");
-    DrawTextIn(224, 216, 7, " 1     2     3     -");
-    DrawTextIn(224, 252, 7, " 0     .     =     +");
-    SetPen(7);
+    DrawTextIn(224, 144, LightGrey, " 7     8     9     /");
+    DrawTextIn(224, 180, LightGrey, " 4     5     6     *");
+    DrawTextIn(224, 216, LightGrey, " 1     2     3     -");
+    DrawTextIn(224, 252, LightGrey, " 0     .     =     +");
+    SetPen(LightGrey);
     for (const auto& row : KeyRows)
         for (const auto& column : KeyColumns) DrawRectangle(column[0], row[0], column[1], row[1]);
 }
 
 void DrawCalculatorWindow() {
-    FillBox(195, 75, 460, 300, 0, 0, 1);
-    FillBox(190, 70, 445, 290, 0, 1, 1);
-    SetPen(0);
+    FillBox(195, 75, 460, 300, Black, Black, SolidFill);
+    FillBox(190, 70, 445, 290, Black, Blue, SolidFill);
+    SetPen(Black);
     DrawRectangle(215, 87, 418, 111);
-    SetPen(7);
+    SetPen(LightGrey);
     DrawRectangle(200, 80, 430, 120);
     DrawRectangle(200, 80, 430, 280);
     DrawCalculatorKeys();
-    FillBox(216, 88, 416, 110, 0, 7, 1);
-    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
+    FillBox(216, 88, 416, 110, Black, LightGrey, SolidFill);
+    FillBox(0, 0, 720, 10, Black, Config.BarColour, SolidFill);
     DrawText(280, 2, "CALCULATOR");
     DrawLine(25, 0, 25, 10);
     DrawLine(600, 0, 600, 10);
     DrawText(610, 2, "ESC");
-    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
-    DrawButton(10, 17, 60, 30, 0, 7, "CLEAR");
+    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
+    DrawButton(10, 17, 60, 30, Black, LightGrey, "CLEAR");
 }
 
 void ShowCalculatorDisplay(const CalculatorState& state, CalculatorDisplay display) {
     switch (display) {
     case CalculatorDisplay::Entry:
-        FillBox(216, 88, 416, 110, 0, 7, 1);
-        DrawTextIn(304, 96, 0, CalculatorEntryField(state.EntryText));
+        FillBox(216, 88, 416, 110, Black, LightGrey, SolidFill);
+        DrawTextIn(304, 96, Black, CalculatorEntryField(state.EntryText));
         break;
     case CalculatorDisplay::Value:
-        FillBox(216, 96, 416, 110, 0, 7, 1);
-        DrawTextIn(320, 96, 0, CalculatorValueText(state.ShownValue));
+        FillBox(216, 96, 416, 110, Black, LightGrey, SolidFill);
+        DrawTextIn(320, 96, Black, CalculatorValueText(state.ShownValue));
         break;
     case CalculatorDisplay::Error:
-        FillBox(216, 88, 416, 110, 0, 7, 1);
-        DrawTextIn(256, 96, 4, "     ERROR");
+        FillBox(216, 88, 416, 110, Black, LightGrey, SolidFill);
+        DrawTextIn(256, 96, Red, "     ERROR");
         break;
-    case CalculatorDisplay::Blank: FillBox(216, 96, 416, 110, 0, 7, 1); break;
+    case CalculatorDisplay::Blank: FillBox(216, 96, 416, 110, Black, LightGrey, SolidFill); break;
     }
 }
 
@@ -236,7 +236,7 @@ char ClickedCalculatorKey() {
 }
 
 char TypedCalculatorKey() {
-    if (KeyChar == 13) return '=';
+    if (KeyChar == KeyEnter) return '=';
     if (KeyChar == 'c') return 'C';
     if (KeyChar >= 32 && KeyChar < 127) return static_cast<char>(KeyChar);
     return 0;
@@ -257,7 +257,7 @@ void Calculator() {
             DelayMs(200);
         }
         Beep();
-        if (KeyChar == 27 || LeftClickIn(590, 650, -1, 13)) break;
+        if (KeyChar == KeyEsc || LeftClickIn(590, 650, NoLowBound, 13)) break;
         PressCalculatorKey(state, key);
         for (CalculatorDisplay display : state.Displays) ShowCalculatorDisplay(state, display);
     }

@@ -4,6 +4,7 @@
 #include "pc/Console.h"
 #include "host/Host.h"
 #include "pc/Graphics.h"
+#include "pc/Version.h"
 #include "ui/Help.h"
 #include "ui/TextCells.h"
 #include "screen/Screen.h"
@@ -74,7 +75,7 @@ void DrawPageText() {
 
 bool DeleteQuestion() {
     DrawQuestionBox();
-    DrawTextIn(180, 120, 7, "DO YOU WANT TO DELETE THIS NOTE [Y/N] ?");
+    DrawTextIn(180, 120, LightGrey, "DO YOU WANT TO DELETE THIS NOTE [Y/N] ?");
     return AnsweredYes();
 }
 
@@ -87,7 +88,7 @@ void EraseAllPages() {
 }
 
 void ViewPageTest() {
-    if (KeyChar != 13) return;
+    if (KeyChar != KeyEnter) return;
     MakeTodayText();
     for (std::size_t i = 0; i < DateKeys.size(); ++i) {
         if (DateKeys[i] == TodayText) {
@@ -180,8 +181,8 @@ void WeekTests() {
 
 void EraseTest() {
     if (ScanCode != ScanAltF10) return;
-    FillTextCells(10, 10, 65, 12, ' ', 0, 3);
-    DrawTextFrame(10, 10, 65, 12, 0, 3, 0);
+    FillTextCells(10, 10, 65, 12, ' ', Black, Cyan);
+    DrawTextFrame(10, 10, 65, 12, Black, Cyan, 0);
     WriteTextAt(12, 11, "ERASE ALL NOTES ???   CONTINUE [Y/N] ?");
     if (AnsweredYes()) EraseAllPages();
     RedrawCalendar();
@@ -197,7 +198,7 @@ void HelpTest() {
 }
 
 bool LeaveTest() {
-    if (KeyChar != 27 && !LeftClickIn(0, 50, -1, 15)) return false;
+    if (KeyChar != KeyEsc && !LeftClickIn(0, 50, NoLowBound, 15)) return false;
     KeyChar = 0;
     MouseButton = 0;
     SetDate(SavedDate.Year, SavedDate.Month, SavedDate.Day);
@@ -220,11 +221,11 @@ bool HandleCalendarEvent() {
 }
 
 void DrawNewPageWindow() {
-    FillBox(72, 75, 580, 310, 0, 0, 1);
-    FillBox(60, 70, 570, 298, 0, 0, 1);
-    FillBox(62, 71, 568, 300, Config.WindowForeground, Config.WindowBackground, 1);
-    FillBox(62, 71, 568, 91, 0, 2, 1);
-    SetPen(0);
+    FillBox(72, 75, 580, 310, Black, Black, SolidFill);
+    FillBox(60, 70, 570, 298, Black, Black, SolidFill);
+    FillBox(62, 71, 568, 300, Config.WindowForeground, Config.WindowBackground, SolidFill);
+    FillBox(62, 71, 568, 91, Black, Green, SolidFill);
+    SetPen(Black);
     DrawLine(60, 92, 570, 92);
     DrawDateLine(320, 80);
 }
@@ -252,14 +253,14 @@ void WriteNewPage() {
 
 void DrawCalendarScreen() {
     DrawScreenBars();
-    DrawTextIn(235, 2, 0, "APPOINTMENT CALENDAR");
-    DrawTextIn(5, 2, 0, "ESC");
-    DrawTextIn(70, 340, 0, " PAPERLANTERN 9.1");
-    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
-    DrawButton(10, 17, 60, 30, 0, 7, "Help");
-    DrawButton(80, 17, 120, 30, 0, 7, "Add");
-    DrawButton(140, 17, 210, 30, 0, 7, "Update");
-    DrawButton(230, 17, 290, 30, 0, 7, "Delete");
+    DrawTextIn(235, 2, Black, "APPOINTMENT CALENDAR");
+    DrawTextIn(5, 2, Black, "ESC");
+    DrawTextIn(78, 340, Black, VersionBanner);
+    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
+    DrawButton(10, 17, 60, 30, Black, LightGrey, "Help");
+    DrawButton(80, 17, 120, 30, Black, LightGrey, "Add");
+    DrawButton(140, 17, 210, 30, Black, LightGrey, "Update");
+    DrawButton(230, 17, 290, 30, Black, LightGrey, "Delete");
     DrawArrowButton(390, 11, 0);
     DrawArrowButton(420, 11, 1);
     DrawSideArrowButton(450, 17, 1);
@@ -329,12 +330,12 @@ void ShowAppointmentPage() {
     // A record that cannot be read shows as an empty page, not as the last one read.
     if (IoStatus() != 0) ClearPageBuffer();
     CloseAppointments();
-    FillBox(72, 75, 580, 310, 0, 0, 1);
-    FillBox(62, 70, 570, 290, 0, 0, 1);
-    FillBox(62, 71, 568, 300, Config.WindowForeground, Config.WindowBackground, 1);
-    FillBox(62, 71, 568, 91, 0, 2, 1);
-    DrawTextIn(480, 78, 0, "Update ?");
-    DrawTextIn(480, 78, 4, "U");
+    FillBox(72, 75, 580, 310, Black, Black, SolidFill);
+    FillBox(62, 70, 570, 290, Black, Black, SolidFill);
+    FillBox(62, 71, 568, 300, Config.WindowForeground, Config.WindowBackground, SolidFill);
+    FillBox(62, 71, 568, 91, Black, Green, SolidFill);
+    DrawTextIn(480, 78, Black, "Update ?");
+    DrawTextIn(480, 78, Red, "U");
     SetPen(Config.WindowForeground);
     DrawLine(60, 92, 570, 92);
     DrawDateLine(320, 80);

@@ -45,15 +45,15 @@ int FirstWeekday() {
 void DrawPageMarkers(int day, int c, int r) {
     const std::string text = DateText(CurrentMonth, day, CurrentYear);
     for (const std::string& key : DateKeys) {
-        if (key == text) DrawTextIn(8 * c + 22, 12 * r, 0, "\x1b");
+        if (key == text) DrawTextIn(8 * c + 22, 12 * r, Black, "\x1b");
     }
 }
 
 void DrawDayCell(int day, int c, int r, int highlight) {
-    FillBox(8 * c - 2, 12 * r - 1, 8 * c + 33, 12 * r + 18, 0, 7, 1);
+    FillBox(8 * c - 2, 12 * r - 1, 8 * c + 33, 12 * r + 18, Black, LightGrey, SolidFill);
     if (day == CurrentDay && highlight == 1)
-        FillBox(8 * c - 2, 12 * r - 1, 8 * c + 33, 12 * r + 18, 0, 4, 1);
-    DrawTextIn(8 * c, 12 * r, 0, std::to_string(day));
+        FillBox(8 * c - 2, 12 * r - 1, 8 * c + 33, 12 * r + 18, Black, Red, SolidFill);
+    DrawTextIn(8 * c, 12 * r, Black, std::to_string(day));
     DrawPageMarkers(day, c, r);
 }
 
@@ -91,12 +91,12 @@ void DrawDateLine(int x, int y) {
 }
 
 void DrawMonthFrame() {
-    FillBox(100, 55, 525, 290, 0, 7, 1);
-    FillBox(140, 70, 485, 93, 0, 2, 1);
-    SetPen(0);
+    FillBox(100, 55, 525, 290, Black, LightGrey, SolidFill);
+    FillBox(140, 70, 485, 93, Black, Green, SolidFill);
+    SetPen(Black);
     DrawDateLine(320, 80);
-    FillBox(526, 60, 535, 290, 0, 0, 1);
-    FillBox(108, 291, 535, 298, 0, 0, 1);
+    FillBox(526, 60, 535, 290, Black, Black, SolidFill);
+    FillBox(108, 291, 535, 298, Black, Black, SolidFill);
     DrawLine(140, 93, 485, 93);
     DrawLine(35, 0, 35, 10);
     DrawLine(615, 0, 615, 10);
@@ -112,7 +112,7 @@ void DrawMonthGrid(int highlight) {
     ReadSystemDate();
     int c = 19 + 6 * FirstWeekday();
     int r = 10;
-    ConsoleSetColours(15, ConsoleBackground());
+    ConsoleSetColours(White, ConsoleBackground());
     MonthLength = static_cast<uint16_t>(DaysInMonth(CurrentYear, CurrentMonth));
     for (int day = 1; day <= MonthLength; ++day) {
         DrawDayCell(day, c, r, highlight);

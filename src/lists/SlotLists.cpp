@@ -2,6 +2,7 @@
 
 #include "pc/Clock.h"
 #include "pc/Graphics.h"
+#include "pc/Version.h"
 #include "ui/Help.h"
 #include "screen/Screen.h"
 #include "storage/IoStatus.h"
@@ -109,32 +110,32 @@ std::string SlotNumber(int index) {
 // List screen
 
 void DrawListBars(const SlotListKind& list) {
-    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
-    SetPen(0);
+    FillBox(0, 0, 720, 10, Black, Config.BarColour, SolidFill);
+    SetPen(Black);
     DrawLine(35, 0, 35, 10);
     DrawLine(615, 0, 615, 10);
     DrawTextIn(5, 2, Config.WindowForeground, "ESC");
     DrawTextIn(250, 2, Config.WindowForeground, list.Caption);
-    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
-    DrawButton(10, 17, 60, 30, 0, 7, "Help");
-    DrawButton(80, 17, 140, 30, 0, 7, "Update");
-    DrawButton(160, 17, 226, 30, 0, 7, "Delete");
-    DrawButton(246, 17, 296, 30, 0, 7, "Move");
+    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
+    DrawButton(10, 17, 60, 30, Black, LightGrey, "Help");
+    DrawButton(80, 17, 140, 30, Black, LightGrey, "Update");
+    DrawButton(160, 17, 226, 30, Black, LightGrey, "Delete");
+    DrawButton(246, 17, 296, 30, Black, LightGrey, "Move");
     DrawArrowButton(420, 11, 0);
     DrawArrowButton(450, 11, 1);
     // After the arrows: a refused desktop pattern takes the fill style they left set.
     FillDesktop(0, 38, 720, 332);
-    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
-    SetPen(0);
+    FillBox(0, 337, 720, 350, Black, Config.BarColour, SolidFill);
+    SetPen(Black);
     DrawLine(20, 335, 20, 350);
     DrawLine(615, 335, 615, 350);
-    DrawTextIn(70, 340, Config.WindowForeground, " PAPERLANTERN 9.1");
+    DrawTextIn(78, 340, Config.WindowForeground, VersionBanner);
 }
 
 void DrawListWindow(const SlotListKind& list) {
-    FillBox(70, 70, 595, 325, 0, 0, 1);
-    FillBox(60, 45, 580, 60, 0, list.HeaderColour, 1);
-    FillBox(60, 60, 580, 315, 0, Config.WindowBackground, 1);
+    FillBox(70, 70, 595, 325, Black, Black, SolidFill);
+    FillBox(60, 45, 580, 60, Black, list.HeaderColour, SolidFill);
+    FillBox(60, 60, 580, 315, Black, Config.WindowBackground, SolidFill);
     SetPen(Config.WindowForeground);
     DrawLine(65, 62, 65, 310);
     DrawLine(575, 62, 575, 310);
@@ -152,7 +153,7 @@ void DrawSlotTitles(const SlotListKind& list) {
     OpenNoteFile(list.FileName);
     for (int n = 0; n < SlotCount; ++n) {
         ReadNoteRecord(n);
-        if (IoStatus() == 0) DrawTextIn(105, 70 + 16 * n, 0, TextOf(NoteBuffer.Title));
+        if (IoStatus() == 0) DrawTextIn(105, 70 + 16 * n, Black, TextOf(NoteBuffer.Title));
     }
     CloseNoteFile();
     IoStatus();
@@ -162,13 +163,13 @@ void DrawListScreen(const SlotListKind& list) {
     DrawListBars(list);
     DrawListWindow(list);
     DrawSlotTitles(list);
-    SetHighlight(99, 66, 472, 0, Config.WindowBackground, 14, 1);
+    SetHighlight(99, 66, 472, Black, Config.WindowBackground, 14, 1);
 }
 
 // Event tests of a pass
 
 bool LeaveAsked() {
-    return KeyChar == 27 || LeftClickIn(0, 50, -1, 15);
+    return KeyChar == KeyEsc || LeftClickIn(0, 50, NoLowBound, 15);
 }
 bool DownAsked() {
     return ScanCode == ScanDown || ClickIn(418, 440, 15, 35);
@@ -177,8 +178,8 @@ bool UpAsked() {
     return ScanCode == ScanUp || ClickIn(450, 470, 15, 35);
 }
 bool OpenAsked(const SlotListKind& list) {
-    if (KeyChar == 13) return true;
-    return list.LeftClickOpens ? LeftClickIn(-1, 65536, 65, 65536) : ClickIn(-1, 65536, 65, 65536);
+    if (KeyChar == KeyEnter) return true;
+    return list.LeftClickOpens ? LeftClickIn(NoLowBound, NoHighBound, 65, NoHighBound) : ClickIn(NoLowBound, NoHighBound, 65, NoHighBound);
 }
 bool MoveAsked() {
     return LetterKey('m') || LeftClickIn(245, 295, 15, 35);
@@ -193,19 +194,19 @@ bool HelpAsked() {
 // Record view
 
 void DrawRecordFrame(const SlotListKind& list) {
-    FillBox(50, 44, 580, 65, 0, list.HeaderColour, 1);
-    FillBox(50, 66, 580, 300, 0, Config.WindowBackground, 1);
+    FillBox(50, 44, 580, 65, Black, list.HeaderColour, SolidFill);
+    FillBox(50, 66, 580, 300, Black, Config.WindowBackground, SolidFill);
     FillDesktop(50, 300, 600, 325);
-    FillBox(65, 302, 590, 312, 0, 0, 1);
-    FillBox(582, 70, 595, list.ShadowBottom, 0, 0, 1);
-    FillBox(139, 50, list.TitleFieldRight, 62, 0, 7, 1);
-    SetPen(0);
+    FillBox(65, 302, 590, 312, Black, Black, SolidFill);
+    FillBox(582, 70, 595, list.ShadowBottom, Black, Black, SolidFill);
+    FillBox(139, 50, list.TitleFieldRight, 62, Black, LightGrey, SolidFill);
+    SetPen(Black);
     DrawRectangle(53, 68, 577, 297);
     DrawRectangle(139, 49, 480, 62);
     DrawRectangle(50, 44, 580, 66);
     DrawRectangle(50, 44, 580, 300);
     DrawTextIn(75, 53, list.ViewHeaderColour, list.ViewHeader);
-    SetPen(0);
+    SetPen(Black);
 }
 
 // Title and the 18 lines of 54 characters, in the pen colour.
@@ -251,19 +252,19 @@ std::string AskDatePart(uint8_t col, uint8_t row, uint8_t limit) {
 
 void UpdateReminder(const SlotListKind& list) {
     ReadSlotForUpdate(list);
-    FillBox(88, 88, 552, 157, 0, 0, 1);
-    FillBox(90, 90, 550, 155, 0, 1, 1);
-    FillBox(92, 92, 549, 153, 0, Config.WindowBackground, 1);
-    DrawTextIn(105, 104, 0, "MONTH");
-    DrawTextIn(105, 118, 0, "DAY");
-    DrawTextIn(105, 130, 0, "DESCRIPTION");
+    FillBox(88, 88, 552, 157, Black, Black, SolidFill);
+    FillBox(90, 90, 550, 155, Black, Blue, SolidFill);
+    FillBox(92, 92, 549, 153, Black, Config.WindowBackground, SolidFill);
+    DrawTextIn(105, 104, Black, "MONTH");
+    DrawTextIn(105, 118, Black, "DAY");
+    DrawTextIn(105, 130, Black, "DESCRIPTION");
     SetText(NoteBuffer.Title, "");
     const std::string month = AskDatePart(19, 8, 3);
     const std::string day = AskDatePart(19, 9, 3);
     const std::string description = AskDatePart(26, 10, 36);
     SetText(NoteBuffer.Title, month + "/" + day + " - " + description);
     DrawRecordFrame(list);
-    SetPen(0);
+    SetPen(Black);
     DrawRecordText();
 }
 
@@ -293,7 +294,7 @@ void SelectRowBand(const SlotListKind& list) {
 
 void OpenSlot(const SlotListKind& list) {
     if (MouseButton == 1) SelectRowBand(list);
-    DrawTextIn(550, 2, 0, "# " + std::to_string(*list.Index + 1));
+    DrawTextIn(550, 2, Black, "# " + std::to_string(*list.Index + 1));
     DrawRecordFrame(list);
     ShowRecord(list);
     WaitEvent();
@@ -328,7 +329,7 @@ void MoveSlot(const SlotListKind& list) {
 
 void DeleteSlot(const SlotListKind& list) {
     DrawQuestionBox();
-    DrawTextIn(96, 120, 7, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
+    DrawTextIn(96, 120, LightGrey, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
     if (AnsweredYes()) {
         SetText(NoteBuffer.Title, list.DeletedTitle);
         std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);

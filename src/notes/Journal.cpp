@@ -44,11 +44,11 @@ void DrawJournalPageText() {
 }
 
 void DrawMessage(const char* text) {
-    DrawTextIn(150, 340, 4, text);
+    DrawTextIn(150, 340, Red, text);
 }
 
 void ClearMessage() {
-    FillBox(140, 338, 440, 350, 7, Config.BarColour, 1);
+    FillBox(140, 338, 440, 350, LightGrey, Config.BarColour, SolidFill);
 }
 
 void WriteJournalRecord(int32_t n) {
@@ -82,7 +82,7 @@ void AddJournalPage() {
 
 void DeleteJournalPage() {
     DrawQuestionBox();
-    DrawTextIn(96, 120, 7, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
+    DrawTextIn(96, 120, LightGrey, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
     if (AnsweredYes()) {
         std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
         DrawJournalWindow();
@@ -140,13 +140,13 @@ void ShowJournalHelp() {
 }
 
 void ReadFindText() {
-    FillBox(120, 145, 500, 175, 7, 4, 1);
-    FillBox(200, 153, 480, 167, 7, 0, 1);
-    SetPen(7);
+    FillBox(120, 145, 500, 175, LightGrey, Red, SolidFill);
+    FillBox(200, 153, 480, 167, LightGrey, Black, SolidFill);
+    SetPen(LightGrey);
     DrawRectangle(120, 145, 500, 175);
     DrawRectangle(200, 153, 480, 168);
-    DrawTextIn(145, 158, 7, "FIND : ");
-    SetPen(0);
+    DrawTextIn(145, 158, LightGrey, "FIND : ");
+    SetPen(Black);
     DrawRectangle(120, 145, 500, 175);
     ConsoleGoto(27, 12);
     FindText = ConsoleReadLine(255);
@@ -211,16 +211,16 @@ bool HandleJournalEvent() {
     if (LetterKey('m') || LeftClickIn(305, 360, 15, 35)) MoveJournalPage();
     if (LetterKey('u') || LeftClickIn(150, 210, 15, 35)) UpdateJournalPage();
     if (LetterKey('h') || LeftClickIn(11, 50, 15, 35)) ShowJournalHelp();
-    return !(KeyChar == 27 || LeftClickIn(0, 50, -1, 15));
+    return !(KeyChar == KeyEsc || LeftClickIn(0, 50, NoLowBound, 15));
 }
 
 } // namespace
 
 void DrawJournalWindow() {
-    FillBox(60, 50, 580, 60, 0, 1, 1);
-    FillBox(60, 60, 580, 300, Config.WindowForeground, Config.WindowBackground, 1);
-    FillBox(65, 302, 590, 312, 0, 0, 1);
-    FillBox(581, 65, 595, 312, 0, 0, 1);
+    FillBox(60, 50, 580, 60, Black, Blue, SolidFill);
+    FillBox(60, 60, 580, 300, Config.WindowForeground, Config.WindowBackground, SolidFill);
+    FillBox(65, 302, 590, 312, Black, Black, SolidFill);
+    FillBox(581, 65, 595, 312, Black, Black, SolidFill);
     DrawRectangle(59, 49, 581, 61);
     DrawRectangle(63, 63, 577, 297);
 }
@@ -228,18 +228,18 @@ void DrawJournalWindow() {
 void DrawJournalScreen() {
     DrawScreenBars();
     DrawJournalWindow();
-    SetPen(0);
+    SetPen(Black);
     DrawDateLine(500, 2);
-    DrawTextIn(5, 2, 0, "ESC");
-    DrawTextIn(250, 2, 0, "   JOURNAL");
-    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
-    DrawButton(375, 17, 420, 30, 0, 7, "Find");
-    DrawButton(80, 17, 130, 30, 0, 7, "Add");
-    DrawButton(230, 17, 290, 30, 0, 7, "Delete");
-    DrawButton(305, 17, 355, 30, 0, 7, "Move");
-    DrawButton(150, 17, 210, 30, 0, 7, "Update");
-    DrawButton(10, 17, 60, 30, 0, 7, "Help");
-    SetPen(0);
+    DrawTextIn(5, 2, Black, "ESC");
+    DrawTextIn(250, 2, Black, "   JOURNAL");
+    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
+    DrawButton(375, 17, 420, 30, Black, LightGrey, "Find");
+    DrawButton(80, 17, 130, 30, Black, LightGrey, "Add");
+    DrawButton(230, 17, 290, 30, Black, LightGrey, "Delete");
+    DrawButton(305, 17, 355, 30, Black, LightGrey, "Move");
+    DrawButton(150, 17, 210, 30, Black, LightGrey, "Update");
+    DrawButton(10, 17, 60, 30, Black, LightGrey, "Help");
+    SetPen(Black);
     DrawArrowButton(435, 11, 0);
     DrawArrowButton(465, 11, 1);
 }
@@ -263,12 +263,12 @@ void ShowJournalStatus() {
     CountNoteRecords();
     CloseNoteFile();
     if (IoStatus() != 0) return;
-    FillBox(120, 340, 190, 349, 7, Config.BarColour, 1);
-    FillBox(450, 340, 600, 349, 7, Config.BarColour, 1);
-    DrawTextIn(20, 340, 0, "   RECORD ");
-    DrawTextIn(120, 340, 0, std::to_string(JournalIndex + 1));
-    DrawTextIn(450, 340, 0, "TOTAL RECORDS");
-    DrawTextIn(570, 340, 0, std::to_string(RecordCount));
+    FillBox(120, 340, 190, 349, LightGrey, Config.BarColour, SolidFill);
+    FillBox(450, 340, 600, 349, LightGrey, Config.BarColour, SolidFill);
+    DrawTextIn(20, 340, Black, "   RECORD ");
+    DrawTextIn(120, 340, Black, std::to_string(JournalIndex + 1));
+    DrawTextIn(450, 340, Black, "TOTAL RECORDS");
+    DrawTextIn(570, 340, Black, std::to_string(RecordCount));
 }
 
 int FindInJournalBody(const char* body, const std::string& text, int start) {
@@ -290,7 +290,7 @@ void SearchJournalRecord() {
         DrawMessage("   FOUND. CONTINUE SEARCH [Y/N] ? ");
         Beep();
         GetKey();
-        if (KeyChar == 27 || KeyChar == 'n' || KeyChar == 'N') {
+        if (KeyChar == KeyEsc || KeyChar == 'n' || KeyChar == 'N') {
             FindStop = 1;
             return;
         }

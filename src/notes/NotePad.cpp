@@ -2,6 +2,7 @@
 
 #include "calendar/Dates.h"
 #include "pc/Graphics.h"
+#include "pc/Version.h"
 #include "ui/Help.h"
 #include "screen/Screen.h"
 #include "storage/IoStatus.h"
@@ -18,29 +19,29 @@ constexpr int PageLines = 18;
 constexpr int LineLength = 54;
 
 void DrawNoteWindow() {
-    FillBox(60, 50, 580, 60, 0, 2, 1);
-    FillBox(60, 60, 580, 300, Config.WindowForeground, Config.WindowBackground, 1);
-    FillBox(65, 302, 590, 312, 0, 0, 1);
-    FillBox(581, 65, 595, 312, 0, 0, 1);
-    SetPen(0);
+    FillBox(60, 50, 580, 60, Black, Green, SolidFill);
+    FillBox(60, 60, 580, 300, Config.WindowForeground, Config.WindowBackground, SolidFill);
+    FillBox(65, 302, 590, 312, Black, Black, SolidFill);
+    FillBox(581, 65, 595, 312, Black, Black, SolidFill);
+    SetPen(Black);
     DrawRectangle(59, 49, 581, 61);
     DrawRectangle(63, 63, 577, 297);
 }
 
 void DrawNotePadTitles() {
-    SetPen(0);
+    SetPen(Black);
     DrawDateLine(500, 2);
     DrawText(5, 2, "ESC");
     DrawText(250, 2, "   NOTE");
-    DrawText(70, 340, " PAPERLANTERN 9.1");
+    DrawText(78, 340, VersionBanner);
 }
 
 void DrawNotePadMenu() {
-    FillBox(0, 14, 720, 34, 0, Config.MenuBarColour, 1);
-    DrawButton(80, 17, 140, 30, 0, 7, "Update");
-    DrawButton(160, 17, 220, 30, 0, 7, "Delete");
-    DrawButton(10, 17, 60, 30, 0, 7, "Help");
-    SetPen(0);
+    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
+    DrawButton(80, 17, 140, 30, Black, LightGrey, "Update");
+    DrawButton(160, 17, 220, 30, Black, LightGrey, "Delete");
+    DrawButton(10, 17, 60, 30, Black, LightGrey, "Help");
+    SetPen(Black);
 }
 
 void DrawNotePadScreen() {
@@ -108,7 +109,7 @@ void NotePad() {
         if (LetterKey('u') || LeftClickIn(80, 140, 15, 35)) UpdateNotePage();
         if (LetterKey('d') || LeftClickIn(160, 220, 15, 35)) AskDeleteNotePage();
         if (LetterKey('h') || LeftClickIn(11, 50, 15, 35)) ShowNotePadHelp();
-        if (KeyChar == 27 || LeftClickIn(0, 50, -1, 15)) {
+        if (KeyChar == KeyEsc || LeftClickIn(0, 50, NoLowBound, 15)) {
             KeyChar = 0;
             MouseButton = 0;
             return;

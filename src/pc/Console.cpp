@@ -5,6 +5,7 @@
 #include "pc/ExitChain.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"
+#include "pc/Keys.h"
 #include "host/Host.h"
 
 #include <cstdio>
@@ -14,8 +15,8 @@ namespace {
 
 int CursorCol = 1;
 int CursorRow = 1;
-int Foreground = 7; // light grey on black, as a normally set-up console starts
-int Background = 0;
+int Foreground = LightGrey; // light grey on black, as a normally set-up console starts
+int Background = Black;
 bool OnGraphics = false;
 bool BreakInProgress = false;
 
@@ -29,7 +30,7 @@ void PaintCell(int col, int row, uint8_t character) {
     for (int y = 0; y < CellHeight; ++y)
         for (int x = 0; x < CellWidth; ++x)
             Framebuffer[y0 + y][x0 + x] = static_cast<uint8_t>(
-                (glyph[y] & (0x80 >> x)) != 0 ? Foreground & 15 : Background & 15);
+                (glyph[y] & (0x80 >> x)) != 0 ? Foreground & ColourMask : Background & ColourMask);
 }
 
 void ScrollUp() {
@@ -122,15 +123,15 @@ std::string ConsoleReadLine(std::size_t maxLength) {
     std::string line;
     for (;;) {
         Keystroke key = ReadKeystroke();
-        if (key.Char == 13) break;
-        if (key.Char == 8) {
+        if (key.Char == KeyEnter) break;
+        if (key.Char == KeyBackspace) {
             if (!line.empty()) {
                 line.pop_back();
                 ConsoleWrite("\b \b");
             }
             continue;
         }
-        if (key.Char == 0 || key.Char == 27 || key.Char == 10) continue;
+        if (key.Char == KeyExtended || key.Char == KeyEsc || key.Char == KeyLineFeed) continue;
         if (line.size() >= maxLength) continue;
         line.push_back(static_cast<char>(key.Char));
         ConsoleWrite(std::string_view(reinterpret_cast<const char*>(&key.Char), 1));

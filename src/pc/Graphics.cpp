@@ -10,12 +10,12 @@ uint8_t Framebuffer[ScreenHeight][ScreenWidth];
 
 namespace {
 
-int Pen = 15;
-int Pattern = 1;
-int Fill = 15;
+int Pen = White;
+int ActivePattern = SolidFill;
+int ActiveFill = White;
 
-// Fill masks of patterns 2-11: eight row bytes each, top row first, MSB leftmost.
-constexpr uint8_t PatternMasks[12][8] = {
+// Fill masks: eight row bytes each, top row first, MSB leftmost.
+constexpr uint8_t PatternMasks[PatternCount][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 0 background
     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, // 1 solid
     {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}, // 2 horizontal lines
@@ -32,29 +32,29 @@ constexpr uint8_t PatternMasks[12][8] = {
 
 void Plot(int x, int y, int colour) {
     if (x < 0 || y < 0 || x >= ScreenWidth || y >= ScreenHeight) return;
-    Framebuffer[y][x] = static_cast<uint8_t>(colour & 15);
+    Framebuffer[y][x] = static_cast<uint8_t>(colour & ColourMask);
 }
 
 } // namespace
 
 void SetPen(int colour) {
-    Pen = colour & 15;
+    Pen = colour & ColourMask;
 }
 int PenColour() {
     return Pen;
 }
 
 void SetFillStyle(int pattern, int colour) {
-    if (pattern < 0 || pattern > 11) return;
-    Pattern = pattern;
-    Fill = colour & 15;
+    if (pattern < 0 || pattern >= PatternCount) return;
+    ActivePattern = pattern;
+    ActiveFill = colour & ColourMask;
 }
 
-int FillPattern() {
-    return Pattern;
+int CurrentFillPattern() {
+    return ActivePattern;
 }
-int FillColour() {
-    return Fill;
+int CurrentFillColour() {
+    return ActiveFill;
 }
 
 void FillBar(int x1, int y1, int x2, int y2) {
@@ -64,8 +64,8 @@ void FillBar(int x1, int y1, int x2, int y2) {
     y1 = std::max(y1, 0);
     x2 = std::min(x2, ScreenWidth - 1);
     y2 = std::min(y2, ScreenHeight - 1);
-    const uint8_t* mask = PatternMasks[Pattern];
-    const auto colour = static_cast<uint8_t>(Pattern == 0 ? 0 : Fill);
+    const uint8_t* mask = PatternMasks[ActivePattern];
+    const auto colour = static_cast<uint8_t>(ActivePattern == EmptyFill ? Black : ActiveFill);
     for (int y = y1; y <= y2; ++y) {
         uint8_t row = mask[y & 7];
         for (int x = x1; x <= x2; ++x)

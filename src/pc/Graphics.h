@@ -8,6 +8,44 @@
 constexpr int ScreenWidth = 640;
 constexpr int ScreenHeight = 350;
 
+// The 16 colours of the palette, by their index; a colour number keeps its low four bits.
+constexpr int ColourMask = 0x0F;
+enum Colour : uint8_t {
+    Black,
+    Blue,
+    Green,
+    Cyan,
+    Red,
+    Magenta,
+    Brown,
+    LightGrey,
+    DarkGrey,
+    LightBlue,
+    LightGreen,
+    LightCyan,
+    LightRed,
+    LightMagenta,
+    Yellow,
+    White
+};
+
+// The fill patterns, by their number.
+enum FillPattern : uint8_t {
+    EmptyFill,      // the background colour (black)
+    SolidFill,      // the fill colour
+    LineFill,       // horizontal lines
+    LtSlashFill,    // thin slashes
+    SlashFill,      // thick slashes
+    BkSlashFill,    // thick backslashes
+    LtBkSlashFill,  // thin backslashes
+    HatchFill,      // light hatch
+    XHatchFill,     // cross hatch
+    InterleaveFill, // interleaving lines
+    WideDotFill,    // widely spaced dots
+    CloseDotFill    // closely spaced dots
+};
+constexpr int PatternCount = CloseDotFill + 1;
+
 // One colour index (0-15) per pixel, row by row.
 extern uint8_t Framebuffer[ScreenHeight][ScreenWidth];
 
@@ -15,8 +53,8 @@ void SetPen(int colour);
 int PenColour();
 // Patterns 0-11; a pattern above 11 is refused and the previous style stays.
 void SetFillStyle(int pattern, int colour);
-int FillPattern();
-int FillColour();
+int CurrentFillPattern();
+int CurrentFillColour();
 void FillBar(int x1, int y1, int x2, int y2);
 void DrawLine(int x1, int y1, int x2, int y2);
 void DrawRectangle(int x1, int y1, int x2, int y2);

@@ -29,7 +29,7 @@ std::vector<uint8_t> RgbRows() {
     std::size_t i = 0;
     for (int y = 0; y < ScreenHeight; ++y)
         for (int x = 0; x < ScreenWidth; ++x) {
-            uint32_t colour = PaletteRgb[Framebuffer[y][x] & 15];
+            uint32_t colour = PaletteRgb[Framebuffer[y][x] & ColourMask];
             rgb[i++] = static_cast<uint8_t>(colour >> 16);
             rgb[i++] = static_cast<uint8_t>(colour >> 8);
             rgb[i++] = static_cast<uint8_t>(colour);

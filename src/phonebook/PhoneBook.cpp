@@ -119,7 +119,7 @@ void FieldSequence() {
         EnterField(step);
         if (InputExitScan == ScanUp)
             step = step > 1 ? step - 1 : 1;
-        else if (InputExitKey == 27)
+        else if (InputExitKey == KeyEsc)
             return;
         else if (step < FieldCount)
             ++step;
@@ -210,7 +210,7 @@ AfterEvent RunPhoneBookTests() {
     AfterEvent after = AfterEvent::DrawCounter;
     if (ExtendedKey(ScanPgDn) || ClickIn(560, 580, 295, 310)) NextEntry();
     if (ExtendedKey(ScanPgUp) || ClickIn(525, 545, 295, 310)) PreviousEntry();
-    if ((KeyChar == 13 && FieldRow == 2) || LeftClickIn(66, 573, 75, 88)) {
+    if ((KeyChar == KeyEnter && FieldRow == 2) || LeftClickIn(66, 573, 75, 88)) {
         MouseButton = 0;
         KeyChar = 0;
         Dial();
@@ -244,7 +244,7 @@ AfterEvent RunPhoneBookTests() {
         PrintMenu();
     }
     if (LetterKey('h') || ButtonClick(10, 60)) ShowPhoneHelp();
-    if (KeyChar == 27 || LeftClickIn(0, 50, -1, 13)) {
+    if (KeyChar == KeyEsc || LeftClickIn(0, 50, NoLowBound, 13)) {
         KeyChar = 0;
         MouseButton = 0;
         after = AfterEvent::Leave;

@@ -26,22 +26,22 @@ struct ListState {
 };
 
 void DrawListScreen() {
-    FillBox(0, 0, 650, 349, 0, 7, 1);
-    FillBox(0, 4, 650, 25, 15, 1, 1);
-    FillBox(0, 325, 650, 347, 15, 1, 1);
-    DrawButton(500, 7, 550, 20, 0, 7, "Enter");
-    DrawTextIn(506, 11, 4, "Enter");
+    FillBox(0, 0, 650, 349, Black, LightGrey, SolidFill);
+    FillBox(0, 4, 650, 25, White, Blue, SolidFill);
+    FillBox(0, 325, 650, 347, White, Blue, SolidFill);
+    DrawButton(500, 7, 550, 20, Black, LightGrey, "Enter");
+    DrawTextIn(506, 11, Red, "Enter");
     DrawArrowButton(570, 1, 1);
     DrawArrowButton(600, 1, 0);
-    SetPen(0);
+    SetPen(Black);
     DrawRectangle(0, 4, 638, 25);
     DrawRectangle(0, 325, 638, 347);
-    DrawTextIn(12, 12, 7, " #      NAME                       NUMBER");
-    DrawTextIn(60, 333, 7, "PRESS L FOR MORE      ESC TO EXIT      ENTER TO VIEW RECORD");
-    SetPen(0);
+    DrawTextIn(12, 12, LightGrey, " #      NAME                       NUMBER");
+    DrawTextIn(60, 333, LightGrey, "PRESS L FOR MORE      ESC TO EXIT      ENTER TO VIEW RECORD");
+    SetPen(Black);
     DrawLine(40, 30, 40, 320);
     DrawRectangle(5, 30, 630, 320);
-    SetHighlight(44, 37, 581, 4, 7, 14, 0);
+    SetHighlight(44, 37, 581, Red, LightGrey, 14, 0);
 }
 
 // Stops at the end of the file even when nothing is left to list, so an empty or
@@ -51,7 +51,7 @@ void ListPage(ListState& list) {
         ReadPhoneRecord(list.Next);
         if (IoStatus() == 0) {
             int y = 14 * list.Row;
-            DrawTextIn(16, y, 0, std::to_string(list.Next + 1));
+            DrawTextIn(16, y, Black, std::to_string(list.Next + 1));
             DrawText(64, y, TextOf(PhoneBuffer.Name));
             DrawText(296, y, TextOf(PhoneBuffer.Phone));
             ++list.Row;
@@ -63,18 +63,18 @@ void ListPage(ListState& list) {
 
 void CloseList() {
     ClosePhoneFileIfOpen();
-    FillBox(0, 0, 650, 350, 0, 0, 1);
+    FillBox(0, 0, 650, 350, Black, Black, SolidFill);
     DrawPhoneBookScreen();
     ShowPhoneRecord(0);
     KeyChar = 0;
 }
 
 bool UpArrowEvent() {
-    return ExtendedKey(ScanUp) || ClickIn(570, 590, -1, 30);
+    return ExtendedKey(ScanUp) || ClickIn(570, 590, NoLowBound, 30);
 }
 
 bool DownArrowEvent() {
-    return ExtendedKey(ScanDown) || ClickIn(600, 620, -1, 30);
+    return ExtendedKey(ScanDown) || ClickIn(600, 620, NoLowBound, 30);
 }
 
 void MoveSelection(ListState& list, int step) {
@@ -105,7 +105,7 @@ bool NextPage(ListState& list) {
 
 // The first row of the list's table that fits the event; true when the list closes.
 bool RunListEvent(ListState& list) {
-    if (KeyChar == 27) return true;
+    if (KeyChar == KeyEsc) return true;
     if (UpArrowEvent() && list.Sel == 0) return false;
     if (DownArrowEvent() && list.Sel == PageLines - 1) return false;
     if (DownArrowEvent()) {
@@ -116,25 +116,25 @@ bool RunListEvent(ListState& list) {
         MoveSelection(list, -1);
         return false;
     }
-    if (KeyChar == 13 || ClickIn(500, 550, -1, 20)) return PickLine(list);
+    if (KeyChar == KeyEnter || ClickIn(500, 550, NoLowBound, 20)) return PickLine(list);
     if (LetterKey('l')) return NextPage(list);
     return false;
 }
 
 void AskFindKey() {
     DrawQuestionBox();
-    FillBox(150, 113, 500, 128, 0, 7, 1);
+    FillBox(150, 113, 500, 128, Black, LightGrey, SolidFill);
     DrawRectangle(150, 113, 500, 128);
-    DrawTextIn(96, 118, 0, "  FIND : ");
-    SetPen(7);
+    DrawTextIn(96, 118, Black, "  FIND : ");
+    SetPen(LightGrey);
     InputField(21, 9, 40, "");
 }
 
 void DrawMatchLine(std::size_t k, std::size_t n) {
-    DrawTextIn(16, 340, 0, "                      PRESS KEY FOR NEXT RECORD FOUND ");
-    FillBox(450, 335, 650, 350, 0, 7, 1);
+    DrawTextIn(16, 340, Black, "                      PRESS KEY FOR NEXT RECORD FOUND ");
+    FillBox(450, 335, 650, 350, Black, LightGrey, SolidFill);
     DrawText(20, 340, "RECORD COUNT");
-    FillBox(120, 335, 160, 350, 0, 7, 1);
+    FillBox(120, 335, 160, 350, Black, LightGrey, SolidFill);
     DrawText(120, 340, std::to_string(CurrentRecord + 1));
     DrawText(495, 340, std::to_string(k));
     DrawText(520, 340, "OF");
@@ -151,7 +151,7 @@ void ShowMatches() {
         DrawMatchLine(k, n);
         if (k == n) break;
         GetKey();
-        if (KeyChar == 27) break;
+        if (KeyChar == KeyEsc) break;
     }
 }
 
@@ -179,7 +179,7 @@ void FindEntries() {
     Matches.clear();
     AskFindKey();
     FindMatches(InputText);
-    FillBox(0, 335, 650, 350, 0, 7, 1);
+    FillBox(0, 335, 650, 350, Black, LightGrey, SolidFill);
     ShowMatches();
     KeyChar = 0;
     DrawPhoneBookScreen();

@@ -16,9 +16,6 @@ uint8_t PrinterStatus = 0;
 
 namespace {
 
-constexpr uint8_t KeyEnter = 13;
-constexpr uint8_t KeyEsc = 27;
-
 uint16_t Selection = 1; // the menu entry under the highlight, 1-3
 
 void StopPrinter() {
@@ -27,18 +24,18 @@ void StopPrinter() {
 
 // The mouse tests look at y only: a left click at any x inside a band counts.
 bool LeftClickInBand(int y1, int y2) {
-    return LeftClickIn(-1, 65536, y1, y2);
+    return LeftClickIn(NoLowBound, NoHighBound, y1, y2);
 }
 
 void DrawPrintMenu() {
-    FillBox(295, 40, 530, 115, 0, 0, 1);
-    FillBox(290, 34, 520, 110, 0, Config.MenuBarColour, 1);
-    SetPen(0);
+    FillBox(295, 40, 530, 115, Black, Black, SolidFill);
+    FillBox(290, 34, 520, 110, Black, Config.MenuBarColour, SolidFill);
+    SetPen(Black);
     DrawRectangle(291, 35, 519, 109);
-    SetHighlight(300, 37, 210, 4, Config.MenuBarColour, 14, 0);
-    DrawTextIn(304, 42, 0, " EXIT MENU");
-    DrawTextIn(304, 56, 0, " PRINT CURRENT RECORD");
-    DrawTextIn(304, 70, 0, " PRINT LIST");
+    SetHighlight(300, 37, 210, Red, Config.MenuBarColour, 14, 0);
+    DrawTextIn(304, 42, Black, " EXIT MENU");
+    DrawTextIn(304, 56, Black, " PRINT CURRENT RECORD");
+    DrawTextIn(304, 70, Black, " PRINT LIST");
     Selection = 1;
 }
 
@@ -115,9 +112,9 @@ void PrintMenu() {
 bool CheckPrinter() {
     PrinterStatus = PrinterReadStatus(PrinterOut);
     if (PrinterStatus == PrinterReady) return true;
-    FillBox(132, 117, 588, 171, 0, 4, 1);
-    FillBox(135, 120, 585, 168, 15, 1, 1);
-    DrawTextIn(225, 144, 15, " PRINTER ERROR - CHECK PRINTER. ");
+    FillBox(132, 117, 588, 171, Black, Red, SolidFill);
+    FillBox(135, 120, 585, 168, White, Blue, SolidFill);
+    DrawTextIn(225, 144, White, " PRINTER ERROR - CHECK PRINTER. ");
     GetKey();
     return false;
 }

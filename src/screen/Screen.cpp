@@ -43,24 +43,24 @@ void FillBox(int x1, int y1, int x2, int y2, int pen, int fill, int pattern) {
 }
 
 void DrawButton(int x1, int y1, int x2, int y2, int pen, int fill, std::string_view caption) {
-    FillBox(x1 - 1, y1 - 1, x2, y2, 0, 7, 1);
-    FillBox(x1, y1, x2 + 1, y2 + 1, 0, 0, 1);
-    FillBox(x1, y1, x2, y2, pen, fill, 1);
-    SetPen(0);
+    FillBox(x1 - 1, y1 - 1, x2, y2, Black, LightGrey, SolidFill);
+    FillBox(x1, y1, x2 + 1, y2 + 1, Black, Black, SolidFill);
+    FillBox(x1, y1, x2, y2, pen, fill, SolidFill);
+    SetPen(Black);
     DrawRectangle(x1, y1, x2, y2);
     DrawRectangle(x1, y1, x2 + 1, y2 + 1);
     DrawRectangle(x1, y1, x2 + 2, y2 + 2);
     if (!caption.empty()) {
         DrawText(x1 + 5, y1 + 4, caption);
-        SetPen(4);
+        SetPen(Red);
         DrawText(x1 + 5, y1 + 4, caption.substr(0, 1));
     }
-    SetPen(4);
+    SetPen(Red);
 }
 
 void DrawArrowButton(int x, int y, int dir) {
     if (dir != 0 && dir != 1) return;
-    FillBox(x - 1, y + 6, x + 21, y + 21, 0, 7, 1);
+    FillBox(x - 1, y + 6, x + 21, y + 21, Black, LightGrey, SolidFill);
     if (dir == 0) {
         DrawLine(x + 2, y + 10, x + 10, y + 18);
         DrawLine(x + 10, y + 18, x + 18, y + 10);
@@ -78,7 +78,7 @@ void DrawArrowButton(int x, int y, int dir) {
 
 void DrawSideArrowButton(int x, int y, int dir) {
     if (dir == 0) {
-        FillBox(x + 5, y, x + 25, y + 15, 0, 7, 1);
+        FillBox(x + 5, y, x + 25, y + 15, Black, LightGrey, SolidFill);
         DrawText(x + 13, y + 1, "\\");
         DrawText(x + 13, y + 7, "/");
         DrawLine(x + 13, y + 2, x + 13, y + 13);
@@ -87,7 +87,7 @@ void DrawSideArrowButton(int x, int y, int dir) {
         DrawLine(x + 6, y + 16, x + 26, y + 16);
         DrawLine(x + 27, y + 1, x + 27, y + 16);
     } else if (dir == 1) {
-        FillBox(x, y, x + 20, y + 15, 0, 7, 1);
+        FillBox(x, y, x + 20, y + 15, Black, LightGrey, SolidFill);
         DrawText(x + 6, y + 1, "/");
         DrawText(x + 6, y + 7, "\\");
         DrawLine(x + 13, y + 1, x + 13, y + 13);
@@ -99,7 +99,7 @@ void DrawSideArrowButton(int x, int y, int dir) {
 }
 
 void DrawFlatArrowButton(int x, int y, int dir) {
-    FillBox(x, y, x + 35, y + 15, 0, 2, 1);
+    FillBox(x, y, x + 35, y + 15, Black, Green, SolidFill);
     if (dir == 0) {
         DrawText(x + 23, y + 1, "\\");
         DrawText(x + 23, y + 7, "/");
@@ -124,7 +124,7 @@ void SetHighlight(int x, int y, int width, int colour, int eraseColour, int heig
                  static_cast<int16_t>(gap)};
     SetPen(colour);
     HighlightRectangle();
-    SetPen(0);
+    SetPen(Black);
 }
 
 void HighlightDown() {
@@ -136,16 +136,16 @@ void HighlightUp() {
 
 void WaitEvent() {
     MouseButton = 0;
-    KeyChar = 255;
+    KeyChar = NoKey;
     ScanCode = 0;
     if (MouseEnabled) MouseShow();
     for (;;) {
         if (KeystrokeWaiting()) {
             Keystroke key = ReadKeystroke();
             KeyChar = key.Char;
-            if (KeyChar == 0) ScanCode = key.Scan;
+            if (KeyChar == KeyExtended) ScanCode = key.Scan;
         }
-        if (KeyChar != 255) break;
+        if (KeyChar != NoKey) break;
         if (MouseEnabled) MouseRead();
         if (MouseButton != 0) {
             DelayMs(20);
@@ -199,7 +199,7 @@ bool LetterKey(char lower) {
 }
 
 bool ExtendedKey(uint8_t scan) {
-    return KeyChar == 0 && ScanCode == scan;
+    return KeyChar == KeyExtended && ScanCode == scan;
 }
 
 bool AnsweredYes() {
@@ -212,10 +212,10 @@ void FillDesktop(int x1, int y1, int x2, int y2) {
 }
 
 void DrawScreenBars() {
-    FillBox(0, 0, 720, 10, 0, Config.BarColour, 1);
+    FillBox(0, 0, 720, 10, Black, Config.BarColour, SolidFill);
     FillDesktop(0, 38, 720, 332);
-    FillBox(0, 337, 720, 350, 0, Config.BarColour, 1);
-    SetPen(0);
+    FillBox(0, 337, 720, 350, Black, Config.BarColour, SolidFill);
+    SetPen(Black);
     DrawLine(35, 0, 35, 10);
     DrawLine(615, 0, 615, 10);
     DrawLine(20, 335, 20, 350);
@@ -223,23 +223,23 @@ void DrawScreenBars() {
 }
 
 void DrawQuestionBox() {
-    FillBox(78, 106, 552, 142, 0, 0, 1);
-    FillBox(80, 108, 550, 140, 7, 4, 1);
+    FillBox(78, 106, 552, 142, Black, Black, SolidFill);
+    FillBox(80, 108, 550, 140, LightGrey, Red, SolidFill);
 }
 
 void DrawMoveQuestion(int64_t from) {
     DrawQuestionBox();
-    FillBox(330, 113, 380, 128, 0, 7, 1);
+    FillBox(330, 113, 380, 128, Black, LightGrey, SolidFill);
     DrawRectangle(330, 113, 380, 128);
-    DrawTextIn(96, 118, 7, "MOVE FROM RECORD");
-    DrawTextIn(230, 118, 14, std::to_string(from));
-    DrawTextIn(270, 118, 0, "TO");
-    SetPen(7);
+    DrawTextIn(96, 118, LightGrey, "MOVE FROM RECORD");
+    DrawTextIn(230, 118, Yellow, std::to_string(from));
+    DrawTextIn(270, 118, Black, "TO");
+    SetPen(LightGrey);
 }
 
 void DrawOverwriteQuestion(int64_t target) {
     DrawQuestionBox();
-    DrawTextIn(96, 118, 7, "THIS WILL OVERWRITE RECORD NUMBER ");
-    DrawTextIn(368, 118, 14, std::to_string(target));
-    DrawTextIn(405, 118, 7, "CONTINUE [Y/N] ?");
+    DrawTextIn(96, 118, LightGrey, "THIS WILL OVERWRITE RECORD NUMBER ");
+    DrawTextIn(368, 118, Yellow, std::to_string(target));
+    DrawTextIn(405, 118, LightGrey, "CONTINUE [Y/N] ?");
 }

@@ -1,21 +1,21 @@
 // Screen primitives and input shared by every screen: boxes, buttons, arrows, the moving
 // selection rectangle, the beep, and the event routines with their shared variables.
 #pragma once
+#include "pc/Keys.h"
+
 #include <cstdint>
 #include <string_view>
 
+// KeyChar after an event that was not a key.
+constexpr uint8_t NoKey = 255;
+
 // Event variables, written by WaitEvent, GetKey and MouseRead.
-extern uint8_t KeyChar;  // 0 for an extended key, 255 when the event was not a key
+extern uint8_t KeyChar;  // KeyExtended for an extended key, NoKey when the event was not one
 extern uint8_t ScanCode; // scan code of the last extended key (after GetKey: of any key)
 extern uint16_t MouseX;  // pointer position at the last poll
 extern uint16_t MouseY;
 extern int16_t MouseButton; // 1 left, 2 right, 4 middle, added; 0 none
 extern uint8_t MouseEnabled;
-
-// Scan codes the screens test.
-constexpr uint8_t ScanF1 = 59, ScanF2 = 60, ScanF5 = 63, ScanF6 = 64, ScanHome = 71, ScanUp = 72,
-                  ScanPgUp = 73, ScanLeft = 75, ScanRight = 77, ScanEnd = 79, ScanDown = 80,
-                  ScanPgDn = 81, ScanIns = 82, ScanDel = 83, ScanAltF10 = 113;
 
 struct HighlightState {
     int16_t X, Y, Width, Height;
@@ -59,6 +59,11 @@ void DrawQuestionBox();
 void DrawMoveQuestion(int64_t from);
 // "THIS WILL OVERWRITE RECORD NUMBER t" and "CONTINUE [Y/N] ?".
 void DrawOverwriteQuestion(int64_t target);
+
+// Bounds of a hit test that every pointer position passes: the intervals are open and
+// positions count from 0.
+constexpr int NoLowBound = -1;
+constexpr int NoHighBound = 65536;
 
 // Text in the 8x8 font at a pixel position, in a colour (sets the pen).
 void DrawTextIn(int x, int y, int colour, std::string_view text);

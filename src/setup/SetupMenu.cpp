@@ -14,7 +14,7 @@ namespace {
 constexpr int MenuItems = 5;
 
 bool EnterOn(int selection, int item) {
-    return KeyChar == 13 && selection == item;
+    return KeyChar == KeyEnter && selection == item;
 }
 
 // Typed numbers keep their low 8 bits, unchecked.
@@ -23,19 +23,19 @@ uint8_t TypedByte() {
 }
 
 void DrawMouseItem() {
-    if (Config.MouseOff == 0) DrawTextIn(10, 98, 0, " MOUSE ON");
-    if (Config.MouseOff == 1) DrawTextIn(10, 99, 0, " MOUSE OFF");
+    if (Config.MouseOff == 0) DrawTextIn(10, 98, Black, " MOUSE ON");
+    if (Config.MouseOff == 1) DrawTextIn(10, 99, Black, " MOUSE OFF");
 }
 
 void DrawSetupMenu() {
-    FillBox(0, 35, 195, 137, 0, 0, 1);
-    FillBox(0, 35, 185, 131, 0, Config.MenuBarColour, 1);
+    FillBox(0, 35, 195, 137, Black, Black, SolidFill);
+    FillBox(0, 35, 185, 131, Black, Config.MenuBarColour, SolidFill);
     DrawRectangle(2, 36, 183, 128);
-    SetHighlight(8, 38, 170, 0, Config.MenuBarColour, 14, 0);
-    DrawTextIn(10, 42, 0, " EXIT MENU");
-    DrawTextIn(10, 56, 0, " MODEM SETUP");
-    DrawTextIn(10, 70, 0, " COLOR SETUP");
-    DrawTextIn(10, 84, 0, " DISPLAY OPTIONS");
+    SetHighlight(8, 38, 170, Black, Config.MenuBarColour, 14, 0);
+    DrawTextIn(10, 42, Black, " EXIT MENU");
+    DrawTextIn(10, 56, Black, " MODEM SETUP");
+    DrawTextIn(10, 70, Black, " COLOR SETUP");
+    DrawTextIn(10, 84, Black, " DISPLAY OPTIONS");
     ReadConfig();
     DrawMouseItem();
     const int letters = Config.MenuBarColour == 3 ? 4 : 7;
@@ -46,13 +46,13 @@ void DrawSetupMenu() {
 }
 
 void DrawModemDialog() {
-    FillBox(20, 75, 415, 210, 0, 0, 1);
-    FillBox(10, 65, 400, 200, 0, 7, 1);
+    FillBox(20, 75, 415, 210, Black, Black, SolidFill);
+    FillBox(10, 65, 400, 200, Black, LightGrey, SolidFill);
     DrawRectangle(12, 67, 398, 198);
     DrawRectangle(22, 77, 385, 185);
     DrawRectangle(22, 103, 385, 140);
-    DrawTextIn(38, 86, 4, "CHANGE MODEM SETTINGS [Y/N] ?");
-    DrawTextIn(38, 112, 0, "CURRENT COM PORT  = ");
+    DrawTextIn(38, 86, Red, "CHANGE MODEM SETTINGS [Y/N] ?");
+    DrawTextIn(38, 112, Black, "CURRENT COM PORT  = ");
     DrawText(200, 110, std::to_string(Config.ComPort));
     DrawText(38, 125, "CURRENT DIAL TYPE = ");
     if (Config.DialType == 0) DrawText(200, 125, "TONE");
@@ -90,10 +90,10 @@ constexpr ColourLine ColourLines[] = {
 };
 
 void DrawColourDialog() {
-    FillBox(130, 38, 530, 280, 0, 7, 1);
+    FillBox(130, 38, 530, 280, Black, LightGrey, SolidFill);
     DrawRectangle(132, 40, 528, 278);
     DrawText(145, 205, "0  1  2  3  4  5  6  7  8  9  10 11 12 13 14 15");
-    for (int i = 0; i < 16; ++i) FillBox(143 + 24 * i, 220, 158 + 24 * i, 230, 0, i, 1);
+    for (int i = 0; i < 16; ++i) FillBox(143 + 24 * i, 220, 158 + 24 * i, 230, Black, i, SolidFill);
     DrawText(144, 48, "  TYPE IN THE NUMBER OF THE COLOR YOU WANT.");
     for (const ColourLine& line : ColourLines) {
         DrawText(171, line.Y, line.Label);
@@ -108,15 +108,15 @@ void ColourSetup() {
         InputField(47, line.Row, 3, "");
         Config.*line.Setting = TypedByte();
     }
-    DrawTextIn(171, 260, 0, "SAVE COLORS [Y/N] ?");
+    DrawTextIn(171, 260, Black, "SAVE COLORS [Y/N] ?");
     if (AnsweredYes()) WriteConfig();
     ReadConfig();
 }
 
 void DisplayOptions() {
     ReadConfig();
-    FillBox(20, 112, 415, 230, 0, 0, 1);
-    FillBox(10, 91, 400, 220, 0, 7, 1);
+    FillBox(20, 112, 415, 230, Black, Black, SolidFill);
+    FillBox(10, 91, 400, 220, Black, LightGrey, SolidFill);
     DrawRectangle(12, 92, 398, 218);
     DrawText(50, 100, "REMINDER ON  = 0");
     DrawText(50, 115, "REMINDER OFF = 1");
@@ -124,9 +124,9 @@ void DisplayOptions() {
     DrawText(50, 145, "CALENDAR OFF = 3");
     DrawText(50, 160, "BOTH ON      = 4");
     DrawText(50, 175, "BOTH OFF     = 5");
-    DrawTextIn(50, 195, 4, "SELECT ONE OF THE ABOVE OPTIONS >");
+    DrawTextIn(50, 195, Red, "SELECT ONE OF THE ABOVE OPTIONS >");
     const std::string present = std::to_string(Config.DisplayOption);
-    DrawTextIn(320, 195, 0, present);
+    DrawTextIn(320, 195, Black, present);
     InputField(40, 15, 3, present);
     Config.DisplayOption = TypedByte();
     WriteConfig();
@@ -136,12 +136,12 @@ void DisplayOptions() {
 void ToggleMouse() {
     if (Config.MouseOff == 0) {
         Config.MouseOff = 1;
-        FillBox(11, 98, 160, 105, 0, Config.MenuBarColour, 1);
-        DrawTextIn(10, 99, 0, " MOUSE OFF");
+        FillBox(11, 98, 160, 105, Black, Config.MenuBarColour, SolidFill);
+        DrawTextIn(10, 99, Black, " MOUSE OFF");
         DelayMs(100);
     } else if (Config.MouseOff == 1) {
-        FillBox(11, 98, 160, 105, 0, Config.MenuBarColour, 1);
-        DrawTextIn(10, 99, 0, " MOUSE ON");
+        FillBox(11, 98, 160, 105, Black, Config.MenuBarColour, SolidFill);
+        DrawTextIn(10, 99, Black, " MOUSE ON");
         Config.MouseOff = 0;
         DelayMs(100);
     }
@@ -163,21 +163,21 @@ void MoveSelection(int& selection) {
 // Runs one event's tests; false when the menu ends.
 bool HandleSetupEvent(int& selection) {
     MoveSelection(selection);
-    if (EnterOn(selection, 0) || LeftClickIn(-1, 65536, 40, 51)) return false;
-    if (EnterOn(selection, 1) || LetterKey('m') || LeftClickIn(-1, 65536, 54, 64)) {
+    if (EnterOn(selection, 0) || LeftClickIn(NoLowBound, NoHighBound, 40, 51)) return false;
+    if (EnterOn(selection, 1) || LetterKey('m') || LeftClickIn(NoLowBound, NoHighBound, 54, 64)) {
         ModemSetup();
         return false;
     }
-    if (EnterOn(selection, 2) || LetterKey('c') || LeftClickIn(-1, 65536, 67, 76)) {
+    if (EnterOn(selection, 2) || LetterKey('c') || LeftClickIn(NoLowBound, NoHighBound, 67, 76)) {
         ColourSetup();
         return false;
     }
-    if (EnterOn(selection, 3) || LetterKey('d') || LeftClickIn(-1, 65536, 82, 92)) {
+    if (EnterOn(selection, 3) || LetterKey('d') || LeftClickIn(NoLowBound, NoHighBound, 82, 92)) {
         DisplayOptions();
         return false;
     }
-    if (EnterOn(selection, 4) || LeftClickIn(-1, 65536, 95, 108)) ToggleMouse();
-    return !(KeyChar == 27 || LeftClickIn(590, 650, -1, 13));
+    if (EnterOn(selection, 4) || LeftClickIn(NoLowBound, NoHighBound, 95, 108)) ToggleMouse();
+    return !(KeyChar == KeyEsc || LeftClickIn(590, 650, NoLowBound, 13));
 }
 
 } // namespace

@@ -42,7 +42,7 @@ void SetCell(int position, uint8_t value) {
 
 void PaintCell(int x, int y, uint8_t value, bool showGlyph) {
     int px = x * 9, py = y * 12;
-    FillBox(px, py, px + 8, py + 9, Config.WindowForeground, Config.WindowBackground, 1);
+    FillBox(px, py, px + 8, py + 9, Config.WindowForeground, Config.WindowBackground, SolidFill);
     if (!showGlyph) return;
     char text = static_cast<char>(value);
     DrawTextIn(px, py, Config.WindowForeground, std::string_view(&text, 1));
@@ -78,19 +78,19 @@ void RepaintToLineEnd(const EditArea& area, const EditCursor& cursor) {
 }
 
 void DrawInsertIndicator() {
-    DrawButton(560, 17, 600, 30, 0, 7, "    ");
-    DrawTextIn(565, 20, 1, "INS");
+    DrawButton(560, 17, 600, 30, Black, LightGrey, "    ");
+    DrawTextIn(565, 20, Blue, "INS");
 }
 
 void DrawIndicators() {
-    DrawButton(500, 17, 540, 30, 0, 7, "    ");
-    DrawTextIn(505, 20, 1, "EDIT");
+    DrawButton(500, 17, 540, 30, Black, LightGrey, "    ");
+    DrawTextIn(505, 20, Blue, "EDIT");
     DrawInsertIndicator();
 }
 
 void HideIndicators() {
-    FillBox(498, 15, 547, 34, 0, Config.MenuBarColour, 1);
-    FillBox(558, 15, 607, 34, 0, Config.MenuBarColour, 1);
+    FillBox(498, 15, 547, 34, Black, Config.MenuBarColour, SolidFill);
+    FillBox(558, 15, 607, 34, Black, Config.MenuBarColour, SolidFill);
 }
 
 // Moves the line starting at start and everything after it down one line; the vacated
@@ -122,11 +122,11 @@ void MoveCursorTo(EditCursor& cursor, const EditCursor& target) {
 void ToggleMode() {
     InsertMode = !InsertMode;
     if (!InsertMode) {
-        FillBox(560, 17, 605, 34, 0, Config.MenuBarColour, 1);
+        FillBox(560, 17, 605, 34, Black, Config.MenuBarColour, SolidFill);
         return;
     }
     DrawInsertIndicator();
-    SetPen(0);
+    SetPen(Black);
 }
 
 void DeleteUnderCursor(const EditArea& area, const EditCursor& cursor) {
@@ -291,19 +291,19 @@ void TypeCharacter(const EditArea& area, EditCursor& cursor, uint8_t value) {
 bool HandleKey(const EditArea& area, EditCursor& cursor) {
     if (ScanCode == ScanIns) {
         ToggleMode();
-    } else if (KeyChar == 27) {
+    } else if (KeyChar == KeyEsc) {
         return false;
     } else if (ScanCode == ScanDel) {
         DeleteUnderCursor(area, cursor);
-    } else if (KeyChar == 9 && ScanCode == 23) {
+    } else if (KeyChar == KeyCtrlI && ScanCode == ScanI) {
         OpenLineAtCursor(area, cursor);
-    } else if (KeyChar == 4 && ScanCode == 32) {
+    } else if (KeyChar == KeyCtrlD && ScanCode == ScanD) {
         DeleteCursorLine(area, cursor);
-    } else if (KeyChar == 13 && !InsertMode) {
+    } else if (KeyChar == KeyEnter && !InsertMode) {
         EnterOverwrite(area, cursor);
-    } else if (KeyChar == 13) {
+    } else if (KeyChar == KeyEnter) {
         EnterInsert(area, cursor);
-    } else if (KeyChar == 25 && ScanCode == 21) {
+    } else if (KeyChar == KeyCtrlY && ScanCode == ScanY) {
         ClearCursorLine(area, cursor);
     } else if (ScanCode == ScanDown) {
         if (cursor.Y < BottomRow) MoveVertically(area, cursor, 1);
@@ -313,7 +313,7 @@ bool HandleKey(const EditArea& area, EditCursor& cursor) {
         if (cursor.Column < area.Width) MoveSideways(cursor, 1);
     } else if (ScanCode == ScanLeft) {
         if (cursor.Column > 1) MoveSideways(cursor, -1);
-    } else if (KeyChar == 8) {
+    } else if (KeyChar == KeyBackspace) {
         Backspace(area, cursor);
     } else {
         TypeCharacter(area, cursor, KeyChar);
@@ -335,7 +335,7 @@ void EditText(int col, int row, int width, int lastRow) {
     while (HandleKey(area, cursor));
     HideIndicators();
     HideCursor(cursor);
-    SetPen(0);
+    SetPen(Black);
 }
 
 void DrawEditArea(int col, int row, int width, int lastRow) {

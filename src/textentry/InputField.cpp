@@ -44,7 +44,7 @@ void HideFieldCursor(const FieldState& field) {
 
 void PaintFieldCell(int column, int row, uint8_t value) {
     int x = column * 8, y = row * 13;
-    FillBox(x, y, x + 7, y + 9, Config.WindowForeground, Config.WindowBackground, 1);
+    FillBox(x, y, x + 7, y + 9, Config.WindowForeground, Config.WindowBackground, SolidFill);
     char text = static_cast<char>(value);
     DrawTextIn(x, y, Config.WindowForeground, std::string_view(&text, 1));
 }
@@ -128,12 +128,12 @@ void MoveRight(FieldState& field) {
 // One key; false when it ends the entry.
 bool HandleFieldKey(FieldState& field) {
     if (ScanCode == ScanIns) return true;
-    if (KeyChar == 13) {
-        InputExitKey = 13;
+    if (KeyChar == KeyEnter) {
+        InputExitKey = KeyEnter;
     } else if (ScanCode == ScanDown) {
         InputExitScan = ScanDown;
-    } else if (KeyChar == 27) {
-        InputExitKey = 27;
+    } else if (KeyChar == KeyEsc) {
+        InputExitKey = KeyEsc;
     } else if (ScanCode == ScanUp) {
         InputExitScan = ScanUp;
     } else if (ScanCode == ScanPgDn) {
@@ -141,8 +141,8 @@ bool HandleFieldKey(FieldState& field) {
     } else if (ScanCode == ScanPgUp) {
         InputExitScan = ScanPgUp;
     } else {
-        if (KeyChar == 8 || ScanCode == ScanDel)
-            DeleteCharacter(field, KeyChar == 8);
+        if (KeyChar == KeyBackspace || ScanCode == ScanDel)
+            DeleteCharacter(field, KeyChar == KeyBackspace);
         else if (ScanCode == ScanLeft)
             MoveLeft(field);
         else if (ScanCode == ScanRight)

@@ -73,19 +73,19 @@ void FindHelpPage(uint8_t page) {
 }
 
 void DrawHelpPage() {
-    FillBox(50, 60, 610, 320, 0, 0, 1);
-    FillBox(40, 50, 600, 310, 0, 7, 1);
+    FillBox(50, 60, 610, 320, Black, Black, SolidFill);
+    FillBox(40, 50, 600, 310, Black, LightGrey, SolidFill);
     DrawRectangle(42, 52, 598, 308);
     int x = 50;
     int y = 50;
     while (HelpPos < HelpLength) {
-        if (HelpBuffer[HelpPos] == 13) {
+        if (HelpBuffer[HelpPos] == '\r') {
             y += 9;
             x = 50;
             ++HelpPos;
             if (HelpPos >= HelpLength) break;
         }
-        if (HelpBuffer[HelpPos] != 10) {
+        if (HelpBuffer[HelpPos] != '\n') {
             char c = static_cast<char>(HelpBuffer[HelpPos]);
             DrawText(x, y, std::string_view(&c, 1));
         }

@@ -58,8 +58,8 @@ TEST(Graphics, PatternAboveElevenIsRefusedAndThePreviousStyleStays) {
     SetFillStyle(9, 1);
     for (int refused : {12, 13, 16, 255}) {
         SetFillStyle(refused, 4);
-        EXPECT_EQ(FillPattern(), 9);
-        EXPECT_EQ(FillColour(), 1);
+        EXPECT_EQ(CurrentFillPattern(), 9);
+        EXPECT_EQ(CurrentFillColour(), 1);
     }
     FillBar(0, 0, 7, 1);
     EXPECT_EQ(GetPixel(0, 0), 1); // interleave row 0: CC

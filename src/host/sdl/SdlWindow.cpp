@@ -3,6 +3,7 @@
 
 #include "host/Host.h"
 #include "pc/Graphics.h"
+#include "pc/Version.h"
 #include "pc/Screenshot.h"
 
 #include <cerrno>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr const char* WindowTitle = "PAPERLANTERN 9.1";
 constexpr int DefaultScale = 2;
 constexpr int MaxScale = 8;
 // Beyond this the pre-scaled texture only costs memory; linear scaling does the rest.
@@ -131,7 +131,7 @@ void UploadFramebuffer() {
     for (int y = 0; y < ScreenHeight; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
         for (int x = 0; x < ScreenWidth; ++x)
-            row[x] = 0xFF000000u | PaletteRgb[Framebuffer[y][x] & 15];
+            row[x] = 0xFF000000u | PaletteRgb[Framebuffer[y][x] & ColourMask];
     }
     SDL_UnlockTexture(FrameTexture);
 }
@@ -291,7 +291,7 @@ int OpenDisplay() {
         return -2;
     }
     int scale = WindowScale();
-    Window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    Window = SDL_CreateWindow(std::string(VersionBanner).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               ScreenWidth * scale, 480 * scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (Window == nullptr) return Fail(std::string("cannot open a window: ") + SDL_GetError());

@@ -53,16 +53,16 @@ void PreparePort() {
 }
 
 void ShowDialingBox() {
-    FillBox(98, 98, 552, 202, 0, 0, 1);
-    FillBox(100, 100, 550, 200, 15, 2, 1);
-    FillBox(190, 115, 450, 130, 15, 4, 1);
-    SetPen(0);
+    FillBox(98, 98, 552, 202, Black, Black, SolidFill);
+    FillBox(100, 100, 550, 200, White, Green, SolidFill);
+    FillBox(190, 115, 450, 130, White, Red, SolidFill);
+    SetPen(Black);
     DrawRectangle(190, 115, 450, 130);
-    DrawTextIn(200, 120, 14, "    DIALING ");
-    DrawTextIn(330, 120, 14, TextOf(PhoneBuffer.Phone));
-    DrawTextIn(110, 140, 0, "          PICK UP THE PHONE WHEN IT IS DONE ");
-    DrawTextIn(110, 150, 0, "          DIALING AND YOU HEAR IT RINGING.");
-    DrawTextIn(110, 180, 0, "                 THEN PRESS ANY KEY");
+    DrawTextIn(200, 120, Yellow, "    DIALING ");
+    DrawTextIn(330, 120, Yellow, TextOf(PhoneBuffer.Phone));
+    DrawTextIn(110, 140, Black, "          PICK UP THE PHONE WHEN IT IS DONE ");
+    DrawTextIn(110, 150, Black, "          DIALING AND YOU HEAR IT RINGING.");
+    DrawTextIn(110, 180, Black, "                 THEN PRESS ANY KEY");
 }
 
 } // namespace
