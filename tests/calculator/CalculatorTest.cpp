@@ -1,6 +1,7 @@
 #include "calculator/Calculator.h"
 
 #include "Headless.h"
+#include "TestHelpers.h"
 #include "platform/Graphics.h"
 
 #include <gtest/gtest.h>
@@ -11,44 +12,49 @@
 namespace {
 
 struct KeyCase {
+    const char* Name; // the keys spelled out
     const char* Keys;
     const char* Shown; // the display after the last key
 };
 
 // Keys typed after opening, with the display they leave.
 const KeyCase KeyCases[] = {
-    {"2+", "2.00"},
-    {"2+3=", "5.00"},
-    {"10-3-2=", "5.00"},
-    {"2+3*4=", "20.00"},
-    {"2*3+4=", "6.00"},
-    {"8/2=", "4.00"},
-    {"8/0=", "ERROR"},
-    {"8/0=1=", "9.00"},
-    {"5=", "5.00"},
-    {"-5=", "-5.00"},
-    {"5+*", "0.00"},
-    {"5+*3=", "15.00"},
-    {"2+3==", "5.00"},
-    {"2+3=4+1=", "10.00"},
-    {"2+3=4*2=", "10.00"},
-    {"1.5*4=", "6.00"},
-    {".5+.5=", "1.00"},
-    {"1.2.3+1=", "1.00"},
-    {"5.+1=", "6.00"},
-    {".+1=", "1.00"},
-    {"1.005", "1.005"},
-    {"2/3=", "0.67"},
-    {"1234567890123", "1234567890123"},
-    {"12345678901234", "ERROR"},
-    {"1234567890123+", "ERROR"},
-    {"1234567890123+1=", "1.00"},
-    {"123456789012+", "123456789012.00"},
-    {"2+3=C", ""},
-    {"2+3C4=", "4.00"},
-    {"2+3x=", "5.00"},
-    {"-5*0=", "0.00"},
+    {"2Plus", "2+", "2.00"},
+    {"2Plus3Equals", "2+3=", "5.00"},
+    {"10Minus3Minus2Equals", "10-3-2=", "5.00"},
+    {"2Plus3Times4Equals", "2+3*4=", "20.00"},
+    {"2Times3Plus4Equals", "2*3+4=", "6.00"},
+    {"8Over2Equals", "8/2=", "4.00"},
+    {"8Over0Equals", "8/0=", "ERROR"},
+    {"8Over0Equals1Equals", "8/0=1=", "9.00"},
+    {"5Equals", "5=", "5.00"},
+    {"Minus5Equals", "-5=", "-5.00"},
+    {"5PlusTimes", "5+*", "0.00"},
+    {"5PlusTimes3Equals", "5+*3=", "15.00"},
+    {"2Plus3EqualsEquals", "2+3==", "5.00"},
+    {"2Plus3Equals4Plus1Equals", "2+3=4+1=", "10.00"},
+    {"2Plus3Equals4Times2Equals", "2+3=4*2=", "10.00"},
+    {"1Point5Times4Equals", "1.5*4=", "6.00"},
+    {"Point5PlusPoint5Equals", ".5+.5=", "1.00"},
+    {"1Point2Point3Plus1Equals", "1.2.3+1=", "1.00"},
+    {"5PointPlus1Equals", "5.+1=", "6.00"},
+    {"PointPlus1Equals", ".+1=", "1.00"},
+    {"1Point005", "1.005", "1.005"},
+    {"2Over3Equals", "2/3=", "0.67"},
+    {"ThirteenDigits", "1234567890123", "1234567890123"},
+    {"FourteenDigits", "12345678901234", "ERROR"},
+    {"ThirteenDigitsPlus", "1234567890123+", "ERROR"},
+    {"ThirteenDigitsPlus1Equals", "1234567890123+1=", "1.00"},
+    {"TwelveDigitsPlus", "123456789012+", "123456789012.00"},
+    {"2Plus3EqualsClear", "2+3=C", ""},
+    {"2Plus3Clear4Equals", "2+3C4=", "4.00"},
+    {"2Plus3LetterXEquals", "2+3x=", "5.00"},
+    {"Minus5Times0Equals", "-5*0=", "0.00"},
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class CalculatorKeys : public testing::TestWithParam<KeyCase> {};
 
@@ -59,7 +65,7 @@ TEST_P(CalculatorKeys, LeaveTheirDisplay) {
     EXPECT_EQ(state.ShownText, GetParam().Shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CalculatorKeys, testing::ValuesIn(KeyCases));
+INSTANTIATE_TEST_SUITE_P(Table, CalculatorKeys, testing::ValuesIn(KeyCases), CaseName());
 
 TEST(CalculatorMachine, OpensWithAnEmptyDisplayAndBothOperatorsPlus) {
     CalculatorState state{};
