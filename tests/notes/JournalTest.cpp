@@ -1,6 +1,7 @@
 #include "notes/Journal.h"
 
 #include "Headless.h"
+#include "TestHelpers.h"
 #include "platform/Graphics.h"
 #include "storage/NoteFile.h"
 
@@ -119,10 +120,15 @@ TEST(JournalScreen, SkipsCellsHoldingCodeSix) {
 }
 
 struct PagingCase {
+    const char* Name;
     const char* Keys;
     int Page;
     const char* Line;
 };
+
+void PrintTo(const PagingCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class JournalPaging : public testing::TestWithParam<PagingCase> {};
 
@@ -136,13 +142,16 @@ TEST_P(JournalPaging, ShowsThePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, JournalPaging,
-    testing::Values(PagingCase{"key PgDn\n", 2, "Bravo page"},
-                    PagingCase{"key PgDn\nkey PgDn\nkey PgDn\n", 3, "Charlie page"},
-                    PagingCase{"key PgUp\n", 1, "Alpha page"},
-                    PagingCase{"key End\nkey PgUp\n", 2, "Bravo page"},
-                    PagingCase{"key End\nkey Home\n", 1, "Alpha page"},
-                    PagingCase{"click 445 25\nclick 445 25 right\n", 3, "Charlie page"},
-                    PagingCase{"key End\nclick 475 25\n", 2, "Bravo page"}));
+    testing::Values(
+        PagingCase{"PgDnTurnsToPageTwo", "key PgDn\n", 2, "Bravo page"},
+        PagingCase{"PgDnStopsAtTheLastPage", "key PgDn\nkey PgDn\nkey PgDn\n", 3, "Charlie page"},
+        PagingCase{"PgUpStaysOnPageOne", "key PgUp\n", 1, "Alpha page"},
+        PagingCase{"EndThenPgUp", "key End\nkey PgUp\n", 2, "Bravo page"},
+        PagingCase{"EndThenHome", "key End\nkey Home\n", 1, "Alpha page"},
+        PagingCase{"NextButtonTakesEitherClick", "click 445 25\nclick 445 25 right\n", 3,
+                   "Charlie page"},
+        PagingCase{"PreviousButtonAfterEnd", "key End\nclick 475 25\n", 2, "Bravo page"}),
+    CaseName());
 
 // More pages than a 16-bit page number holds; the file is sparse but for its last page.
 TEST(JournalPaging, EndReachesTheLastPageOfALongJournal) {
@@ -185,9 +194,14 @@ TEST(JournalUpdate, EditsThePageShown) {
 }
 
 struct DeleteCase {
+    const char* Name;
     const char* Answer;
     bool Emptied;
 };
+
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class JournalDelete : public testing::TestWithParam<DeleteCase> {};
 
@@ -201,14 +215,22 @@ TEST_P(JournalDelete, EmptiesThePageInPlaceOnlyOnYes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, JournalDelete,
-                         testing::Values(DeleteCase{"y", true}, DeleteCase{"Y", true},
-                                         DeleteCase{"n", false}, DeleteCase{"x", false},
-                                         DeleteCase{"Space", false}));
+                         testing::Values(DeleteCase{"LowerCaseY", "y", true},
+                                         DeleteCase{"UpperCaseY", "Y", true},
+                                         DeleteCase{"LowerCaseN", "n", false},
+                                         DeleteCase{"OtherLetter", "x", false},
+                                         DeleteCase{"Space", "Space", false}),
+                         CaseName());
 
 struct MoveCase {
+    const char* Name;
     const char* Keys; // after M on page 2
     bool Copied;      // page 2 copied over page 1
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class JournalMove : public testing::TestWithParam<MoveCase> {};
 
@@ -219,15 +241,17 @@ TEST_P(JournalMove, CopiesOverAnEarlierPageAndReturnsToPageOne) {
     ExpectStatus(r.Shot, 1, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, JournalMove,
-                         testing::Values(MoveCase{"type 1\nkey Enter\nkey y\n", true},
-                                         MoveCase{"type  1\nkey Enter\nkey Y\n", true},
-                                         MoveCase{"type 1\nkey Enter\nkey n\n", false},
-                                         MoveCase{"type 3\nkey Enter\nkey y\n", false},
-                                         MoveCase{"type 4\nkey Enter\nkey y\n", false},
-                                         MoveCase{"type 0\nkey Enter\nkey y\n", false},
-                                         MoveCase{"type abc\nkey Enter\nkey y\n", false},
-                                         MoveCase{"key Enter\nkey y\n", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Targets, JournalMove,
+    testing::Values(MoveCase{"PageOneConfirmed", "type 1\nkey Enter\nkey y\n", true},
+                    MoveCase{"LeadingSpaceAndUpperCaseY", "type  1\nkey Enter\nkey Y\n", true},
+                    MoveCase{"PageOneDeclined", "type 1\nkey Enter\nkey n\n", false},
+                    MoveCase{"LaterPage", "type 3\nkey Enter\nkey y\n", false},
+                    MoveCase{"PastTheLastPage", "type 4\nkey Enter\nkey y\n", false},
+                    MoveCase{"PageZero", "type 0\nkey Enter\nkey y\n", false},
+                    MoveCase{"NotANumber", "type abc\nkey Enter\nkey y\n", false},
+                    MoveCase{"NoPageTyped", "key Enter\nkey y\n", false}),
+    CaseName());
 
 TEST(JournalMove, SecondPageOverTheThirdOfFour) {
     JournalRun r = RunJournal(ThreePages + PageA, "key PgDn\nkey m\ntype 3\nkey Enter\nkey y\n");
@@ -245,6 +269,10 @@ struct SearchCase {
     int Page;         // shown at the end
     int Beeps;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::vector<SearchCase> SearchCases() {
     return {
@@ -274,17 +302,19 @@ TEST_P(JournalSearch, EndsOnTheFoundPage) {
     EXPECT_EQ(r.File, c.File);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JournalSearch, testing::ValuesIn(SearchCases()),
-                         [](const testing::TestParamInfo<SearchCase>& param) {
-                             return std::string(param.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, JournalSearch, testing::ValuesIn(SearchCases()), CaseName());
 
 struct FindCase {
+    const char* Name;
     std::size_t From; // Body holds x from here to its end, and memory after it too
     std::size_t Length;
     int Start;
     int Found;
 };
+
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class JournalFind : public testing::TestWithParam<FindCase> {};
 
@@ -297,10 +327,15 @@ TEST_P(JournalFind, ComparesOnlyWithinBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, JournalFind,
-                         testing::Values(FindCase{0, 1, 0, 0}, FindCase{10, 3, 0, 10},
-                                         FindCase{10, 3, 11, 11}, FindCase{1249, 3, 0, 1249},
-                                         FindCase{1249, 252, 0, 1249}, FindCase{1249, 253, 0, -1},
-                                         FindCase{1250, 3, 0, -1}, FindCase{10, 0, 0, -1}));
+                         testing::Values(FindCase{"FirstCell", 0, 1, 0, 0},
+                                         FindCase{"WhereTheTextBegins", 10, 3, 0, 10},
+                                         FindCase{"FromTheStartPosition", 10, 3, 11, 11},
+                                         FindCase{"AtTheLastSearchStart", 1249, 3, 0, 1249},
+                                         FindCase{"EndingOnTheLastBodyCell", 1249, 252, 0, 1249},
+                                         FindCase{"EndingPastTheBody", 1249, 253, 0, -1},
+                                         FindCase{"PastTheLastSearchStart", 1250, 3, 0, -1},
+                                         FindCase{"EmptyText", 10, 0, 0, -1}),
+                         CaseName());
 
 TEST(JournalFindCase, FoldsOnlyLetters) {
     NoteRecord record{};
