@@ -1,4 +1,5 @@
 #include "Headless.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,10 @@ struct SetupCase {
     bool Written;
     Settings Expected;
 };
+
+void PrintTo(const SetupCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::vector<SetupCase> SetupCases() {
     const std::string enters = Repeat("key Enter\n", 6);
@@ -118,10 +123,7 @@ TEST_P(SetupFlow, WritesExactlyWhatItShould) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetupFlow, testing::ValuesIn(SetupCases()),
-                         [](const testing::TestParamInfo<SetupCase>& param) {
-                             return std::string(param.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, SetupFlow, testing::ValuesIn(SetupCases()), CaseName());
 
 TEST(SetupMouse, EachToggleWritesAndTheMouseKeepsWorking) {
     TempDir dir;

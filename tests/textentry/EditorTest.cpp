@@ -1,5 +1,6 @@
 #include "textentry/Editor.h"
 #include "Headless.h"
+#include "TestHelpers.h"
 #include "platform/Glyphs.h"
 #include "platform/Graphics.h"
 #include "platform/headless/Script.h"
@@ -107,6 +108,10 @@ struct KeyCase {
     std::string Expected[3]; // lines 0..2 after, whole lines
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 // Lines are 54 cells; a shorter expected text ends in cells never typed into (code 0).
 std::string Whole(const std::string& text) {
     return text.size() == PageLine ? text : Padded(text, '\0');
@@ -190,9 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "key KP2\nkey KP8\nkey KP0\ntype XY\nkey KP.",
                 {"abcd", "efgh", ""},
                 {Padded("XYd", '\0', PageLine - 1) + " ", "efgh", ""}}),
-    [](const ::testing::TestParamInfo<KeyCase>& caseInfo) {
-        return std::string(caseInfo.param.Name);
-    });
+    CaseName());
 
 TEST_F(EditorTest, DeletePastTheLineEndLeavesTheLine) {
     PutLine(0, Full);
