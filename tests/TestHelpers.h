@@ -10,3 +10,19 @@ struct CaseName {
         return info.param.Name;
     }
 };
+
+// How many newline-ended lines of the text are exactly the given line.
+inline int CountLines(const std::string& text, const std::string& line) {
+    int count = 0;
+    std::size_t at = 0;
+    while ((at = text.find(line + "\n", at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == '\n') ++count;
+        at += line.size();
+    }
+    return count;
+}
+
+// How many beeps a headless trace records.
+inline int Beeps(const std::string& trace) {
+    return CountLines(trace, "beep");
+}

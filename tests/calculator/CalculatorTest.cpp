@@ -117,14 +117,6 @@ TEST(CalculatorMachine, EntryValues) {
     EXPECT_EQ(CalculatorEntryValue("0012"), 12);
 }
 
-std::size_t Beeps(const std::string& trace) {
-    std::size_t beeps = 0;
-    for (std::size_t at = trace.find("beep"); at != std::string::npos;
-         at = trace.find("beep", at + 1))
-        ++beeps;
-    return beeps;
-}
-
 // The display box of a shot against the text drawn the same way into the framebuffer.
 void ExpectDisplayText(const std::string& shot, int x, int colour, const std::string& text) {
     ClearFramebuffer();
@@ -153,7 +145,7 @@ TEST(CalculatorScreen, ShowsErrorInRedThenTheTotal) {
     ExpectDisplayText(dir.Read("error.ppm"), 256, 4, "     ERROR");
     ExpectDisplayText(dir.Read("total.ppm"), 320, 0, "      9.00");
     ExpectDisplayText(dir.Read("entry.ppm"), 304, 0, "1234567890123");
-    EXPECT_EQ(Beeps(run.Trace), 20u) << "every key beeps, ESC included";
+    EXPECT_EQ(Beeps(run.Trace), 20) << "every key beeps, ESC included";
     EXPECT_EQ(run.Trace.find("delay 200"), std::string::npos) << "keys do not pause";
 }
 
@@ -172,7 +164,7 @@ TEST(CalculatorScreen, AClickPausesAndEveryEventBeeps) {
     const std::size_t first = run.Trace.find(clickThenBeep);
     ASSERT_NE(first, std::string::npos) << run.Trace;
     EXPECT_NE(run.Trace.find(clickThenBeep, first + 1), std::string::npos) << run.Trace;
-    EXPECT_EQ(Beeps(run.Trace), 4u) << run.Trace;
+    EXPECT_EQ(Beeps(run.Trace), 4) << run.Trace;
 }
 
 TEST(CalculatorScreen, AClickOutsideTheKeysBeepsWithoutAPause) {
@@ -181,7 +173,7 @@ TEST(CalculatorScreen, AClickOutsideTheKeysBeepsWithoutAPause) {
                                        "click 100 200\n"
                                        "key Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(Beeps(run.Trace), 2u) << run.Trace;
+    EXPECT_EQ(Beeps(run.Trace), 2) << run.Trace;
     EXPECT_EQ(run.Trace.find("delay 200"), std::string::npos) << run.Trace;
 }
 

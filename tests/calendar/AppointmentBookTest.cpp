@@ -1,4 +1,5 @@
 #include "Headless.h"
+#include "TestHelpers.h"
 
 #include "calendar/AppointmentBook.h"
 #include "platform/Clock.h"
@@ -50,14 +51,6 @@ std::string BodyOf(const std::string& file, std::size_t n) {
     std::string body = file.substr(at + 1, 1500);
     body.erase(body.find_last_not_of('\0') + 1);
     return body;
-}
-
-int Beeps(const std::string& trace) {
-    int count = 0;
-    for (std::size_t at = trace.find("beep"); at != std::string::npos;
-         at = trace.find("beep", at + 1))
-        ++count;
-    return count;
 }
 
 std::string DateText(int year, int month, int day) {

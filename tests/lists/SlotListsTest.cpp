@@ -1,6 +1,7 @@
 // The to-do list, the reminder list and the vital statistics, run end to end through the
 // headless driver, with the slot files' bytes checked afterwards.
 #include "Headless.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -86,16 +87,6 @@ std::string Repeat(const std::string& line, int times) {
 std::string ConfigWithDisplayOption(int option) {
     return "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n" +
            std::to_string(option) + "\r\n";
-}
-
-int CountLines(const std::string& text, const std::string& line) {
-    int count = 0;
-    std::size_t at = 0;
-    while ((at = text.find(line + "\n", at)) != std::string::npos) {
-        if (at == 0 || text[at - 1] == '\n') ++count;
-        at += line.size();
-    }
-    return count;
 }
 
 } // namespace
@@ -412,7 +403,7 @@ TEST(SlotListsStartUp, DisplayOptionDecidesWhetherTodaysReminderIsShown) {
         EXPECT_EQ(run.ExitCode, 0) << run.Output;
         const std::string shot = dir.Read("first.ppm");
         EXPECT_EQ(PpmPixel(shot, 300, 25) == 3, shown);
-        EXPECT_EQ(CountLines(run.Trace, "beep"), shown ? 3 : 0);
+        EXPECT_EQ(Beeps(run.Trace), shown ? 3 : 0);
         if (shown) {
             EXPECT_EQ(PpmPixel(shot, 203, 55), 0); // slot 5's title
             EXPECT_EQ(PpmPixel(shot, 75, 75), 0);  // and its text
@@ -446,7 +437,7 @@ TEST(SlotListsStartUp, OnlyTwoDigitDaysAreFound) {
                                                "\nshot first.ppm\nkey Esc\nkey Esc\n");
         EXPECT_EQ(run.ExitCode, 0) << run.Output;
         EXPECT_EQ(PpmPixel(dir.Read("first.ppm"), 300, 25) == 3, c.Shown);
-        EXPECT_EQ(CountLines(run.Trace, "beep"), c.Shown ? 3 : 0);
+        EXPECT_EQ(Beeps(run.Trace), c.Shown ? 3 : 0);
     }
 }
 

@@ -94,14 +94,6 @@ JournalRun RunJournal(const std::string& file, const std::string& keys) {
     return result;
 }
 
-int Beeps(const std::string& trace) {
-    int beeps = 0;
-    for (std::size_t at = trace.find("beep"); at != std::string::npos;
-         at = trace.find("beep", at + 1))
-        ++beeps;
-    return beeps;
-}
-
 TEST(JournalScreen, OpensOnPageOneWithTheTotal) {
     JournalRun r = RunJournal(ThreePages, "");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;

@@ -1,5 +1,6 @@
 #include "notes/NotePad.h"
 #include "Headless.h"
+#include "TestHelpers.h"
 #include "platform/Graphics.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
@@ -30,14 +31,6 @@ const std::string PageWithText = NoteRecordBytes("KEEP THIS TITLE", {{1, "Hello"
 bool BodyIsEmpty(const std::string& record) {
     return record.size() == NoteRecordSize &&
            std::all_of(record.begin() + BodyOffset, record.end(), [](char c) { return c == 0; });
-}
-
-int Beeps(const std::string& trace) {
-    int count = 0;
-    for (std::size_t at = trace.find("beep"); at != std::string::npos;
-         at = trace.find("beep", at + 1))
-        ++count;
-    return count;
 }
 
 // Runs ShowNoteText in dir and restores the working directory.

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -67,10 +66,7 @@ int BeepsWhile(const std::string& keys) {
     TempDir dir;
     OpenTrace(dir.File("trace.txt"));
     RunEditor(keys);
-    std::istringstream trace(dir.Read("trace.txt"));
-    int beeps = 0;
-    for (std::string line; std::getline(trace, line);) beeps += line == "beep" ? 1 : 0;
-    return beeps;
+    return Beeps(dir.Read("trace.txt"));
 }
 
 class EditorTest : public ::testing::Test {
