@@ -11,6 +11,13 @@ struct CaseName {
     }
 };
 
+// The text written the given number of times, such as Repeat("key Down\n", 5) for five presses.
+inline std::string Repeat(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
+
 // How many newline-ended lines of the text are exactly the given line.
 inline int CountLines(const std::string& text, const std::string& line) {
     int count = 0;

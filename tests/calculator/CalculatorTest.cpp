@@ -90,8 +90,7 @@ TEST(CalculatorMachine, DivisionByZeroKeepsTheTotalAndMakesThePendingOperatorPlu
 TEST(CalculatorMachine, ATotalBeyondTheRangeShowsErrorAndStaysFinite) {
     CalculatorState state{};
     OpenCalculator(state);
-    std::string keys = "999999999999=";
-    for (int i = 0; i < 30; ++i) keys += "*999999999999=";
+    const std::string keys = "999999999999=" + Repeat("*999999999999=", 30);
     for (char key : keys) PressCalculatorKey(state, key);
     EXPECT_EQ(state.ShownText, "ERROR");
     EXPECT_TRUE(std::isfinite(state.Accumulator));

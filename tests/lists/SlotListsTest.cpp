@@ -78,12 +78,6 @@ std::string Keys(const std::vector<std::string>& names) {
     return script;
 }
 
-std::string Repeat(const std::string& line, int times) {
-    std::string script;
-    for (int i = 0; i < times; ++i) script += line;
-    return script;
-}
-
 std::string ConfigWithDisplayOption(int option) {
     return "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n" +
            std::to_string(option) + "\r\n";

@@ -31,12 +31,6 @@ std::string WrittenText(const Settings& s) {
 const char* HandWritten =
     "\r\n9\r\n 1\r\n 0\r\n 7\r\n 0\r\n 7\r\n 2\r\n 1\r\n\r\n \r\n0\r\n 8\r\n 0\r\n 4\r\n";
 
-std::string Repeat(const std::string& line, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += line;
-    return text;
-}
-
 Settings With(void (*change)(Settings&)) {
     Settings s;
     change(s);
