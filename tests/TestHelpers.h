@@ -11,6 +11,17 @@ struct CaseName {
     }
 };
 
+// A 1582-byte record of the note, journal, appointment and list files: the title, and the text
+// from the given Body position on (Body follows the length byte and 80 title characters).
+inline std::string NoteRecordWith(const std::string& title, const std::string& text = "",
+                                  std::size_t at = 1) {
+    std::string record(1582, '\0');
+    record[0] = static_cast<char>(title.size());
+    record.replace(1, title.size(), title);
+    record.replace(81 + at, text.size(), text);
+    return record;
+}
+
 // The text written the given number of times, such as Repeat("key Down\n", 5) for five presses.
 inline std::string Repeat(const std::string& text, int times) {
     std::string repeated;

@@ -30,14 +30,6 @@ const ListCase Lists[] = {
 
 const ListCase& Reminder = Lists[1];
 
-std::string RecordWith(const std::string& title, const std::string& body = "") {
-    std::string record(RecordBytes, '\0');
-    record[0] = static_cast<char>(title.size());
-    record.replace(1, title.size(), title);
-    record.replace(BodyOffset + 1, body.size(), body); // Body position 1 on
-    return record;
-}
-
 // Sixteen records, the listed slots (1-15, 16 for the record past the list) filled.
 std::string SlotFile(const std::map<int, std::string>& titles,
                      const std::map<int, std::string>& bodies = {}) {
@@ -45,8 +37,8 @@ std::string SlotFile(const std::map<int, std::string>& titles,
     for (int slot = 1; slot <= 16; ++slot) {
         auto title = titles.find(slot);
         auto body = bodies.find(slot);
-        bytes += RecordWith(title == titles.end() ? "" : title->second,
-                            body == bodies.end() ? "" : body->second);
+        bytes += NoteRecordWith(title == titles.end() ? "" : title->second,
+                                body == bodies.end() ? "" : body->second);
     }
     return bytes;
 }
@@ -451,10 +443,10 @@ TEST(SlotListsStartUp, ReminderTypedInTheListIsFoundNextStart) {
 TEST(SlotListsFaults, ShortFileAndDamagedTitleNeverSpreadStaleData) {
     TempDir dir;
     std::string title80(80, 'x');
-    std::string damaged = RecordWith("keep", "body");
+    std::string damaged = NoteRecordWith("keep", "body");
     damaged[0] = static_cast<char>(255); // a length past the capacity reads as 80
     damaged.replace(1, 80, title80);
-    const std::string before = RecordWith("first", "one") + damaged + RecordWith("third");
+    const std::string before = NoteRecordWith("first", "one") + damaged + NoteRecordWith("third");
     dir.Write("HTODO.DAT", before);
     // Slot 5 lies past the end: its view is empty, Move from it writes nothing, and its
     // update starts from an empty record.

@@ -15,24 +15,15 @@
 
 namespace {
 
-// One 1582-byte record: a title and text placed at a Body position.
-std::string Page(const std::string& title, const std::string& text, std::size_t at = 1) {
-    std::string record(NoteRecordSize, '\0');
-    record[0] = static_cast<char>(title.size());
-    record.replace(1, title.size(), title);
-    record.replace(81 + at, text.size(), text);
-    return record;
-}
-
 std::string Pages(const std::vector<std::string>& pages) {
     std::string file;
     for (const std::string& page : pages) file += page;
     return file;
 }
 
-const std::string PageA = Page("first", "Alpha page");
-const std::string PageB = Page("second", "Bravo page");
-const std::string PageC = Page("third", "Charlie page");
+const std::string PageA = NoteRecordWith("first", "Alpha page");
+const std::string PageB = NoteRecordWith("second", "Bravo page");
+const std::string PageC = NoteRecordWith("third", "Charlie page");
 const std::string ThreePages = Pages({PageA, PageB, PageC});
 
 struct Text {
@@ -104,8 +95,8 @@ TEST(JournalScreen, OpensOnPageOneWithTheTotal) {
 }
 
 TEST(JournalScreen, SkipsCellsHoldingCodeSix) {
-    JournalRun r = RunJournal(Page("", "ab\x06"
-                                       "cd"),
+    JournalRun r = RunJournal(NoteRecordWith("", "ab\x06"
+                                                 "cd"),
                               "");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
     ExpectFirstLine(r.Shot, "ab cd");
@@ -152,7 +143,7 @@ TEST(JournalPaging, EndReachesTheLastPageOfALongJournal) {
     {
         std::ofstream file(dir.File("HJOURNAL.DAT"), std::ios::binary);
         file.seekp(static_cast<std::streamoff>((Count - 1) * NoteRecordSize));
-        file << Page("", "Last page");
+        file << NoteRecordWith("", "Last page");
     }
     HeadlessRun run = RunHeadless(dir, "key j\nkey End\nkey PgDn\nshot s.ppm\nkey Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
@@ -164,7 +155,7 @@ TEST(JournalPaging, EndReachesTheLastPageOfALongJournal) {
 TEST(JournalAdd, EscAtOnceAppendsAnEmptyPageWithTheShownTitle) {
     JournalRun r = RunJournal(PageA, "key a\nkey Esc\n");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
-    EXPECT_EQ(r.File, PageA + Page("first", ""));
+    EXPECT_EQ(r.File, PageA + NoteRecordWith("first", ""));
     ExpectStatus(r.Shot, 2, 2);
 }
 
@@ -173,7 +164,7 @@ TEST(JournalAdd, StoresTheTypedPageOnAFreshFile) {
     HeadlessRun run = RunHeadless(dir, "key j\nkey A\ntype Dear diary\nkey Esc\n"
                                        "shot s.ppm\nkey Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(dir.Read("HJOURNAL.DAT"), Page("", "") + Page("", "Dear diary"));
+    EXPECT_EQ(dir.Read("HJOURNAL.DAT"), NoteRecordWith("", "") + NoteRecordWith("", "Dear diary"));
     ExpectStatus(dir.Read("s.ppm"), 2, 2);
     ExpectFirstLine(dir.Read("s.ppm"), "Dear diary");
 }
@@ -181,7 +172,7 @@ TEST(JournalAdd, StoresTheTypedPageOnAFreshFile) {
 TEST(JournalUpdate, EditsThePageShown) {
     JournalRun r = RunJournal(ThreePages, "key PgDn\nkey u\ntype X\nkey Esc\n");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
-    EXPECT_EQ(r.File, Pages({PageA, Page("second", "XBravo page"), PageC}));
+    EXPECT_EQ(r.File, Pages({PageA, NoteRecordWith("second", "XBravo page"), PageC}));
     ExpectStatus(r.Shot, 2, 3);
 }
 
@@ -202,7 +193,8 @@ TEST_P(JournalDelete, EmptiesThePageInPlaceOnlyOnYes) {
     JournalRun r =
         RunJournal(ThreePages, std::string("key PgDn\nkey d\nkey ") + GetParam().Answer + "\n");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
-    EXPECT_EQ(r.File, GetParam().Emptied ? Pages({PageA, Page("second", ""), PageC}) : ThreePages);
+    EXPECT_EQ(r.File, GetParam().Emptied ? Pages({PageA, NoteRecordWith("second", ""), PageC})
+                                         : ThreePages);
     ExpectStatus(r.Shot, 2, 3);
 }
 
@@ -252,7 +244,8 @@ TEST(JournalMove, SecondPageOverTheThirdOfFour) {
 }
 
 const std::string CatPages =
-    Pages({Page("", "a dog"), Page("", "CAT and concatenate"), Page("", "Cat again")});
+    Pages({NoteRecordWith("", "a dog"), NoteRecordWith("", "CAT and concatenate"),
+           NoteRecordWith("", "Cat again")});
 
 struct SearchCase {
     const char* Name;
@@ -275,9 +268,9 @@ std::vector<SearchCase> SearchCases() {
          4},
         {"NoMatchShowsPageOne", CatPages, "type zebra\nkey Enter\nkey End\n", 1, 1},
         {"EmptyTextSearchesNothing", CatPages, "key Enter\n", 2, 0},
-        {"MatchAt1249IsFound", Pages({PageA, Page("", "cat", 1249)}),
+        {"MatchAt1249IsFound", Pages({PageA, NoteRecordWith("", "cat", 1249)}),
          "type cat\nkey Enter\nkey n\n", 2, 1},
-        {"MatchAt1250IsNotFound", Pages({PageA, Page("", "cat", 1250)}),
+        {"MatchAt1250IsNotFound", Pages({PageA, NoteRecordWith("", "cat", 1250)}),
          "type cat\nkey Enter\nkey x\n", 1, 1},
     };
 }

@@ -18,9 +18,7 @@ constexpr std::size_t BodyOffset = 81; // length byte and 80 title characters
 
 // One 1582-byte note record: a title and characters at chosen Body positions.
 std::string NoteRecordBytes(const std::string& title, const std::map<int, std::string>& body) {
-    std::string bytes(NoteRecordSize, '\0');
-    bytes[0] = static_cast<char>(title.size());
-    bytes.replace(1, title.size(), title);
+    std::string bytes = NoteRecordWith(title);
     for (const auto& [position, text] : body)
         bytes.replace(BodyOffset + position, text.size(), text);
     return bytes;
