@@ -22,6 +22,12 @@ inline std::string NoteRecordWith(const std::string& title, const std::string& t
     return record;
 }
 
+// A settings file with the usual colours and ports and the given display option.
+inline std::string ConfigWithDisplayOption(int option) {
+    return "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n" +
+           std::to_string(option) + "\r\n";
+}
+
 // The text written the given number of times, such as Repeat("key Down\n", 5) for five presses.
 inline std::string Repeat(const std::string& text, int times) {
     std::string repeated;

@@ -96,11 +96,6 @@ bool PageWindowShown(const std::string& shot) {
     return PpmPixel(shot, 100, 85) == 2;
 }
 
-std::string ConfigWithDisplay(int option) {
-    return "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n" +
-           std::to_string(option) + "\r\n";
-}
-
 const Point January5 = DayCell(1993, 1, 5);
 
 } // namespace
@@ -398,7 +393,7 @@ TEST(AppointmentBookStartUp, DisplayOptionDecidesWhetherTodaysPageOpensTheCalend
     for (const Case& c : cases) {
         TempDir dir;
         dir.Write("HAPPOINT.dat", AppointmentFile({NoteRecordWith("1/5/93", "Today")}));
-        dir.Write("dezo.cfg", ConfigWithDisplay(c.Option));
+        dir.Write("dezo.cfg", ConfigWithDisplayOption(c.Option));
         HeadlessRun run = RunHeadless(dir, "shot first.ppm\nkey Esc\nshot second.ppm\nkey Esc\n");
         ASSERT_EQ(run.ExitCode, 0) << c.Option << run.Output;
         EXPECT_EQ(Beeps(run.Trace), c.Shown ? 3 : 0) << c.Option;
@@ -419,7 +414,7 @@ TEST(AppointmentBookStartUp, CalendarEntryBeepsOnlyWhenTodayHasAPage) {
     for (const Case& c : cases) {
         TempDir dir;
         dir.Write("HAPPOINT.dat", AppointmentFile({NoteRecordWith(c.Title, "Page")}));
-        dir.Write("dezo.cfg", ConfigWithDisplay(5));
+        dir.Write("dezo.cfg", ConfigWithDisplayOption(5));
         HeadlessRun run = RunHeadless(dir, "key c\nkey Esc\nkey Esc\n");
         ASSERT_EQ(run.ExitCode, 0) << c.Title << run.Output;
         EXPECT_EQ(Beeps(run.Trace), c.Beeps) << c.Title;

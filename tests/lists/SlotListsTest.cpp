@@ -70,11 +70,6 @@ std::string Keys(const std::vector<std::string>& names) {
     return script;
 }
 
-std::string ConfigWithDisplayOption(int option) {
-    return "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n" +
-           std::to_string(option) + "\r\n";
-}
-
 } // namespace
 
 // Opening: Enter and a click, the row band, the list's bounds.
