@@ -1,8 +1,13 @@
 // Helpers that several test files share.
 #pragma once
+#include "Headless.h"
+#include "platform/Graphics.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Names each case of a value-parameterised suite after its Name field.
 struct CaseName {
@@ -26,6 +31,20 @@ inline std::string NoteRecordWith(const std::string& title, const std::string& t
 inline std::string ConfigWithDisplayOption(int option) {
     return "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n" +
            std::to_string(option) + "\r\n";
+}
+
+// A copy of the framebuffer, to compare one drawing with another.
+inline std::vector<uint8_t> FramebufferCopy() {
+    return {&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer};
+}
+
+// How many pixels of the region (x1, y1)-(x2, y2) differ between a screenshot and the framebuffer.
+inline int PixelsUnlikeFramebuffer(const std::string& shot, int x1, int y1, int x2, int y2) {
+    int differing = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (PpmPixel(shot, x, y) != Framebuffer[y][x]) ++differing;
+    return differing;
 }
 
 // The text written the given number of times, such as Repeat("key Down\n", 5) for five presses.

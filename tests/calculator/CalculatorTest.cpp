@@ -123,11 +123,8 @@ void ExpectDisplayText(const std::string& shot, int x, int colour, const std::st
     FillBar(216, 88, 416, 110);
     SetPen(colour);
     DrawText(x, 96, text);
-    int differing = 0;
-    for (int y = 88; y <= 110; ++y)
-        for (int px = 216; px <= 416; ++px)
-            if (PpmPixel(shot, px, y) != Framebuffer[y][px]) ++differing;
-    EXPECT_EQ(differing, 0) << "display is not \"" << text << "\"";
+    EXPECT_EQ(PixelsUnlikeFramebuffer(shot, 216, 88, 416, 110), 0)
+        << "display is not \"" << text << "\"";
 }
 
 TEST(CalculatorScreen, ShowsErrorInRedThenTheTotal) {

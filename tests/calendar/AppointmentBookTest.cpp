@@ -433,7 +433,7 @@ TEST(AppointmentBookTextScreen, FramesUseTheCodePageLineCharacters) {
         FillTextCells(2, 2, 6, 5, ' ', 0, 3);
         DrawTextFrame(2, 2, 6, 5, 0, 3, c.Style);
         WriteTextAt(3, 3, "Hi");
-        std::vector<uint8_t> drawn(&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer);
+        const std::vector<uint8_t> drawn = FramebufferCopy();
         ClearFramebuffer();
         ConsoleSetColours(0, 3);
         for (int row = 2; row <= 5; ++row) {
@@ -453,7 +453,7 @@ TEST(AppointmentBookTextScreen, FramesUseTheCodePageLineCharacters) {
                 ConsoleWrite(std::string(1, static_cast<char>(ch)));
             }
         }
-        std::vector<uint8_t> expected(&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer);
+        const std::vector<uint8_t> expected = FramebufferCopy();
         EXPECT_EQ(drawn, expected) << "style " << c.Style;
     }
     ConsoleUseGraphics(false);

@@ -41,11 +41,7 @@ int DifferingPixels(const std::string& shot, int x1, int y1, int x2, int y2, int
         SetPen(text.Colour);
         DrawText(text.X, text.Y, text.Chars);
     }
-    int differing = 0;
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x)
-            if (PpmPixel(shot, x, y) != Framebuffer[y][x]) ++differing;
-    return differing;
+    return PixelsUnlikeFramebuffer(shot, x1, y1, x2, y2);
 }
 
 // The status line's page number and total.

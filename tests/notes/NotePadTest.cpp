@@ -39,10 +39,6 @@ void ShowNoteTextIn(const TempDir& dir) {
     std::filesystem::current_path(previous);
 }
 
-std::vector<uint8_t> Screen() {
-    return {&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer};
-}
-
 } // namespace
 
 TEST(NotePadText, DrawsEighteenLinesOfFiftyFourCells) {
@@ -53,7 +49,7 @@ TEST(NotePadText, DrawsEighteenLinesOfFiftyFourCells) {
     Config.WindowForeground = 5;
     std::memset(Framebuffer, 9, sizeof Framebuffer);
     ShowNoteTextIn(dir);
-    const std::vector<uint8_t> drawn = Screen();
+    const std::vector<uint8_t> drawn = FramebufferCopy();
     EXPECT_FALSE(IsOpen(NoteFile));
     EXPECT_EQ(NoteBuffer.Body[973], 'E');
 
@@ -65,7 +61,7 @@ TEST(NotePadText, DrawsEighteenLinesOfFiftyFourCells) {
         const int i = (position - 1) % 54;
         DrawText(72 + 9 * i, 72 + 12 * r, text);
     }
-    EXPECT_TRUE(drawn == Screen());
+    EXPECT_TRUE(drawn == FramebufferCopy());
 }
 
 TEST(NotePadText, UnreadablePageDrawsNothingAndEmptiesTheBuffer) {
