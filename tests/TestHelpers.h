@@ -16,37 +16,6 @@ struct CaseName {
     }
 };
 
-// A 1582-byte record of the note, journal, appointment and list files: the title, and the text
-// from the given Body position on (Body follows the length byte and 80 title characters).
-inline std::string NoteRecordWith(const std::string& title, const std::string& text = "",
-                                  std::size_t at = 1) {
-    std::string record(1582, '\0');
-    record[0] = static_cast<char>(title.size());
-    record.replace(1, title.size(), title);
-    record.replace(81 + at, text.size(), text);
-    return record;
-}
-
-// A settings file with the usual colours and ports and the given display option.
-inline std::string ConfigWithDisplayOption(int option) {
-    return "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n" +
-           std::to_string(option) + "\r\n";
-}
-
-// A copy of the framebuffer, to compare one drawing with another.
-inline std::vector<uint8_t> FramebufferCopy() {
-    return {&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer};
-}
-
-// How many pixels of the region (x1, y1)-(x2, y2) differ between a screenshot and the framebuffer.
-inline int PixelsUnlikeFramebuffer(const std::string& shot, int x1, int y1, int x2, int y2) {
-    int differing = 0;
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x)
-            if (PpmPixel(shot, x, y) != Framebuffer[y][x]) ++differing;
-    return differing;
-}
-
 // The text written the given number of times, such as Repeat("key Down\n", 5) for five presses.
 inline std::string Repeat(const std::string& text, int times) {
     std::string repeated;
@@ -68,4 +37,34 @@ inline int CountLines(const std::string& text, const std::string& line) {
 // How many beeps a headless trace records.
 inline int Beeps(const std::string& trace) {
     return CountLines(trace, "beep");
+}
+
+// A 1582-byte note, journal, appointment or list record: the title, and text from Body[at] on.
+inline std::string NoteRecordWith(const std::string& title, const std::string& text = "",
+                                  std::size_t at = 1) {
+    std::string record(1582, '\0');
+    record[0] = static_cast<char>(title.size());
+    record.replace(1, title.size(), title);
+    record.replace(81 + at, text.size(), text); // Body follows the 80 title characters
+    return record;
+}
+
+// A settings file with the usual colours and ports and the given display option.
+inline std::string ConfigWithDisplayOption(int option) {
+    return "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n" +
+           std::to_string(option) + "\r\n";
+}
+
+// A copy of the framebuffer, to compare one drawing with another.
+inline std::vector<uint8_t> FramebufferCopy() {
+    return {&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer};
+}
+
+// How many pixels of the region (x1, y1)-(x2, y2) differ between a screenshot and the framebuffer.
+inline int PixelsUnlikeFramebuffer(const std::string& shot, int x1, int y1, int x2, int y2) {
+    int differing = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (PpmPixel(shot, x, y) != Framebuffer[y][x]) ++differing;
+    return differing;
 }
