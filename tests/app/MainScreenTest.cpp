@@ -1,5 +1,6 @@
 #include "app/MainScreen.h"
 #include "Headless.h"
+#include "TestHelpers.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"
 #include "host/headless/Script.h"
@@ -77,10 +78,7 @@ TEST(MainScreen, ExistingFilesAreKeptAndNamesMatchWithoutCase) {
 TEST(MainScreen, F5StepsThePatternUpToSixteenAndSavesEachStep) {
     TempDir dir;
     dir.Write("dezo.cfg", ConfigWithPattern(0));
-    std::string script;
-    for (int i = 0; i < 16; ++i) script += "key F5\n";
-    script += "shot top.ppm\nkey F5\nkey Esc\n";
-    HeadlessRun run = RunHeadless(dir, script);
+    HeadlessRun run = RunHeadless(dir, Repeat("key F5\n", 16) + "shot top.ppm\nkey F5\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(dir.Read("dezo.cfg"), ConfigWithPattern(16));
     // Patterns 12-16 are refused: the desktop keeps the black strip's fill.

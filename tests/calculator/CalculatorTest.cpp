@@ -1,6 +1,7 @@
 #include "calculator/Calculator.h"
 
 #include "Headless.h"
+#include "TestHelpers.h"
 #include "pc/Graphics.h"
 
 #include <gtest/gtest.h>
@@ -11,44 +12,49 @@
 namespace {
 
 struct KeyCase {
+    const char* Name; // the keys spelled out
     const char* Keys;
     const char* Shown; // the display after the last key
 };
 
 // Keys typed after opening, with the display they leave.
 const KeyCase KeyCases[] = {
-    {"2+", "2.00"},
-    {"2+3=", "5.00"},
-    {"10-3-2=", "5.00"},
-    {"2+3*4=", "20.00"},
-    {"2*3+4=", "6.00"},
-    {"8/2=", "4.00"},
-    {"8/0=", "ERROR"},
-    {"8/0=1=", "9.00"},
-    {"5=", "5.00"},
-    {"-5=", "-5.00"},
-    {"5+*", "0.00"},
-    {"5+*3=", "15.00"},
-    {"2+3==", "5.00"},
-    {"2+3=4+1=", "10.00"},
-    {"2+3=4*2=", "10.00"},
-    {"1.5*4=", "6.00"},
-    {".5+.5=", "1.00"},
-    {"1.2.3+1=", "1.00"},
-    {"5.+1=", "6.00"},
-    {".+1=", "1.00"},
-    {"1.005", "1.005"},
-    {"2/3=", "0.67"},
-    {"1234567890123", "1234567890123"},
-    {"12345678901234", "ERROR"},
-    {"1234567890123+", "ERROR"},
-    {"1234567890123+1=", "1.00"},
-    {"123456789012+", "123456789012.00"},
-    {"2+3=C", ""},
-    {"2+3C4=", "4.00"},
-    {"2+3x=", "5.00"},
-    {"-5*0=", "0.00"},
+    {"2Plus", "2+", "2.00"},
+    {"2Plus3Equals", "2+3=", "5.00"},
+    {"10Minus3Minus2Equals", "10-3-2=", "5.00"},
+    {"2Plus3Times4Equals", "2+3*4=", "20.00"},
+    {"2Times3Plus4Equals", "2*3+4=", "6.00"},
+    {"8Over2Equals", "8/2=", "4.00"},
+    {"8Over0Equals", "8/0=", "ERROR"},
+    {"8Over0Equals1Equals", "8/0=1=", "9.00"},
+    {"5Equals", "5=", "5.00"},
+    {"Minus5Equals", "-5=", "-5.00"},
+    {"5PlusTimes", "5+*", "0.00"},
+    {"5PlusTimes3Equals", "5+*3=", "15.00"},
+    {"2Plus3EqualsEquals", "2+3==", "5.00"},
+    {"2Plus3Equals4Plus1Equals", "2+3=4+1=", "10.00"},
+    {"2Plus3Equals4Times2Equals", "2+3=4*2=", "10.00"},
+    {"1Point5Times4Equals", "1.5*4=", "6.00"},
+    {"Point5PlusPoint5Equals", ".5+.5=", "1.00"},
+    {"1Point2Point3Plus1Equals", "1.2.3+1=", "1.00"},
+    {"5PointPlus1Equals", "5.+1=", "6.00"},
+    {"PointPlus1Equals", ".+1=", "1.00"},
+    {"1Point005", "1.005", "1.005"},
+    {"2Over3Equals", "2/3=", "0.67"},
+    {"ThirteenDigits", "1234567890123", "1234567890123"},
+    {"FourteenDigits", "12345678901234", "ERROR"},
+    {"ThirteenDigitsPlus", "1234567890123+", "ERROR"},
+    {"ThirteenDigitsPlus1Equals", "1234567890123+1=", "1.00"},
+    {"TwelveDigitsPlus", "123456789012+", "123456789012.00"},
+    {"2Plus3EqualsClear", "2+3=C", ""},
+    {"2Plus3Clear4Equals", "2+3C4=", "4.00"},
+    {"2Plus3LetterXEquals", "2+3x=", "5.00"},
+    {"Minus5Times0Equals", "-5*0=", "0.00"},
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class CalculatorKeys : public testing::TestWithParam<KeyCase> {};
 
@@ -59,7 +65,7 @@ TEST_P(CalculatorKeys, LeaveTheirDisplay) {
     EXPECT_EQ(state.ShownText, GetParam().Shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CalculatorKeys, testing::ValuesIn(KeyCases));
+INSTANTIATE_TEST_SUITE_P(Table, CalculatorKeys, testing::ValuesIn(KeyCases), CaseName());
 
 TEST(CalculatorMachine, OpensWithAnEmptyDisplayAndBothOperatorsPlus) {
     CalculatorState state{};
@@ -84,8 +90,7 @@ TEST(CalculatorMachine, DivisionByZeroKeepsTheTotalAndMakesThePendingOperatorPlu
 TEST(CalculatorMachine, ATotalBeyondTheRangeShowsErrorAndStaysFinite) {
     CalculatorState state{};
     OpenCalculator(state);
-    std::string keys = "999999999999=";
-    for (int i = 0; i < 30; ++i) keys += "*999999999999=";
+    const std::string keys = "999999999999=" + Repeat("*999999999999=", 30);
     for (char key : keys) PressCalculatorKey(state, key);
     EXPECT_EQ(state.ShownText, "ERROR");
     EXPECT_TRUE(std::isfinite(state.Accumulator));
@@ -111,14 +116,6 @@ TEST(CalculatorMachine, EntryValues) {
     EXPECT_EQ(CalculatorEntryValue("0012"), 12);
 }
 
-std::size_t Beeps(const std::string& trace) {
-    std::size_t beeps = 0;
-    for (std::size_t at = trace.find("beep"); at != std::string::npos;
-         at = trace.find("beep", at + 1))
-        ++beeps;
-    return beeps;
-}
-
 // The display box of a shot against the text drawn the same way into the framebuffer.
 void ExpectDisplayText(const std::string& shot, int x, int colour, const std::string& text) {
     ClearFramebuffer();
@@ -126,11 +123,8 @@ void ExpectDisplayText(const std::string& shot, int x, int colour, const std::st
     FillBar(216, 88, 416, 110);
     SetPen(colour);
     DrawText(x, 96, text);
-    int differing = 0;
-    for (int y = 88; y <= 110; ++y)
-        for (int px = 216; px <= 416; ++px)
-            if (PpmPixel(shot, px, y) != Framebuffer[y][px]) ++differing;
-    EXPECT_EQ(differing, 0) << "display is not \"" << text << "\"";
+    EXPECT_EQ(PixelsUnlikeFramebuffer(shot, 216, 88, 416, 110), 0)
+        << "display is not \"" << text << "\"";
 }
 
 TEST(CalculatorScreen, ShowsErrorInRedThenTheTotal) {
@@ -147,7 +141,7 @@ TEST(CalculatorScreen, ShowsErrorInRedThenTheTotal) {
     ExpectDisplayText(dir.Read("error.ppm"), 256, 4, "     ERROR");
     ExpectDisplayText(dir.Read("total.ppm"), 320, 0, "      9.00");
     ExpectDisplayText(dir.Read("entry.ppm"), 304, 0, "1234567890123");
-    EXPECT_EQ(Beeps(run.Trace), 20u) << "every key beeps, ESC included";
+    EXPECT_EQ(Beeps(run.Trace), 20) << "every key beeps, ESC included";
     EXPECT_EQ(run.Trace.find("delay 200"), std::string::npos) << "keys do not pause";
 }
 
@@ -166,7 +160,7 @@ TEST(CalculatorScreen, AClickPausesAndEveryEventBeeps) {
     const std::size_t first = run.Trace.find(clickThenBeep);
     ASSERT_NE(first, std::string::npos) << run.Trace;
     EXPECT_NE(run.Trace.find(clickThenBeep, first + 1), std::string::npos) << run.Trace;
-    EXPECT_EQ(Beeps(run.Trace), 4u) << run.Trace;
+    EXPECT_EQ(Beeps(run.Trace), 4) << run.Trace;
 }
 
 TEST(CalculatorScreen, AClickOutsideTheKeysBeepsWithoutAPause) {
@@ -175,7 +169,7 @@ TEST(CalculatorScreen, AClickOutsideTheKeysBeepsWithoutAPause) {
                                        "click 100 200\n"
                                        "key Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(Beeps(run.Trace), 2u) << run.Trace;
+    EXPECT_EQ(Beeps(run.Trace), 2) << run.Trace;
     EXPECT_EQ(run.Trace.find("delay 200"), std::string::npos) << run.Trace;
 }
 

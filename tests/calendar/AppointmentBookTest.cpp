@@ -1,4 +1,5 @@
 #include "Headless.h"
+#include "TestHelpers.h"
 
 #include "calendar/AppointmentBook.h"
 #include "ui/TextCells.h"
@@ -17,14 +18,6 @@ namespace {
 
 constexpr std::size_t RecordSize = 1582;
 constexpr std::size_t BodyStart = 81;
-
-std::string PageRecord(const std::string& title, const std::string& body) {
-    std::string record(RecordSize, '\0');
-    record[0] = static_cast<char>(title.size());
-    record.replace(1, title.size(), title);
-    record.replace(BodyStart + 1, body.size(), body);
-    return record;
-}
 
 // HAPPOINT.dat as start-up makes it, followed by the given records.
 std::string AppointmentFile(const std::vector<std::string>& pages = {}) {
@@ -51,14 +44,6 @@ std::string BodyOf(const std::string& file, std::size_t n) {
     std::string body = file.substr(at + 1, 1500);
     body.erase(body.find_last_not_of('\0') + 1);
     return body;
-}
-
-int Beeps(const std::string& trace) {
-    int count = 0;
-    for (std::size_t at = trace.find("beep"); at != std::string::npos;
-         at = trace.find("beep", at + 1))
-        ++count;
-    return count;
 }
 
 std::string DateText(int year, int month, int day) {
@@ -112,11 +97,6 @@ bool PageWindowShown(const std::string& shot) {
     return PpmPixel(shot, 100, 85) == 2;
 }
 
-std::string ConfigWithDisplay(int option) {
-    return "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n" +
-           std::to_string(option) + "\r\n";
-}
-
 const Point January5 = DayCell(1993, 1, 5);
 
 } // namespace
@@ -167,7 +147,7 @@ TEST(AppointmentBookPages, EnterShowsThePageTextAndUpdateEditsIt) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        dir.Write("HAPPOINT.dat", AppointmentFile({PageRecord("1/5/93", "Old")}));
+        dir.Write("HAPPOINT.dat", AppointmentFile({NoteRecordWith("1/5/93", "Old")}));
         HeadlessRun run = RunHeadless(dir, std::string("key c\nkey Enter\nshot page.ppm\nkey x\n") +
                                                c.Keys + "key Esc\nkey Esc\n");
         ASSERT_EQ(run.ExitCode, 0) << c.Name << run.Output;
@@ -192,7 +172,7 @@ TEST(AppointmentBookPages, DayWithoutPageLeavesTheFileAlone) {
         {"Update", "key u\n"},
         {"Delete answered y", "key d\nkey y\n"},
     };
-    const std::string fixture = AppointmentFile({PageRecord("1/6/93", "Other")});
+    const std::string fixture = AppointmentFile({NoteRecordWith("1/6/93", "Other")});
     for (const Case& c : cases) {
         TempDir dir;
         dir.Write("HAPPOINT.dat", fixture);
@@ -208,8 +188,8 @@ TEST(AppointmentBookPages, DayWithoutPageLeavesTheFileAlone) {
 TEST(AppointmentBookPages, DeleteEmptiesEveryRecordOfTheDayInPlace) {
     TempDir dir;
     dir.Write("HAPPOINT.dat",
-              AppointmentFile({PageRecord("1/5/93", "One"), PageRecord("1/6/93", "Keep"),
-                               PageRecord("1/5/93", "Two")}));
+              AppointmentFile({NoteRecordWith("1/5/93", "One"), NoteRecordWith("1/6/93", "Keep"),
+                               NoteRecordWith("1/5/93", "Two")}));
     HeadlessRun run = RunHeadless(dir, "key c\nkey d\nkey y\nshot deleted.ppm\nkey a\ntype N\n"
                                        "key Esc\nkey Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
@@ -230,7 +210,7 @@ TEST(AppointmentBookPages, DeleteEmptiesEveryRecordOfTheDayInPlace) {
 
 TEST(AppointmentBookPages, DeleteAnsweredNoKeepsThePage) {
     TempDir dir;
-    const std::string fixture = AppointmentFile({PageRecord("1/5/93", "One")});
+    const std::string fixture = AppointmentFile({NoteRecordWith("1/5/93", "One")});
     dir.Write("HAPPOINT.dat", fixture);
     HeadlessRun run = RunHeadless(dir, "key c\nkey d\nkey n\nshot kept.ppm\nkey Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
@@ -241,7 +221,7 @@ TEST(AppointmentBookPages, DeleteAnsweredNoKeepsThePage) {
 TEST(AppointmentBookErase, YesRecreatesTheFileAndLaterPagesAreStored) {
     TempDir dir;
     dir.Write("HAPPOINT.dat",
-              AppointmentFile({PageRecord("1/5/93", "One"), PageRecord("1/6/93", "Two")}));
+              AppointmentFile({NoteRecordWith("1/5/93", "One"), NoteRecordWith("1/6/93", "Two")}));
     HeadlessRun run = RunHeadless(dir, "key c\nkey Alt+F10\nshot question.ppm\nkey y\n"
                                        "shot erased.ppm\nkey Right\nkey a\ntype Z\nkey Esc\n"
                                        "key Esc\nkey Esc\n");
@@ -262,7 +242,7 @@ TEST(AppointmentBookErase, YesRecreatesTheFileAndLaterPagesAreStored) {
 
 TEST(AppointmentBookErase, YesLeavesAFreshFileAtOnce) {
     TempDir dir;
-    dir.Write("HAPPOINT.dat", AppointmentFile({PageRecord("1/5/93", "One")}));
+    dir.Write("HAPPOINT.dat", AppointmentFile({NoteRecordWith("1/5/93", "One")}));
     HeadlessRun run = RunHeadless(dir, "key c\nkey Alt+F10\nkey Y\nkey Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(dir.Read("HAPPOINT.dat"), AppointmentFile());
@@ -270,7 +250,7 @@ TEST(AppointmentBookErase, YesLeavesAFreshFileAtOnce) {
 
 TEST(AppointmentBookErase, NoKeepsTheFile) {
     TempDir dir;
-    const std::string fixture = AppointmentFile({PageRecord("1/5/93", "One")});
+    const std::string fixture = AppointmentFile({NoteRecordWith("1/5/93", "One")});
     dir.Write("HAPPOINT.dat", fixture);
     HeadlessRun run = RunHeadless(dir, "key c\nkey Alt+F10\nkey n\nshot kept.ppm\nkey Esc\n"
                                        "key Esc\n");
@@ -364,9 +344,9 @@ TEST(AppointmentBookMoves, HelpAndTheEscFieldAnswerKeysAndClicks) {
 TEST(AppointmentBookLarge, PagesPastTheThreeHundredFifthAreMarkedShownAndDeleted) {
     std::vector<std::string> pages;
     for (int n = 2; n < 400; ++n)
-        pages.push_back(n == 350   ? PageRecord("1/5/93", "Far")
-                        : n == 320 ? PageRecord("1/9/93", "Nine")
-                                   : PageRecord("2/1/93", "x"));
+        pages.push_back(n == 350   ? NoteRecordWith("1/5/93", "Far")
+                        : n == 320 ? NoteRecordWith("1/9/93", "Nine")
+                                   : NoteRecordWith("2/1/93", "x"));
     TempDir dir;
     dir.Write("HAPPOINT.dat", AppointmentFile(pages));
     // Today's page makes start-up open the calendar.
@@ -390,7 +370,7 @@ TEST(AppointmentBookLarge, PagesPastTheThreeHundredFifthAreMarkedShownAndDeleted
 }
 
 TEST(AppointmentBookPages, DamagedRecordsNeitherMatchNorStopTheProgram) {
-    std::string damaged = PageRecord("1/5/93", "Bad");
+    std::string damaged = NoteRecordWith("1/5/93", "Bad");
     damaged[0] = static_cast<char>(200); // reads as all 80 characters
     TempDir dir;
     dir.Write("HAPPOINT.dat", AppointmentFile({damaged}) + std::string(100, 'x'));
@@ -413,8 +393,8 @@ TEST(AppointmentBookStartUp, DisplayOptionDecidesWhetherTodaysPageOpensTheCalend
     const Case cases[] = {{2, true}, {4, true}, {0, false}, {5, false}};
     for (const Case& c : cases) {
         TempDir dir;
-        dir.Write("HAPPOINT.dat", AppointmentFile({PageRecord("1/5/93", "Today")}));
-        dir.Write("dezo.cfg", ConfigWithDisplay(c.Option));
+        dir.Write("HAPPOINT.dat", AppointmentFile({NoteRecordWith("1/5/93", "Today")}));
+        dir.Write("dezo.cfg", ConfigWithDisplayOption(c.Option));
         HeadlessRun run = RunHeadless(dir, "shot first.ppm\nkey Esc\nshot second.ppm\nkey Esc\n");
         ASSERT_EQ(run.ExitCode, 0) << c.Option << run.Output;
         EXPECT_EQ(Beeps(run.Trace), c.Shown ? 3 : 0) << c.Option;
@@ -434,8 +414,8 @@ TEST(AppointmentBookStartUp, CalendarEntryBeepsOnlyWhenTodayHasAPage) {
     const Case cases[] = {{"1/5/93", 3}, {"1/6/93", 0}, {"1/5/9", 0}};
     for (const Case& c : cases) {
         TempDir dir;
-        dir.Write("HAPPOINT.dat", AppointmentFile({PageRecord(c.Title, "Page")}));
-        dir.Write("dezo.cfg", ConfigWithDisplay(5));
+        dir.Write("HAPPOINT.dat", AppointmentFile({NoteRecordWith(c.Title, "Page")}));
+        dir.Write("dezo.cfg", ConfigWithDisplayOption(5));
         HeadlessRun run = RunHeadless(dir, "key c\nkey Esc\nkey Esc\n");
         ASSERT_EQ(run.ExitCode, 0) << c.Title << run.Output;
         EXPECT_EQ(Beeps(run.Trace), c.Beeps) << c.Title;
@@ -454,7 +434,7 @@ TEST(AppointmentBookTextScreen, FramesUseTheCodePageLineCharacters) {
         FillTextCells(2, 2, 6, 5, ' ', 0, 3);
         DrawTextFrame(2, 2, 6, 5, 0, 3, c.Style);
         WriteTextAt(3, 3, "Hi");
-        std::vector<uint8_t> drawn(&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer);
+        const std::vector<uint8_t> drawn = FramebufferCopy();
         ClearFramebuffer();
         ConsoleSetColours(0, 3);
         for (int row = 2; row <= 5; ++row) {
@@ -474,7 +454,7 @@ TEST(AppointmentBookTextScreen, FramesUseTheCodePageLineCharacters) {
                 ConsoleWrite(std::string(1, static_cast<char>(ch)));
             }
         }
-        std::vector<uint8_t> expected(&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer);
+        const std::vector<uint8_t> expected = FramebufferCopy();
         EXPECT_EQ(drawn, expected) << "style " << c.Style;
     }
     ConsoleUseGraphics(false);

@@ -1,4 +1,5 @@
 #include "calendar/Dates.h"
+#include "TestHelpers.h"
 #include "pc/Clock.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"
@@ -96,7 +97,7 @@ TEST_F(Dates, DateLineDrawsItsFourParts) {
     DrawDateLine(500, 2);
     EXPECT_EQ(CurrentDay, 6);
     EXPECT_EQ(DayName, "WENDESDAY");
-    std::vector<uint8_t> drawn(&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer);
+    const std::vector<uint8_t> drawn = FramebufferCopy();
 
     ClearFramebuffer();
     SetPen(1);
@@ -104,7 +105,7 @@ TEST_F(Dates, DateLineDrawsItsFourParts) {
     DrawText(500, 2, "JAN");
     DrawText(530, 2, "6");
     DrawText(550, 2, "1993");
-    std::vector<uint8_t> expected(&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer);
+    const std::vector<uint8_t> expected = FramebufferCopy();
     EXPECT_TRUE(drawn == expected);
 }
 

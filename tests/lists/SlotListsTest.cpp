@@ -1,6 +1,7 @@
 // The to-do list, the reminder list and the vital statistics, run end to end through the
 // headless driver, with the slot files' bytes checked afterwards.
 #include "Headless.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,6 @@ const ListCase Lists[] = {
 
 const ListCase& Reminder = Lists[1];
 
-std::string RecordWith(const std::string& title, const std::string& body = "") {
-    std::string record(RecordBytes, '\0');
-    record[0] = static_cast<char>(title.size());
-    record.replace(1, title.size(), title);
-    record.replace(BodyOffset + 1, body.size(), body); // Body position 1 on
-    return record;
-}
-
 // Sixteen records, the listed slots (1-15, 16 for the record past the list) filled.
 std::string SlotFile(const std::map<int, std::string>& titles,
                      const std::map<int, std::string>& bodies = {}) {
@@ -44,8 +37,8 @@ std::string SlotFile(const std::map<int, std::string>& titles,
     for (int slot = 1; slot <= 16; ++slot) {
         auto title = titles.find(slot);
         auto body = bodies.find(slot);
-        bytes += RecordWith(title == titles.end() ? "" : title->second,
-                            body == bodies.end() ? "" : body->second);
+        bytes += NoteRecordWith(title == titles.end() ? "" : title->second,
+                                body == bodies.end() ? "" : body->second);
     }
     return bytes;
 }
@@ -75,27 +68,6 @@ std::string Keys(const std::vector<std::string>& names) {
     std::string script;
     for (const std::string& name : names) script += "key " + name + "\n";
     return script;
-}
-
-std::string Repeat(const std::string& line, int times) {
-    std::string script;
-    for (int i = 0; i < times; ++i) script += line;
-    return script;
-}
-
-std::string ConfigWithDisplayOption(int option) {
-    return "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n" +
-           std::to_string(option) + "\r\n";
-}
-
-int CountLines(const std::string& text, const std::string& line) {
-    int count = 0;
-    std::size_t at = 0;
-    while ((at = text.find(line + "\n", at)) != std::string::npos) {
-        if (at == 0 || text[at - 1] == '\n') ++count;
-        at += line.size();
-    }
-    return count;
 }
 
 } // namespace
@@ -412,7 +384,7 @@ TEST(SlotListsStartUp, DisplayOptionDecidesWhetherTodaysReminderIsShown) {
         EXPECT_EQ(run.ExitCode, 0) << run.Output;
         const std::string shot = dir.Read("first.ppm");
         EXPECT_EQ(PpmPixel(shot, 300, 25) == 3, shown);
-        EXPECT_EQ(CountLines(run.Trace, "beep"), shown ? 3 : 0);
+        EXPECT_EQ(Beeps(run.Trace), shown ? 3 : 0);
         if (shown) {
             EXPECT_EQ(PpmPixel(shot, 203, 55), 0); // slot 5's title
             EXPECT_EQ(PpmPixel(shot, 75, 75), 0);  // and its text
@@ -446,7 +418,7 @@ TEST(SlotListsStartUp, OnlyTwoDigitDaysAreFound) {
                                                "\nshot first.ppm\nkey Esc\nkey Esc\n");
         EXPECT_EQ(run.ExitCode, 0) << run.Output;
         EXPECT_EQ(PpmPixel(dir.Read("first.ppm"), 300, 25) == 3, c.Shown);
-        EXPECT_EQ(CountLines(run.Trace, "beep"), c.Shown ? 3 : 0);
+        EXPECT_EQ(Beeps(run.Trace), c.Shown ? 3 : 0);
     }
 }
 
@@ -466,10 +438,10 @@ TEST(SlotListsStartUp, ReminderTypedInTheListIsFoundNextStart) {
 TEST(SlotListsFaults, ShortFileAndDamagedTitleNeverSpreadStaleData) {
     TempDir dir;
     std::string title80(80, 'x');
-    std::string damaged = RecordWith("keep", "body");
+    std::string damaged = NoteRecordWith("keep", "body");
     damaged[0] = static_cast<char>(255); // a length past the capacity reads as 80
     damaged.replace(1, 80, title80);
-    const std::string before = RecordWith("first", "one") + damaged + RecordWith("third");
+    const std::string before = NoteRecordWith("first", "one") + damaged + NoteRecordWith("third");
     dir.Write("HTODO.DAT", before);
     // Slot 5 lies past the end: its view is empty, Move from it writes nothing, and its
     // update starts from an empty record.

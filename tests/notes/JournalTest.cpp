@@ -1,6 +1,7 @@
 #include "notes/Journal.h"
 
 #include "Headless.h"
+#include "TestHelpers.h"
 #include "pc/Graphics.h"
 #include "storage/NoteFile.h"
 
@@ -14,24 +15,15 @@
 
 namespace {
 
-// One 1582-byte record: a title and text placed at a Body position.
-std::string Page(const std::string& title, const std::string& text, std::size_t at = 1) {
-    std::string record(NoteRecordSize, '\0');
-    record[0] = static_cast<char>(title.size());
-    record.replace(1, title.size(), title);
-    record.replace(81 + at, text.size(), text);
-    return record;
-}
-
 std::string Pages(const std::vector<std::string>& pages) {
     std::string file;
     for (const std::string& page : pages) file += page;
     return file;
 }
 
-const std::string PageA = Page("first", "Alpha page");
-const std::string PageB = Page("second", "Bravo page");
-const std::string PageC = Page("third", "Charlie page");
+const std::string PageA = NoteRecordWith("first", "Alpha page");
+const std::string PageB = NoteRecordWith("second", "Bravo page");
+const std::string PageC = NoteRecordWith("third", "Charlie page");
 const std::string ThreePages = Pages({PageA, PageB, PageC});
 
 struct Text {
@@ -49,11 +41,7 @@ int DifferingPixels(const std::string& shot, int x1, int y1, int x2, int y2, int
         SetPen(text.Colour);
         DrawText(text.X, text.Y, text.Chars);
     }
-    int differing = 0;
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x)
-            if (PpmPixel(shot, x, y) != Framebuffer[y][x]) ++differing;
-    return differing;
+    return PixelsUnlikeFramebuffer(shot, x1, y1, x2, y2);
 }
 
 // The status line's page number and total.
@@ -93,14 +81,6 @@ JournalRun RunJournal(const std::string& file, const std::string& keys) {
     return result;
 }
 
-int Beeps(const std::string& trace) {
-    int beeps = 0;
-    for (std::size_t at = trace.find("beep"); at != std::string::npos;
-         at = trace.find("beep", at + 1))
-        ++beeps;
-    return beeps;
-}
-
 TEST(JournalScreen, OpensOnPageOneWithTheTotal) {
     JournalRun r = RunJournal(ThreePages, "");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
@@ -111,18 +91,23 @@ TEST(JournalScreen, OpensOnPageOneWithTheTotal) {
 }
 
 TEST(JournalScreen, SkipsCellsHoldingCodeSix) {
-    JournalRun r = RunJournal(Page("", "ab\x06"
-                                       "cd"),
+    JournalRun r = RunJournal(NoteRecordWith("", "ab\x06"
+                                                 "cd"),
                               "");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
     ExpectFirstLine(r.Shot, "ab cd");
 }
 
 struct PagingCase {
+    const char* Name;
     const char* Keys;
     int Page;
     const char* Line;
 };
+
+void PrintTo(const PagingCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class JournalPaging : public testing::TestWithParam<PagingCase> {};
 
@@ -136,13 +121,16 @@ TEST_P(JournalPaging, ShowsThePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, JournalPaging,
-    testing::Values(PagingCase{"key PgDn\n", 2, "Bravo page"},
-                    PagingCase{"key PgDn\nkey PgDn\nkey PgDn\n", 3, "Charlie page"},
-                    PagingCase{"key PgUp\n", 1, "Alpha page"},
-                    PagingCase{"key End\nkey PgUp\n", 2, "Bravo page"},
-                    PagingCase{"key End\nkey Home\n", 1, "Alpha page"},
-                    PagingCase{"click 445 25\nclick 445 25 right\n", 3, "Charlie page"},
-                    PagingCase{"key End\nclick 475 25\n", 2, "Bravo page"}));
+    testing::Values(
+        PagingCase{"PgDnTurnsToPageTwo", "key PgDn\n", 2, "Bravo page"},
+        PagingCase{"PgDnStopsAtTheLastPage", "key PgDn\nkey PgDn\nkey PgDn\n", 3, "Charlie page"},
+        PagingCase{"PgUpStaysOnPageOne", "key PgUp\n", 1, "Alpha page"},
+        PagingCase{"EndThenPgUp", "key End\nkey PgUp\n", 2, "Bravo page"},
+        PagingCase{"EndThenHome", "key End\nkey Home\n", 1, "Alpha page"},
+        PagingCase{"NextButtonTakesEitherClick", "click 445 25\nclick 445 25 right\n", 3,
+                   "Charlie page"},
+        PagingCase{"PreviousButtonAfterEnd", "key End\nclick 475 25\n", 2, "Bravo page"}),
+    CaseName());
 
 // More pages than a 16-bit page number holds; the file is sparse but for its last page.
 TEST(JournalPaging, EndReachesTheLastPageOfALongJournal) {
@@ -151,7 +139,7 @@ TEST(JournalPaging, EndReachesTheLastPageOfALongJournal) {
     {
         std::ofstream file(dir.File("HJOURNAL.DAT"), std::ios::binary);
         file.seekp(static_cast<std::streamoff>((Count - 1) * NoteRecordSize));
-        file << Page("", "Last page");
+        file << NoteRecordWith("", "Last page");
     }
     HeadlessRun run = RunHeadless(dir, "key j\nkey End\nkey PgDn\nshot s.ppm\nkey Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
@@ -163,7 +151,7 @@ TEST(JournalPaging, EndReachesTheLastPageOfALongJournal) {
 TEST(JournalAdd, EscAtOnceAppendsAnEmptyPageWithTheShownTitle) {
     JournalRun r = RunJournal(PageA, "key a\nkey Esc\n");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
-    EXPECT_EQ(r.File, PageA + Page("first", ""));
+    EXPECT_EQ(r.File, PageA + NoteRecordWith("first", ""));
     ExpectStatus(r.Shot, 2, 2);
 }
 
@@ -172,7 +160,7 @@ TEST(JournalAdd, StoresTheTypedPageOnAFreshFile) {
     HeadlessRun run = RunHeadless(dir, "key j\nkey A\ntype Dear diary\nkey Esc\n"
                                        "shot s.ppm\nkey Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(dir.Read("HJOURNAL.DAT"), Page("", "") + Page("", "Dear diary"));
+    EXPECT_EQ(dir.Read("HJOURNAL.DAT"), NoteRecordWith("", "") + NoteRecordWith("", "Dear diary"));
     ExpectStatus(dir.Read("s.ppm"), 2, 2);
     ExpectFirstLine(dir.Read("s.ppm"), "Dear diary");
 }
@@ -180,14 +168,19 @@ TEST(JournalAdd, StoresTheTypedPageOnAFreshFile) {
 TEST(JournalUpdate, EditsThePageShown) {
     JournalRun r = RunJournal(ThreePages, "key PgDn\nkey u\ntype X\nkey Esc\n");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
-    EXPECT_EQ(r.File, Pages({PageA, Page("second", "XBravo page"), PageC}));
+    EXPECT_EQ(r.File, Pages({PageA, NoteRecordWith("second", "XBravo page"), PageC}));
     ExpectStatus(r.Shot, 2, 3);
 }
 
 struct DeleteCase {
+    const char* Name;
     const char* Answer;
     bool Emptied;
 };
+
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class JournalDelete : public testing::TestWithParam<DeleteCase> {};
 
@@ -196,19 +189,28 @@ TEST_P(JournalDelete, EmptiesThePageInPlaceOnlyOnYes) {
     JournalRun r =
         RunJournal(ThreePages, std::string("key PgDn\nkey d\nkey ") + GetParam().Answer + "\n");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
-    EXPECT_EQ(r.File, GetParam().Emptied ? Pages({PageA, Page("second", ""), PageC}) : ThreePages);
+    EXPECT_EQ(r.File, GetParam().Emptied ? Pages({PageA, NoteRecordWith("second", ""), PageC})
+                                         : ThreePages);
     ExpectStatus(r.Shot, 2, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, JournalDelete,
-                         testing::Values(DeleteCase{"y", true}, DeleteCase{"Y", true},
-                                         DeleteCase{"n", false}, DeleteCase{"x", false},
-                                         DeleteCase{"Space", false}));
+                         testing::Values(DeleteCase{"LowerCaseY", "y", true},
+                                         DeleteCase{"UpperCaseY", "Y", true},
+                                         DeleteCase{"LowerCaseN", "n", false},
+                                         DeleteCase{"OtherLetter", "x", false},
+                                         DeleteCase{"Space", "Space", false}),
+                         CaseName());
 
 struct MoveCase {
+    const char* Name;
     const char* Keys; // after M on page 2
     bool Copied;      // page 2 copied over page 1
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class JournalMove : public testing::TestWithParam<MoveCase> {};
 
@@ -219,15 +221,17 @@ TEST_P(JournalMove, CopiesOverAnEarlierPageAndReturnsToPageOne) {
     ExpectStatus(r.Shot, 1, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, JournalMove,
-                         testing::Values(MoveCase{"type 1\nkey Enter\nkey y\n", true},
-                                         MoveCase{"type  1\nkey Enter\nkey Y\n", true},
-                                         MoveCase{"type 1\nkey Enter\nkey n\n", false},
-                                         MoveCase{"type 3\nkey Enter\nkey y\n", false},
-                                         MoveCase{"type 4\nkey Enter\nkey y\n", false},
-                                         MoveCase{"type 0\nkey Enter\nkey y\n", false},
-                                         MoveCase{"type abc\nkey Enter\nkey y\n", false},
-                                         MoveCase{"key Enter\nkey y\n", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Targets, JournalMove,
+    testing::Values(MoveCase{"PageOneConfirmed", "type 1\nkey Enter\nkey y\n", true},
+                    MoveCase{"LeadingSpaceAndUpperCaseY", "type  1\nkey Enter\nkey Y\n", true},
+                    MoveCase{"PageOneDeclined", "type 1\nkey Enter\nkey n\n", false},
+                    MoveCase{"LaterPage", "type 3\nkey Enter\nkey y\n", false},
+                    MoveCase{"PastTheLastPage", "type 4\nkey Enter\nkey y\n", false},
+                    MoveCase{"PageZero", "type 0\nkey Enter\nkey y\n", false},
+                    MoveCase{"NotANumber", "type abc\nkey Enter\nkey y\n", false},
+                    MoveCase{"NoPageTyped", "key Enter\nkey y\n", false}),
+    CaseName());
 
 TEST(JournalMove, SecondPageOverTheThirdOfFour) {
     JournalRun r = RunJournal(ThreePages + PageA, "key PgDn\nkey m\ntype 3\nkey Enter\nkey y\n");
@@ -236,7 +240,8 @@ TEST(JournalMove, SecondPageOverTheThirdOfFour) {
 }
 
 const std::string CatPages =
-    Pages({Page("", "a dog"), Page("", "CAT and concatenate"), Page("", "Cat again")});
+    Pages({NoteRecordWith("", "a dog"), NoteRecordWith("", "CAT and concatenate"),
+           NoteRecordWith("", "Cat again")});
 
 struct SearchCase {
     const char* Name;
@@ -245,6 +250,10 @@ struct SearchCase {
     int Page;         // shown at the end
     int Beeps;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::vector<SearchCase> SearchCases() {
     return {
@@ -255,9 +264,9 @@ std::vector<SearchCase> SearchCases() {
          4},
         {"NoMatchShowsPageOne", CatPages, "type zebra\nkey Enter\nkey End\n", 1, 1},
         {"EmptyTextSearchesNothing", CatPages, "key Enter\n", 2, 0},
-        {"MatchAt1249IsFound", Pages({PageA, Page("", "cat", 1249)}),
+        {"MatchAt1249IsFound", Pages({PageA, NoteRecordWith("", "cat", 1249)}),
          "type cat\nkey Enter\nkey n\n", 2, 1},
-        {"MatchAt1250IsNotFound", Pages({PageA, Page("", "cat", 1250)}),
+        {"MatchAt1250IsNotFound", Pages({PageA, NoteRecordWith("", "cat", 1250)}),
          "type cat\nkey Enter\nkey x\n", 1, 1},
     };
 }
@@ -274,17 +283,19 @@ TEST_P(JournalSearch, EndsOnTheFoundPage) {
     EXPECT_EQ(r.File, c.File);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JournalSearch, testing::ValuesIn(SearchCases()),
-                         [](const testing::TestParamInfo<SearchCase>& param) {
-                             return std::string(param.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, JournalSearch, testing::ValuesIn(SearchCases()), CaseName());
 
 struct FindCase {
+    const char* Name;
     std::size_t From; // Body holds x from here to its end, and memory after it too
     std::size_t Length;
     int Start;
     int Found;
 };
+
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class JournalFind : public testing::TestWithParam<FindCase> {};
 
@@ -297,10 +308,15 @@ TEST_P(JournalFind, ComparesOnlyWithinBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, JournalFind,
-                         testing::Values(FindCase{0, 1, 0, 0}, FindCase{10, 3, 0, 10},
-                                         FindCase{10, 3, 11, 11}, FindCase{1249, 3, 0, 1249},
-                                         FindCase{1249, 252, 0, 1249}, FindCase{1249, 253, 0, -1},
-                                         FindCase{1250, 3, 0, -1}, FindCase{10, 0, 0, -1}));
+                         testing::Values(FindCase{"FirstCell", 0, 1, 0, 0},
+                                         FindCase{"WhereTheTextBegins", 10, 3, 0, 10},
+                                         FindCase{"FromTheStartPosition", 10, 3, 11, 11},
+                                         FindCase{"AtTheLastSearchStart", 1249, 3, 0, 1249},
+                                         FindCase{"EndingOnTheLastBodyCell", 1249, 252, 0, 1249},
+                                         FindCase{"EndingPastTheBody", 1249, 253, 0, -1},
+                                         FindCase{"PastTheLastSearchStart", 1250, 3, 0, -1},
+                                         FindCase{"EmptyText", 10, 0, 0, -1}),
+                         CaseName());
 
 TEST(JournalFindCase, FoldsOnlyLetters) {
     NoteRecord record{};

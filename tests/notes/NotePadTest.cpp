@@ -1,5 +1,6 @@
 #include "notes/NotePad.h"
 #include "Headless.h"
+#include "TestHelpers.h"
 #include "pc/Graphics.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
@@ -17,9 +18,7 @@ constexpr std::size_t BodyOffset = 81; // length byte and 80 title characters
 
 // One 1582-byte note record: a title and characters at chosen Body positions.
 std::string NoteRecordBytes(const std::string& title, const std::map<int, std::string>& body) {
-    std::string bytes(NoteRecordSize, '\0');
-    bytes[0] = static_cast<char>(title.size());
-    bytes.replace(1, title.size(), title);
+    std::string bytes = NoteRecordWith(title);
     for (const auto& [position, text] : body)
         bytes.replace(BodyOffset + position, text.size(), text);
     return bytes;
@@ -32,24 +31,12 @@ bool BodyIsEmpty(const std::string& record) {
            std::all_of(record.begin() + BodyOffset, record.end(), [](char c) { return c == 0; });
 }
 
-int Beeps(const std::string& trace) {
-    int count = 0;
-    for (std::size_t at = trace.find("beep"); at != std::string::npos;
-         at = trace.find("beep", at + 1))
-        ++count;
-    return count;
-}
-
 // Runs ShowNoteText in dir and restores the working directory.
 void ShowNoteTextIn(const TempDir& dir) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
     ShowNoteText();
     std::filesystem::current_path(previous);
-}
-
-std::vector<uint8_t> Screen() {
-    return {&Framebuffer[0][0], &Framebuffer[0][0] + sizeof Framebuffer};
 }
 
 } // namespace
@@ -62,7 +49,7 @@ TEST(NotePadText, DrawsEighteenLinesOfFiftyFourCells) {
     Config.WindowForeground = 5;
     std::memset(Framebuffer, 9, sizeof Framebuffer);
     ShowNoteTextIn(dir);
-    const std::vector<uint8_t> drawn = Screen();
+    const std::vector<uint8_t> drawn = FramebufferCopy();
     EXPECT_FALSE(IsOpen(NoteFile));
     EXPECT_EQ(NoteBuffer.Body[973], 'E');
 
@@ -74,7 +61,7 @@ TEST(NotePadText, DrawsEighteenLinesOfFiftyFourCells) {
         const int i = (position - 1) % 54;
         DrawText(72 + 9 * i, 72 + 12 * r, text);
     }
-    EXPECT_TRUE(drawn == Screen());
+    EXPECT_TRUE(drawn == FramebufferCopy());
 }
 
 TEST(NotePadText, UnreadablePageDrawsNothingAndEmptiesTheBuffer) {

@@ -2,6 +2,7 @@
 #include "phonebook/serial/Dialing.h"
 #include "Headless.h"
 #include "PseudoModem.h"
+#include "phonebook/PhoneFixture.h"
 #include "phonebook/serial/SerialLayer.h"
 #include "pc/Graphics.h"
 #include "host/headless/HeadlessState.h"
@@ -133,10 +134,8 @@ TEST_F(Dialing, PortThatCannotBeOpenedStillShowsTheBox) {
 // Through the phone book: Enter on the PHONE row dials. Needs the phone book's event table.
 TEST(DialingEndToEnd, EnterOnThePhoneRowDials) {
     TempDir dir;
-    PhoneRecord entry{};
-    SetText(entry.Name, "Ann");
-    SetText(entry.Phone, "555-123 (home)");
-    dir.Write("HPHONE.dat", std::string(reinterpret_cast<const char*>(&entry), sizeof entry));
+    dir.Write("HPHONE.dat",
+              phonefixture::RecordBytes(phonefixture::Entry("Ann", "555-123 (home)")));
     PseudoModem modem;
     dir.CopyHelp();
     dir.Write("script.txt", "key p\nkey Down\nkey Enter\nexpect pixel 105 190 2\n"

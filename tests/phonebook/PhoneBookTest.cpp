@@ -1,5 +1,6 @@
 #include "phonebook/PhoneBook.h"
 #include "storage/Numbers.h"
+#include "TestHelpers.h"
 #include "phonebook/PhoneFixture.h"
 
 #include <gtest/gtest.h>
@@ -91,11 +92,8 @@ TEST(PhoneBookScreen, OneEntryKeepsShowingRecordOne) {
 
 TEST(PhoneBookScreen, DownAndUpMoveTheHighlightOverTheSixRows) {
     TempDir dir;
-    std::string script;
-    for (int i = 0; i < 7; ++i) script += "key Down\n";
-    script += "shot down.ppm\nkey Up\nshot up.ppm\n";
-    for (int i = 0; i < 7; ++i) script += "key Up\n";
-    script += "shot top.ppm\n";
+    const std::string script = Repeat("key Down\n", 7) + "shot down.ppm\nkey Up\nshot up.ppm\n" +
+                               Repeat("key Up\n", 7) + "shot top.ppm\n";
     HeadlessRun run = RunBook(dir, FiveFullEntries(), script);
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     struct Expected {

@@ -1,4 +1,5 @@
 #include "phonebook/PhoneList.h"
+#include "TestHelpers.h"
 #include "phonebook/PhoneFixture.h"
 
 #include <cstdio>
@@ -20,12 +21,6 @@ std::vector<PhoneRecord> NumberedBook(int count) {
     std::vector<PhoneRecord> book;
     for (int n = 1; n <= count; ++n) book.push_back(Entry(Numbered(n), "555-" + std::to_string(n)));
     return book;
-}
-
-std::string Repeat(const std::string& line, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += line;
-    return text;
 }
 
 // A list line: its number, name and phone at y = 14 * Row.

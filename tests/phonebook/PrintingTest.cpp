@@ -2,6 +2,7 @@
 #include "phonebook/Printing.h"
 #include "Headless.h"
 #include "phonebook/PhoneBook.h"
+#include "phonebook/PhoneFixture.h"
 #include "pc/Graphics.h"
 #include "host/headless/HeadlessState.h"
 #include "screen/Screen.h"
@@ -32,16 +33,8 @@ const std::string NameAndPhone =
 // A free entry: every field empty.
 const std::string FreeEntry = Lines({Hyphens, "", "", "", "  ", "", "", "", "", ""});
 
-PhoneRecord Entry(const std::string& name, const std::string& phone) {
-    PhoneRecord record{};
-    SetText(record.Name, name);
-    SetText(record.Phone, phone);
-    return record;
-}
-
-std::string Bytes(const PhoneRecord& record) {
-    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
+using phonefixture::Entry;
+using phonefixture::RecordBytes;
 
 // In-process runs: LPT1 is a file of the temporary directory, which is also the current one
 // so that the list reads its HPHONE.dat.
@@ -132,7 +125,7 @@ TEST_F(Printing, UpOnExitMenuAndDownOnPrintListStay) {
     UsePrinter(Dir.File("lpt1.txt"));
     RunMenu("key Up\nkey Enter\n"); // still EXIT MENU: leaves without printing
     EXPECT_EQ(Printed(), "");
-    Dir.Write("HPHONE.dat", Bytes(PhoneRecord{}));
+    Dir.Write("HPHONE.dat", RecordBytes(PhoneRecord{}));
     PhoneCount = 1;
     RunMenu("key Down\nkey Down\nkey Down\nkey Enter\nkey Esc\n"); // still PRINT LIST
     EXPECT_EQ(Printed(), FreeEntry);
@@ -140,7 +133,7 @@ TEST_F(Printing, UpOnExitMenuAndDownOnPrintListStay) {
 
 TEST_F(Printing, ListOfOneFreeEntry) {
     UsePrinter(Dir.File("lpt1.txt"));
-    Dir.Write("HPHONE.dat", Bytes(PhoneRecord{}));
+    Dir.Write("HPHONE.dat", RecordBytes(PhoneRecord{}));
     PhoneCount = 1;
     RunMenu("key Down\nkey Down\nkey Enter\nkey P\n");
     EXPECT_EQ(Printed(), FreeEntry);
@@ -148,8 +141,8 @@ TEST_F(Printing, ListOfOneFreeEntry) {
 
 TEST_F(Printing, ListInFileOrderFreeEntriesIncluded) {
     UsePrinter(Dir.File("lpt1.txt"));
-    Dir.Write("HPHONE.dat",
-              Bytes(Entry("Ann Smith", "555-123")) + Bytes(PhoneRecord{}) + Bytes(Entry("B", "")));
+    Dir.Write("HPHONE.dat", RecordBytes(Entry("Ann Smith", "555-123")) +
+                                RecordBytes(PhoneRecord{}) + RecordBytes(Entry("B", "")));
     PhoneCount = 3;
     RunMenu("click 300 70\nkey Esc\n");
     EXPECT_EQ(Printed(),
@@ -158,7 +151,7 @@ TEST_F(Printing, ListInFileOrderFreeEntriesIncluded) {
 
 TEST_F(Printing, ListSkipsEntriesThatCannotBeRead) {
     UsePrinter(Dir.File("lpt1.txt"));
-    Dir.Write("HPHONE.dat", Bytes(Entry("Ann Smith", "555-123")));
+    Dir.Write("HPHONE.dat", RecordBytes(Entry("Ann Smith", "555-123")));
     PhoneCount = 3; // stale: the file holds one entry
     RunMenu("click 300 70\nkey Esc\n");
     EXPECT_EQ(Printed(), NameAndPhone);
@@ -180,7 +173,7 @@ TEST_F(Printing, NotReadyShowsTheBoxAndPrintsNothing) {
 
 TEST_F(Printing, NotReadyListGoesAheadAfterTheKey) {
     UsePrinter("/nonexistent/lp0");
-    Dir.Write("HPHONE.dat", Bytes(PhoneRecord{}) + Bytes(PhoneRecord{}));
+    Dir.Write("HPHONE.dat", RecordBytes(PhoneRecord{}) + RecordBytes(PhoneRecord{}));
     PhoneCount = 2;
     RunMenu("key Down\nkey Down\nkey Enter\nkey x\nkey Esc\n");
     EXPECT_NE(PrinterStatus, 0x90);
@@ -200,7 +193,7 @@ TEST_F(Printing, WriteErrorOnTheCurrentRecordStopsTheProgram) {
 
 TEST_F(Printing, WriteErrorsWhilePrintingTheListAreSilent) {
     UsePrinter("/dev/full");
-    Dir.Write("HPHONE.dat", Bytes(PhoneRecord{}) + Bytes(PhoneRecord{}));
+    Dir.Write("HPHONE.dat", RecordBytes(PhoneRecord{}) + RecordBytes(PhoneRecord{}));
     PhoneCount = 2;
     RunMenu("key Down\nkey Down\nkey Enter\nkey Esc\n");
 }
@@ -222,7 +215,7 @@ DriverRun RunDriver(const TempDir& dir, const std::string& lpt1, const std::stri
 
 TEST(PrintingEndToEnd, CurrentRecordThroughThePhoneBook) {
     TempDir dir;
-    dir.Write("HPHONE.dat", Bytes(Entry("Ann Smith", "555-123")));
+    dir.Write("HPHONE.dat", RecordBytes(Entry("Ann Smith", "555-123")));
     DriverRun run = RunDriver(dir, "lpt1.txt",
                               "key p\nkey p\nkey Down\nkey Enter\nkey Esc\nkey Esc\nkey Esc\n");
     EXPECT_EQ(run.ExitCode, 0) << dir.Read("output.txt");
@@ -241,7 +234,7 @@ TEST(PrintingEndToEnd, PrintButtonAndListOfOneFreeEntry) {
 
 TEST(PrintingEndToEnd, PrinterSwitchedOffShowsTheErrorBox) {
     TempDir dir;
-    dir.Write("HPHONE.dat", Bytes(Entry("Ann Smith", "555-123")));
+    dir.Write("HPHONE.dat", RecordBytes(Entry("Ann Smith", "555-123")));
     DriverRun run = RunDriver(dir, "/nonexistent/lp0",
                               "key p\nkey p\nkey Down\nkey Enter\nexpect pixel 133 118 4\n"
                               "expect pixel 140 125 1\nkey x\nkey Esc\nkey Esc\n");
@@ -252,7 +245,7 @@ TEST(PrintingEndToEnd, PrinterSwitchedOffShowsTheErrorBox) {
 
 TEST(PrintingEndToEnd, WriteErrorStopsWithTheRunTimeError) {
     TempDir dir;
-    dir.Write("HPHONE.dat", Bytes(Entry("Ann Smith", "555-123")));
+    dir.Write("HPHONE.dat", RecordBytes(Entry("Ann Smith", "555-123")));
     DriverRun run = RunDriver(dir, "/dev/full", "key p\nkey p\nkey Down\nkey Enter\nkey Esc\n");
     EXPECT_EQ(run.ExitCode, 101);
     EXPECT_NE(dir.Read("output.txt").find("Runtime error 101 at PrintEntry."), std::string::npos)

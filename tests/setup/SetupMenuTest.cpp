@@ -1,4 +1,5 @@
 #include "Headless.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,6 @@ std::string WrittenText(const Settings& s) {
 const char* HandWritten =
     "\r\n9\r\n 1\r\n 0\r\n 7\r\n 0\r\n 7\r\n 2\r\n 1\r\n\r\n \r\n0\r\n 8\r\n 0\r\n 4\r\n";
 
-std::string Repeat(const std::string& line, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += line;
-    return text;
-}
-
 Settings With(void (*change)(Settings&)) {
     Settings s;
     change(s);
@@ -48,6 +43,10 @@ struct SetupCase {
     bool Written;
     Settings Expected;
 };
+
+void PrintTo(const SetupCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::vector<SetupCase> SetupCases() {
     const std::string enters = Repeat("key Enter\n", 6);
@@ -118,10 +117,7 @@ TEST_P(SetupFlow, WritesExactlyWhatItShould) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetupFlow, testing::ValuesIn(SetupCases()),
-                         [](const testing::TestParamInfo<SetupCase>& param) {
-                             return std::string(param.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, SetupFlow, testing::ValuesIn(SetupCases()), CaseName());
 
 TEST(SetupMouse, EachToggleWritesAndTheMouseKeepsWorking) {
     TempDir dir;

@@ -1,5 +1,6 @@
 #include "textentry/Editor.h"
 #include "Headless.h"
+#include "TestHelpers.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"
 #include "host/headless/Script.h"
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -66,10 +66,7 @@ int BeepsWhile(const std::string& keys) {
     TempDir dir;
     OpenTrace(dir.File("trace.txt"));
     RunEditor(keys);
-    std::istringstream trace(dir.Read("trace.txt"));
-    int beeps = 0;
-    for (std::string line; std::getline(trace, line);) beeps += line == "beep" ? 1 : 0;
-    return beeps;
+    return Beeps(dir.Read("trace.txt"));
 }
 
 class EditorTest : public ::testing::Test {
@@ -106,6 +103,10 @@ struct KeyCase {
     std::string Before[3];   // lines 0..2 before
     std::string Expected[3]; // lines 0..2 after, whole lines
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 // Lines are 54 cells; a shorter expected text ends in cells never typed into (code 0).
 std::string Whole(const std::string& text) {
@@ -190,15 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "key KP2\nkey KP8\nkey KP0\ntype XY\nkey KP.",
                 {"abcd", "efgh", ""},
                 {Padded("XYd", '\0', PageLine - 1) + " ", "efgh", ""}}),
-    [](const ::testing::TestParamInfo<KeyCase>& caseInfo) {
-        return std::string(caseInfo.param.Name);
-    });
+    CaseName());
 
 TEST_F(EditorTest, DeletePastTheLineEndLeavesTheLine) {
     PutLine(0, Full);
-    std::string keys;
-    for (int i = 0; i < PageLine; ++i) keys += "key Right\n";
-    RunEditor(keys + "key Del\nkey Right\ntype Z");
+    RunEditor(Repeat("key Right\n", PageLine) + "key Del\nkey Right\ntype Z");
     EXPECT_EQ(LineOf(0), Full);
     EXPECT_EQ(LineOf(1), Padded("", '\0'));
 }
@@ -220,18 +217,14 @@ TEST_F(EditorTest, InsertEnterSplitsTheLineAndPushesTheRestDown) {
 TEST_F(EditorTest, EnterOnTheLastRowOpensTheLineBelowTheAreaOnly) {
     PutLine(17, "bottom");
     PutLine(18, "hidden");
-    std::string keys;
-    for (int i = 0; i < 17; ++i) keys += "key Down\n";
-    RunEditor(keys + "key Right\nkey Enter\ntype X");
+    RunEditor(Repeat("key Down\n", 17) + "key Right\nkey Enter\ntype X");
     EXPECT_EQ(LineOf(17), Padded("bXottom", '\0'));
     EXPECT_EQ(LineOf(18), Spaces54);
     EXPECT_EQ(LineOf(19), Padded("hidden", '\0'));
 }
 
 TEST_F(EditorTest, OverwriteEnterOnTheLastRowDoesNothing) {
-    std::string keys = "key Ins\n";
-    for (int i = 0; i < 17; ++i) keys += "key Down\n";
-    RunEditor(keys + "key Right\nkey Enter\ntype X");
+    RunEditor("key Ins\n" + Repeat("key Down\n", 17) + "key Right\nkey Enter\ntype X");
     EXPECT_EQ(NoteBuffer.Body[1 + 17 * PageLine + 1], 'X');
 }
 
@@ -242,9 +235,9 @@ TEST_F(EditorTest, VerticalMovesStopAtTheFirstRowAndRowTwentyThree) {
     } cases[] = {{NotePage, 17}, {AppointmentPage, 14}};
     for (const auto& c : cases) {
         ClearBody();
-        std::string keys = "key Up\ntype a\nkey Left\n";
-        for (int i = 0; i < 30; ++i) keys += "key Down\n";
-        RunEditor(keys + "type b\nkey Up\ntype c", c.Area);
+        RunEditor("key Up\ntype a\nkey Left\n" + Repeat("key Down\n", 30) +
+                      "type b\nkey Up\ntype c",
+                  c.Area);
         int length = c.Area.Width - 1;
         EXPECT_EQ(NoteBuffer.Body[1], 'a');
         EXPECT_EQ(NoteBuffer.Body[1 + c.Line * length], 'b');
@@ -272,9 +265,8 @@ TEST_F(EditorTest, AnAreaLargerThanTheBodyStaysInsideIt) {
     // 24 lines of 79 cells would reach past position 1500.
     PutText(1, "keep");
     NoteBuffer.Body[0] = 'z';
-    std::string keys;
-    for (int i = 0; i < 23; ++i) keys += "key Down\n";
-    RunEditor(keys + "type xy\nkey Ctrl+I\nkey Enter\nkey Ctrl+D\nkey Ctrl+Y\nkey Backspace",
+    RunEditor(Repeat("key Down\n", 23) +
+                  "type xy\nkey Ctrl+I\nkey Enter\nkey Ctrl+D\nkey Ctrl+Y\nkey Backspace",
               {0, 0, 80, 23});
     EXPECT_EQ(BodyAt(0, 5), "zkeep");
     DrawEditArea(0, 0, 80, 23);

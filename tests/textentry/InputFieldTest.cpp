@@ -1,4 +1,5 @@
 #include "textentry/InputField.h"
+#include "TestHelpers.h"
 #include "pc/Graphics.h"
 #include "host/headless/Script.h"
 #include "storage/Settings.h"
@@ -28,6 +29,10 @@ struct FieldCase {
     std::string Text;
     uint8_t ExitKey, ExitScan;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class InputFieldTable : public ::testing::TestWithParam<FieldCase> {};
 
@@ -81,9 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "key Left\nkey Del\nkey "
                   "Enter",
                   std::string(254, 'x'), 13, 0}),
-    [](const ::testing::TestParamInfo<FieldCase>& caseInfo) {
-        return std::string(caseInfo.param.Name);
-    });
+    CaseName());
 
 TEST(InputField, RightStopsPastColumnSeventyFour) {
     UseColours();
