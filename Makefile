@@ -8,7 +8,7 @@ SANITIZE_BUILD := build-sanitize
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test install clean
+.PHONY: all deps build run test golden install clean
 
 all: build
 
@@ -31,6 +31,13 @@ test: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPAPERLANTERN_WERROR=ON -DPAPERLANTERN_SANITIZE=ON >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# Rewrites tests/fixtures/golden/*.png from the screens drawn now; look at each changed picture
+# before committing it.
+golden: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target paperlantern_tests paperlantern-headless
+	PAPERLANTERN_REWRITE_GOLDEN=1 $(BUILD)/tests/paperlantern_tests --gtest_filter='*GoldenScreens*'
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
