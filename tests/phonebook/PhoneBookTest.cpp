@@ -2,6 +2,7 @@
 #include "storage/Numbers.h"
 #include "TestHelpers.h"
 #include "phonebook/PhoneFixture.h"
+#include "pc/Graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@ using namespace phonefixture;
 
 namespace {
 
-constexpr int Black = 0, Red = 4;
 
 std::vector<PhoneRecord> FiveFullEntries() {
     return {FullEntry("a"), FullEntry("b"), FullEntry("c"), FullEntry("d"), FullEntry("e")};

@@ -1,6 +1,7 @@
 #include "phonebook/PhoneList.h"
 #include "TestHelpers.h"
 #include "phonebook/PhoneFixture.h"
+#include "pc/Graphics.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@ using namespace phonefixture;
 
 namespace {
 
-constexpr int Black = 0, Red = 4;
 
 std::string Numbered(int n) {
     char text[16];
