@@ -1,110 +1,94 @@
 #include "app/MainScreen.h"
 
+#include "app/StartUp.h"
 #include "calculator/Calculator.h"
 #include "calendar/AppointmentBook.h"
-#include "calendar/Dates.h"
 #include "lists/SlotLists.h"
 #include "notes/Journal.h"
 #include "notes/NotePad.h"
-#include "phonebook/PhoneBook.h"
-#include "phonebook/Printing.h"
-#include "phonebook/serial/SerialLayer.h"
 #include "pc/Clock.h"
 #include "pc/Console.h"
 #include "pc/ExitChain.h"
 #include "pc/Graphics.h"
 #include "pc/Version.h"
+#include "phonebook/PhoneBook.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "setup/SetupMenu.h"
-#include "app/GraphicsStartup.h"
-#include "ui/Help.h"
-#include "screen/Screen.h"
-#include "storage/IoStatus.h"
-#include "storage/NoteFile.h"
-#include "storage/Numbers.h"
-#include "storage/PhoneFile.h"
 #include "storage/Settings.h"
-#include "textentry/InputField.h"
+#include "ui/ButtonRow.h"
+#include "ui/Frame.h"
+#include "ui/Help.h"
 
-#include <cstring>
+#include <string>
 
 namespace {
 
-enum class DataKind { NoteRecords, Settings, PhoneRecords };
+constexpr uint8_t MainHelpPage = 1;
+constexpr int MorePauseMs = 200; // the More bar shows before it takes its event
+constexpr int LastPatternStep = 16;
 
-struct DataFile {
-    const char* Name;
-    DataKind Kind;
-    int Records;         // empty records a new file gets
-    const char* Message; // console text while creating, or nothing
+enum MainButton {
+    SetupButton,
+    NoteButton,
+    CalendarButton,
+    PhoneButton,
+    TodoButton,
+    ReminderButton,
+    JournalButton,
+    MoreButton,
+    HelpField,
+    EscField
 };
 
-// Every data file, in the order start-up checks them.
-constexpr DataFile DataFiles[] = {
-    {"Hnote.dat", DataKind::NoteRecords, 1, nullptr},
-    {"HFACTS.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
-    {"dezo.cfg", DataKind::Settings, 0, nullptr},
-    {"HPHONE.dat", DataKind::PhoneRecords, 1, " CREATING DATABASE "},
-    {"HJOURNAL.DAT", DataKind::NoteRecords, 1, nullptr},
-    {"HPHNOTE.DAT", DataKind::NoteRecords, 1, " CREATING DATABASE "},
-    {"HAPPOINT.dat", DataKind::NoteRecords, 2, nullptr},
-    {"HREMIND.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
-    {"HTODO.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
+// The menu bar's buttons, in the order they are drawn, and the title bar's two fields.
+constexpr ButtonRow MainButtons[] = {
+    // caption   key  shape                drawn box          click area
+    {"Setup", 's', ButtonShape::Button, 10, 17, 60, 30, {11, 60, 13, NoHighBound}, false},
+    {"Note", 'n', ButtonShape::Button, 80, 17, 124, 30, {80, 120, NoLowBound, NoHighBound}, false},
+    {"Calendar", 'c', ButtonShape::Button, 140, 17, 220, 30, {140, 218, NoLowBound, NoHighBound}, false},
+    {"Phone", 'p', ButtonShape::Button, 240, 17, 290, 30, {240, 290, NoLowBound, NoHighBound}, false},
+    {"Todo", 't', ButtonShape::Button, 310, 17, 354, 30, {310, 350, NoLowBound, NoHighBound}, false},
+    {"Reminder", 'r', ButtonShape::Button, 370, 17, 450, 30, {370, 450, NoLowBound, NoHighBound}, false},
+    {"Journal", 'j', ButtonShape::Button, 470, 17, 540, 30, {470, 540, NoLowBound, NoHighBound}, false},
+    {"More >>", 'm', ButtonShape::Button, 560, 17, 625, 30, {560, 625, 13, NoHighBound}, false},
+    {"", 'h', ButtonShape::Field, 0, 0, 0, 0, {1, 60, NoLowBound, 13}, false},
+    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {590, 650, NoLowBound, 13}, false},
 };
 
-bool DataFileExists(const DataFile& file) {
-    switch (file.Kind) {
-    case DataKind::NoteRecords:
-        OpenNoteFile(file.Name);
-        CloseNoteFile();
-        break;
-    case DataKind::PhoneRecords:
-        OpenPhoneFile(file.Name);
-        ClosePhoneFile();
-        break;
-    case DataKind::Settings: {
-        DosFile text;
-        NoteIoError(DosOpenForReading(text, file.Name));
-        NoteIoError(DosClose(text));
-        break;
-    }
-    }
-    return IoStatus() == 0;
+enum MoreButton { CalculatorButton, TimeButton, VitalStatisticsButton };
+
+// The More bar's buttons; F1 and F2 are the keys of the first two.
+constexpr ButtonRow MoreButtons[] = {
+    {"F1 Calculator", 0, ButtonShape::Button, 10, 17, 130, 30, {11, 130, 13, 35}, false},
+    {"F2 Time", 0, ButtonShape::Button, 150, 17, 220, 30, {150, 220, NoLowBound, NoHighBound}, true},
+    {"Vital Statistics", 'v', ButtonShape::Button, 240, 17, 380, 30, {240, 340, NoLowBound, NoHighBound}, true},
+};
+
+std::string TwoDigits(int n) {
+    std::string text = std::to_string(n);
+    return text.size() == 1 ? "0" + text : text;
 }
 
-void CreateDataFile(const DataFile& file) {
-    if (file.Message != nullptr) {
-        ConsoleGoto(30, 10);
-        ConsoleWrite(file.Message);
-    }
-    switch (file.Kind) {
-    case DataKind::NoteRecords:
-        ClearNoteBuffer();
-        CreateNoteFile(file.Name);
-        for (int i = 0; i < file.Records; ++i) AppendNoteRecord();
-        CloseNoteFile();
-        break;
-    case DataKind::PhoneRecords:
-        ClearPhoneBuffer();
-        CreatePhoneFile(file.Name);
-        AppendPhoneRecord();
-        ClosePhoneFile();
-        break;
-    case DataKind::Settings:
-        SetDefaultConfig();
-        WriteConfig();
-        PatternInUse = static_cast<uint8_t>(Config.BackgroundPattern); // the defaults are in use
-        break;
-    }
+// The time of day in the popup's cells, on the 12-hour clock.
+void ShowTime() {
+    DosTime now = GetTime();
+    int hour = now.Hour;
+    const char* half = hour < 12 ? " AM    " : " PM    ";
+    if (hour > 12) hour -= 12;
+    ConsoleGoto(32, 12);
+    ConsoleWrite("      " + TwoDigits(hour) + ":" + TwoDigits(now.Minute) + half);
 }
 
-void CreateMissingDataFiles() {
-    for (const DataFile& file : DataFiles) {
-        if (std::strcmp(file.Name, "HAPPOINT.dat") == 0) {
-            InputText.clear();
-            SetText(NoteBuffer.Title, "");
-        }
-        if (!DataFileExists(file)) CreateDataFile(file);
-    }
+// "   INFORMATION" on a light-grey title bar, above the vital statistics.
+void DrawInformationTitle() {
+    FillBox(0, 0, 720, 10, Black, LightGrey, SolidFill);
+    DrawTextIn(250, 2, Black, "   INFORMATION");
+}
+
+void DrawMainMenu() {
+    DrawMenuStrip();
+    DrawButtonRows(MainButtons);
 }
 
 void TimePopup() {
@@ -124,203 +108,93 @@ void StepPattern(int step) {
     DrawMainScreen();
 }
 
+void ShowVitalStatistics() {
+    DrawInformationTitle();
+    VitalStatistics();
+    DrawMainScreen();
+}
+
 void MoreBar() {
-    KeyChar = 0;
-    MouseButton = 0;
-    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
-    DrawButton(10, 17, 130, 30, Black, LightGrey, "F1 Calculator");
-    DrawButton(150, 17, 220, 30, Black, LightGrey, "F2 Time");
-    DrawButton(240, 17, 380, 30, Black, LightGrey, "Vital Statistics");
+    ConsumeEvent();
+    DrawMenuStrip();
+    DrawButtonRows(MoreButtons);
     DrawTextIn(24, 21, Red, "1");
     DrawTextIn(164, 21, Red, "2");
     SetPen(Black);
-    DelayMs(200);
+    DelayMs(MorePauseMs);
     WaitEvent();
-    if (KeyChar == 'v' || KeyChar == 'V' || ClickIn(240, 340, NoLowBound, NoHighBound)) {
-        DrawInformationTitle();
-        VitalStatistics();
-        DrawMainScreen();
-    }
-    if (ExtendedKey(ScanF1) || LeftClickIn(11, 130, 13, 35)) {
+    if (Pressed(MoreButtons[VitalStatisticsButton])) ShowVitalStatistics();
+    if (ExtendedKey(ScanF1) || Clicked(MoreButtons[CalculatorButton])) {
         MouseButton = 0;
         Calculator();
         DrawMainScreen();
         KeyChar = 0;
     }
-    if (ExtendedKey(ScanF2) || ClickIn(150, 220, NoLowBound, NoHighBound)) TimePopup();
-    DrawMenuBar();
-    KeyChar = 0;
-    MouseButton = 0;
+    if (ExtendedKey(ScanF2) || Clicked(MoreButtons[TimeButton])) TimePopup();
+    DrawMainMenu();
+    ConsumeEvent();
 }
 
-// The start-up alert.
-void BeepThreeTimes() {
-    Beep();
-    Beep();
-    Beep();
-}
-
-// Month and day from the fixed positions of a reminder's Title, read whatever its length:
-// "m/dd" or "mm/dd"; a text that is not a whole number gives 0.
-void ReminderDate(const LengthText<80>& title, int& month, int& day) {
-    const std::string chars(title.Chars, sizeof title.Chars);
-    std::string monthText, dayText;
-    if (chars[1] == '/') {
-        monthText = chars.substr(0, 1);
-        dayText = chars.substr(2, 2);
-    }
-    if (chars[2] == '/') {
-        monthText = chars.substr(0, 2);
-        dayText = chars.substr(3, 2);
-    }
-    month = static_cast<int>(WholeNumber(monthText));
-    day = static_cast<int>(WholeNumber(dayText));
-}
-
-void ShowReminderDisplay() {
-    FillBox(0, 0, 640, 350, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
-    FillBox(235, 25, 418, 38, Black, Black, SolidFill);
-    FillBox(230, 20, 410, 32, Black, Cyan, SolidFill);
-    DrawTextIn(180, 326, LightGrey, "Press any key or click mouse button");
-    DrawTextIn(230, 23, Black, "    JUST A REMINDER");
-    DrawReminderFrame();
-    ShowReminderRecord();
-    BeepThreeTimes();
+void ShowMainHelp() {
+    ShowHelp(MainHelpPage);
     WaitEvent();
+    KeyChar = 0; // a click stays for the tests after this one
+    DrawMainScreen();
 }
 
-void ReminderCheck() {
-    OpenNoteFile("HREMIND.DAT");
-    ReminderIndex = 0;
-    for (int32_t i = 0; i <= 14; ++i) {
-        ReadNoteRecord(i);
-        int month = 0, day = 0;
-        ReminderDate(NoteBuffer.Title, month, day);
-        if (month == CurrentMonth && day == CurrentDay) {
-            ShowReminderDisplay();
-            break;
-        }
-        ++ReminderIndex;
+// Every test runs after every event, in this order; a module's return redraws the screen.
+Next HandleMainEvent() {
+    if (Pressed(MainButtons[PhoneButton])) {
+        PhoneBook();
+        DrawMainScreen();
     }
-    CloseNoteFile();
-}
-
-void AppointmentCheck() {
-    FillBox(0, 0, 650, 350, Black, Black, SolidFill);
-    MakeTodayText();
-    OpenNoteFile("HAPPOINT.DAT");
-    CountNoteRecords();
-    for (int32_t i = 1; i < RecordCount; ++i) {
-        ReadNoteRecord(i);
-        if (TextOf(NoteBuffer.Title) == TodayText) {
-            BeepThreeTimes();
-            AppointmentCalendar();
-            KeyChar = 0;
-            break;
-        }
+    if (Pressed(MainButtons[CalendarButton])) {
+        CalendarAlert();
+        AppointmentCalendar();
+        DrawMainScreen();
     }
-    CloseNoteFile();
-}
-
-void ShowNoteDisplay() {
-    FillBox(0, 0, 650, 350, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
-    FillBox(60, 50, 580, 60, Black, Green, SolidFill);
-    DrawRectangle(59, 49, 580, 59);
-    FillBox(60, 60, 580, 300, Black, LightGrey, SolidFill);
-    FillBox(65, 302, 590, 312, Black, Black, SolidFill);
-    FillBox(581, 65, 595, 312, Black, Black, SolidFill);
-    FillBox(235, 25, 418, 37, Black, Black, SolidFill);
-    FillBox(230, 20, 410, 32, Black, Cyan, SolidFill);
-    DrawTextIn(180, 325, LightGrey, "Press any key or click mouse button");
-    DrawTextIn(230, 23, Black, "      JUST A NOTE");
-    ShowNoteText();
-    BeepThreeTimes();
-    WaitEvent();
-    KeyChar = 0;
-}
-
-// A note pad that cannot be read shows nothing, rather than what another file left behind.
-void NoteCheck() {
-    if (OpenNoteFile("Hnote.dat") != 0) return;
-    ReadNoteRecord(0);
-    CloseNoteFile();
-    if (IoStatus() != 0) return;
-    for (char c : NoteBuffer.Body) {
-        if (c != 0) {
-            ShowNoteDisplay();
-            return;
-        }
+    if (Pressed(MainButtons[NoteButton])) {
+        NotePad();
+        DrawMainScreen();
     }
-}
-
-void StartUpDisplays() {
-    const int option = Config.DisplayOption;
-    if (option <= 4) ReadSystemDate();
-    if (option == 4 || option == 0 || option == 3) ReminderCheck();
-    if (option == 4 || option == 2 || option == 1) AppointmentCheck();
-    NoteCheck();
-}
-
-// The Calendar entry beeps three times when today has a page, as HAPPOINT.dat shows it.
-void CalendarAlert() {
-    ReadSystemDate();
-    MakeTodayText();
-    bool found = false;
-    OpenNoteFile("HAPPOINT.dat");
-    CountNoteRecords();
-    for (int32_t i = 0; i < RecordCount && !found; ++i) {
-        ReadNoteRecord(i);
-        found = IoStatus() == 0 && TextOf(NoteBuffer.Title) == TodayText;
+    if (Pressed(MainButtons[JournalButton])) {
+        Journal();
+        DrawMainScreen();
     }
-    CloseNoteFile();
-    IoStatus();
-    if (found) {
-        BeepThreeTimes();
+    if (Pressed(MainButtons[TodoButton])) {
+        TodoList();
+        DrawMainScreen();
     }
+    if (Pressed(MainButtons[ReminderButton])) {
+        ReminderList();
+        DrawMainScreen();
+    }
+    if (Pressed(MainButtons[SetupButton])) {
+        SetupMenu();
+        DrawMainScreen();
+    }
+    if (ExtendedKey(ScanF1)) {
+        Calculator();
+        DrawMainScreen();
+    }
+    if (LetterKey('v')) ShowVitalStatistics();
+    if (Pressed(MainButtons[HelpField])) ShowMainHelp();
+    if (ExtendedKey(ScanF2)) TimePopup();
+    if (ExtendedKey(ScanF5) && PatternInUse < LastPatternStep) StepPattern(1);
+    if (ExtendedKey(ScanF6) && PatternInUse > 0) StepPattern(-1);
+    if (Pressed(MainButtons[MoreButton])) MoreBar();
+    return KeyChar == KeyEsc || Clicked(MainButtons[EscField]) ? Next::Leave : Next::Stay;
 }
 
 } // namespace
 
-std::string TwoDigits(int n) {
-    std::string text = std::to_string(n);
-    return text.size() == 1 ? "0" + text : text;
-}
-
-void ShowTime() {
-    DosTime now = GetTime();
-    int hour = now.Hour;
-    const char* half = hour < 12 ? " AM    " : " PM    ";
-    if (hour > 12) hour -= 12;
-    ConsoleGoto(32, 12);
-    ConsoleWrite("      " + TwoDigits(hour) + ":" + TwoDigits(now.Minute) + half);
-}
-
-void DrawInformationTitle() {
-    FillBox(0, 0, 720, 10, Black, LightGrey, SolidFill);
-    DrawTextIn(250, 2, Black, "   INFORMATION");
-}
-
-void DrawMenuBar() {
-    struct MenuButton {
-        const char* Caption;
-        int X1, X2;
-    };
-    static constexpr MenuButton Buttons[] = {
-        {"Setup", 10, 60},  {"Note", 80, 124},      {"Calendar", 140, 220}, {"Phone", 240, 290},
-        {"Todo", 310, 354}, {"Reminder", 370, 450}, {"Journal", 470, 540},  {"More >>", 560, 625},
-    };
-    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
-    for (const MenuButton& button : Buttons)
-        DrawButton(button.X1, 17, button.X2, 30, Black, LightGrey, button.Caption);
-}
-
 void DrawMainScreen() {
     FillBox(0, 0, 720, 350, Black, Black, SolidFill);
-    FillBox(0, 0, 720, 10, Black, Config.BarColour, SolidFill);
+    DrawTitleBar();
     FillBox(0, 14, 720, 28, Black, Config.MenuBarColour, SolidFill);
     FillBox(0, 28, 720, 32, Black, Black, SolidFill);
     FillDesktop(0, 38, 720, 332);
-    FillBox(0, 337, 720, 350, Black, Config.BarColour, SolidFill);
+    DrawBottomBar();
     SetPen(Black);
     DrawLine(45, 0, 45, 10);
     DrawLine(600, 0, 600, 10);
@@ -332,75 +206,12 @@ void DrawMainScreen() {
     DrawTextIn(70, 340, Black, VersionBanner);
     DrawTextIn(250, 2, Black, "   MAIN SCREEN");
     SetPen(Black);
-    DrawMenuBar();
-}
-
-void StartUp() {
-    StartPrinter();
-    StartSerialSupport();
-    StartGraphics();
-    LoadHelp();
-    ReadConfig();
-    PatternInUse = static_cast<uint8_t>(Config.BackgroundPattern);
-    CreateMissingDataFiles();
-    MouseReset();
-    if (Config.MouseOff == 1) MouseEnabled = 0;
-    StartUpDisplays();
+    DrawMainMenu();
 }
 
 void MainLoop() {
-    for (;;) {
-        WaitEvent();
-        if (LetterKey('p') || LeftClickIn(240, 290, NoLowBound, NoHighBound)) {
-            PhoneBook();
-            DrawMainScreen();
-        }
-        if (LetterKey('c') || LeftClickIn(140, 218, NoLowBound, NoHighBound)) {
-            CalendarAlert();
-            AppointmentCalendar();
-            DrawMainScreen();
-        }
-        if (LetterKey('n') || LeftClickIn(80, 120, NoLowBound, NoHighBound)) {
-            NotePad();
-            DrawMainScreen();
-        }
-        if (LetterKey('j') || LeftClickIn(470, 540, NoLowBound, NoHighBound)) {
-            Journal();
-            DrawMainScreen();
-        }
-        if (LetterKey('t') || LeftClickIn(310, 350, NoLowBound, NoHighBound)) {
-            TodoList();
-            DrawMainScreen();
-        }
-        if (LetterKey('r') || LeftClickIn(370, 450, NoLowBound, NoHighBound)) {
-            ReminderList();
-            DrawMainScreen();
-        }
-        if (LetterKey('s') || LeftClickIn(11, 60, 13, NoHighBound)) {
-            SetupMenu();
-            DrawMainScreen();
-        }
-        if (ExtendedKey(ScanF1)) {
-            Calculator();
-            DrawMainScreen();
-        }
-        if (LetterKey('v')) {
-            DrawInformationTitle();
-            VitalStatistics();
-            DrawMainScreen();
-        }
-        if (LetterKey('h') || LeftClickIn(1, 60, NoLowBound, 13)) {
-            ShowHelp(1);
-            WaitEvent();
-            KeyChar = 0;
-            DrawMainScreen();
-        }
-        if (ExtendedKey(ScanF2)) TimePopup();
-        if (ExtendedKey(ScanF5) && PatternInUse < 16) StepPattern(1);
-        if (ExtendedKey(ScanF6) && PatternInUse > 0) StepPattern(-1);
-        if (LetterKey('m') || LeftClickIn(560, 625, 13, NoHighBound)) MoreBar();
-        if (KeyChar == KeyEsc || LeftClickIn(590, 650, NoLowBound, 13)) return;
-    }
+    do WaitEvent();
+    while (HandleMainEvent() == Next::Stay);
 }
 
 void RunOrganiser() {

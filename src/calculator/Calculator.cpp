@@ -2,8 +2,11 @@
 
 #include "pc/Clock.h"
 #include "pc/Graphics.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "storage/Settings.h"
+#include "ui/ButtonRow.h"
+#include "ui/Frame.h"
 
 #include <cmath>
 #include <cstdio>
@@ -170,6 +173,16 @@ std::string CalculatorEntryField(const std::string& text) {
 
 namespace {
 
+constexpr int ClickPauseMs = 200; // a clicked key shows before it acts
+
+enum CalculatorButton { ClearButton, EscField };
+
+constexpr ButtonRow CalculatorButtons[] = {
+    // caption  key  shape                drawn box        click area
+    {"CLEAR", 0, ButtonShape::Button, 10, 17, 60, 30, {10, 60, 15, 35}, true},
+    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {590, 650, NoLowBound, 13}, false},
+};
+
 constexpr int KeyColumns[4][2] = {{220, 250}, {270, 300}, {320, 350}, {370, 400}};
 constexpr int KeyRows[4][2] = {{135, 155}, {175, 195}, {210, 230}, {245, 265}};
 constexpr char KeyCaps[4][5] = {"789/", "456*", "123-", "0.=+"};
@@ -197,13 +210,13 @@ void DrawCalculatorWindow() {
     DrawRectangle(200, 80, 430, 280);
     DrawCalculatorKeys();
     FillBox(216, 88, 416, 110, Black, LightGrey, SolidFill);
-    FillBox(0, 0, 720, 10, Black, Config.BarColour, SolidFill);
+    DrawTitleBar();
     DrawText(280, 2, "CALCULATOR");
     DrawLine(25, 0, 25, 10);
     DrawLine(600, 0, 600, 10);
     DrawText(610, 2, "ESC");
-    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
-    DrawButton(10, 17, 60, 30, Black, LightGrey, "CLEAR");
+    DrawMenuStrip();
+    DrawButtonRows(CalculatorButtons);
 }
 
 void ShowCalculatorDisplay(const CalculatorState& state, CalculatorDisplay display) {
@@ -227,7 +240,7 @@ void ShowCalculatorDisplay(const CalculatorState& state, CalculatorDisplay displ
 // The character of the key under a click, or 0.
 char ClickedCalculatorKey() {
     if (MouseButton == 0) return 0;
-    if (ClickIn(10, 60, 15, 35)) return 'C';
+    if (Clicked(CalculatorButtons[ClearButton])) return 'C';
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             if (ClickIn(ClickColumns[c][0], ClickColumns[c][1], ClickRows[r][0], ClickRows[r][1]))
@@ -238,8 +251,23 @@ char ClickedCalculatorKey() {
 char TypedCalculatorKey() {
     if (KeyChar == KeyEnter) return '=';
     if (KeyChar == 'c') return 'C';
-    if (KeyChar >= 32 && KeyChar < 127) return static_cast<char>(KeyChar);
+    if (KeyChar >= ' ' && KeyChar <= '~') return static_cast<char>(KeyChar);
     return 0;
+}
+
+// Every event beeps, a clicked key after its pause, before anything else is done.
+Next HandleCalculatorEvent(CalculatorState& state) {
+    char key = TypedCalculatorKey();
+    const char clickedKey = ClickedCalculatorKey();
+    if (clickedKey != 0) {
+        key = clickedKey;
+        DelayMs(ClickPauseMs);
+    }
+    Beep();
+    if (KeyChar == KeyEsc || Clicked(CalculatorButtons[EscField])) return Next::Leave;
+    PressCalculatorKey(state, key);
+    for (CalculatorDisplay display : state.Displays) ShowCalculatorDisplay(state, display);
+    return Next::Stay;
 }
 
 } // namespace
@@ -248,19 +276,7 @@ void Calculator() {
     CalculatorState state{};
     DrawCalculatorWindow();
     OpenCalculator(state);
-    for (;;) {
-        WaitEvent();
-        char key = TypedCalculatorKey();
-        const char clickedKey = ClickedCalculatorKey();
-        if (clickedKey != 0) {
-            key = clickedKey;
-            DelayMs(200);
-        }
-        Beep();
-        if (KeyChar == KeyEsc || LeftClickIn(590, 650, NoLowBound, 13)) break;
-        PressCalculatorKey(state, key);
-        for (CalculatorDisplay display : state.Displays) ShowCalculatorDisplay(state, display);
-    }
-    KeyChar = 0;
-    MouseButton = 0;
+    do WaitEvent();
+    while (HandleCalculatorEvent(state) == Next::Stay);
+    ConsumeEvent();
 }

@@ -3,7 +3,8 @@
 #include "pc/Clock.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "ui/Frame.h"
 
 uint16_t CurrentYear = 0;
 uint16_t CurrentMonth = 0;
@@ -13,6 +14,12 @@ std::string TodayText;
 std::string DayName;
 uint16_t MonthLength = 0;
 std::vector<std::string> DateKeys;
+
+const ButtonRow MonthArrows[2] = {
+    // caption key shape                  drawn at     click area
+    {"", 0, ButtonShape::FlatLeft, 145, 75, 0, 0, {140, 160, 70, 90}, true},
+    {"", 0, ButtonShape::FlatRight, 445, 75, 0, 0, {460, 480, 70, 90}, true},
+};
 
 namespace {
 
@@ -98,12 +105,10 @@ void DrawMonthFrame() {
     FillBox(526, 60, 535, 290, Black, Black, SolidFill);
     FillBox(108, 291, 535, 298, Black, Black, SolidFill);
     DrawLine(140, 93, 485, 93);
-    DrawLine(35, 0, 35, 10);
-    DrawLine(615, 0, 615, 10);
+    DrawTitleRules();
     DrawText(130, 100, "   SUN   MON   TUE   WED   THR   FRI   SAT     ");
     DrawGridLines();
-    DrawFlatArrowButton(145, 75, 1);
-    DrawFlatArrowButton(445, 75, 0);
+    DrawButtonRows(MonthArrows);
     DrawLine(170, 70, 170, 93);
     DrawLine(455, 70, 455, 93);
 }

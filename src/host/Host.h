@@ -147,6 +147,13 @@ constexpr uint8_t CommNoDevice = 5;     // the device cannot be opened (missing,
 constexpr uint8_t CommBadParameter = 6; // a parameter number or value out of range
 constexpr uint8_t CommDeviceFault = 7;  // the device refused a setting or a write
 
+// The line parameters of functions 4 and 5, and the values the modem's line uses.
+enum CommParameter : uint8_t { BaudParameter = 1, ParityParameter, DataBitsParameter, StopBitsParameter };
+constexpr uint8_t Baud1200 = 4;      // index in the speed table 110 ... 19200
+constexpr uint8_t NoParity = 0;
+constexpr uint8_t EightDataBits = 3; // 0-3 for 5-8 bits
+constexpr uint8_t OneStopBit = 0;
+
 // Start of the program: the manager takes over; at its end, ports still open are closed.
 void StartCommManager();
 

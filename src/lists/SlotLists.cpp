@@ -2,15 +2,18 @@
 
 #include "pc/Clock.h"
 #include "pc/Graphics.h"
-#include "pc/Version.h"
-#include "ui/Help.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
 #include "storage/Numbers.h"
 #include "storage/Settings.h"
 #include "textentry/Editor.h"
 #include "textentry/InputField.h"
+#include "ui/ButtonRow.h"
+#include "ui/Frame.h"
+#include "ui/Help.h"
+#include "ui/Questions.h"
 
 #include <cstring>
 #include <string>
@@ -23,6 +26,7 @@ namespace {
 constexpr int SlotCount = 15;
 constexpr int ViewLines = 18;
 constexpr int ViewColumns = 54;
+constexpr int StepPauseMs = 100; // between steps of the highlight while a mouse is in use
 
 constexpr std::string_view DateHeader =
     "  DATE                                               UPDATE ?";
@@ -47,11 +51,30 @@ struct SlotListKind {
     const char* DeletedTitle;
     uint8_t HelpPage;
     bool DateTitle;       // the Title is built from MONTH, DAY and DESCRIPTION
-    bool LeftClickOpens;  // otherwise any button opens
+    ButtonRow OpenArea;   // a click below the window's title opens the selected slot
     bool KeepMoveAnswer;  // the Move answer stays in KeyChar for the later tests
     bool MoveBeforeSteps; // Move and Delete run before the arrows and Open
     uint16_t* Index;
 };
+
+enum ListButton { HelpButton, UpdateButton, DeleteButton, MoveButton, DownArrow, UpArrow, EscField };
+
+// The menu bar's buttons and arrows, in the order they are drawn; the same for the three lists.
+constexpr ButtonRow ListButtons[] = {
+    // caption  key  shape                   drawn box          click area
+    {"Help", 'h', ButtonShape::Button, 10, 17, 60, 30, {11, 50, 15, 35}, false},
+    {"Update", 'u', ButtonShape::Button, 80, 17, 140, 30, {80, 140, 15, 35}, false},
+    {"Delete", 'd', ButtonShape::Button, 160, 17, 226, 30, {160, 225, 15, 35}, false},
+    {"Move", 'm', ButtonShape::Button, 246, 17, 296, 30, {245, 295, 15, 35}, false},
+    {"", 0, ButtonShape::ArrowDown, 420, 11, 0, 0, {418, 440, 15, 35}, true},
+    {"", 0, ButtonShape::ArrowUp, 450, 11, 0, 0, {450, 470, 15, 35}, true},
+    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {0, 50, NoLowBound, 15}, false},
+};
+
+constexpr ButtonRow OpenByLeftClick = {
+    "", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 65, NoHighBound}, false};
+constexpr ButtonRow OpenByAnyClick = {
+    "", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 65, NoHighBound}, true};
 
 constexpr const char* ThirtySpaces = "                              ";
 static_assert(std::string_view(ThirtySpaces).size() == 30);
@@ -67,7 +90,7 @@ const SlotListKind ReminderKind = {.FileName = "HREMIND.DAT",
                                    .DeletedTitle = ThirtySpaces,
                                    .HelpPage = 8,
                                    .DateTitle = true,
-                                   .LeftClickOpens = true,
+                                   .OpenArea = OpenByLeftClick,
                                    .KeepMoveAnswer = true,
                                    .MoveBeforeSteps = true,
                                    .Index = &ReminderIndex};
@@ -82,7 +105,7 @@ const SlotListKind TodoKind = {.FileName = "HTODO.DAT",
                                .DeletedTitle = "",
                                .HelpPage = 7,
                                .DateTitle = false,
-                               .LeftClickOpens = false,
+                               .OpenArea = OpenByAnyClick,
                                .KeepMoveAnswer = false,
                                .MoveBeforeSteps = false,
                                .Index = &TodoIndex};
@@ -97,7 +120,7 @@ const SlotListKind FactsKind = {.FileName = "HFACTS.DAT",
                                 .DeletedTitle = "",
                                 .HelpPage = 2,
                                 .DateTitle = false,
-                                .LeftClickOpens = false,
+                                .OpenArea = OpenByAnyClick,
                                 .KeepMoveAnswer = false,
                                 .MoveBeforeSteps = false,
                                 .Index = &FactsIndex};
@@ -110,26 +133,16 @@ std::string SlotNumber(int index) {
 // List screen
 
 void DrawListBars(const SlotListKind& list) {
-    FillBox(0, 0, 720, 10, Black, Config.BarColour, SolidFill);
-    SetPen(Black);
-    DrawLine(35, 0, 35, 10);
-    DrawLine(615, 0, 615, 10);
-    DrawTextIn(5, 2, Config.WindowForeground, "ESC");
-    DrawTextIn(250, 2, Config.WindowForeground, list.Caption);
-    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
-    DrawButton(10, 17, 60, 30, Black, LightGrey, "Help");
-    DrawButton(80, 17, 140, 30, Black, LightGrey, "Update");
-    DrawButton(160, 17, 226, 30, Black, LightGrey, "Delete");
-    DrawButton(246, 17, 296, 30, Black, LightGrey, "Move");
-    DrawArrowButton(420, 11, 0);
-    DrawArrowButton(450, 11, 1);
+    DrawTitleBar();
+    DrawTitleRules();
+    DrawScreenTitle(250, list.Caption, Config.WindowForeground);
+    DrawMenuStrip();
+    DrawButtonRows(ListButtons);
     // After the arrows: a refused desktop pattern takes the fill style they left set.
     FillDesktop(0, 38, 720, 332);
-    FillBox(0, 337, 720, 350, Black, Config.BarColour, SolidFill);
-    SetPen(Black);
-    DrawLine(20, 335, 20, 350);
-    DrawLine(615, 335, 615, 350);
-    DrawTextIn(78, 340, Config.WindowForeground, VersionBanner);
+    DrawBottomBar();
+    DrawBottomRules();
+    DrawBanner(Config.WindowForeground);
 }
 
 void DrawListWindow(const SlotListKind& list) {
@@ -164,31 +177,6 @@ void DrawListScreen(const SlotListKind& list) {
     DrawListWindow(list);
     DrawSlotTitles(list);
     SetHighlight(99, 66, 472, Black, Config.WindowBackground, 14, 1);
-}
-
-// Event tests of a pass
-
-bool LeaveAsked() {
-    return KeyChar == KeyEsc || LeftClickIn(0, 50, NoLowBound, 15);
-}
-bool DownAsked() {
-    return ScanCode == ScanDown || ClickIn(418, 440, 15, 35);
-}
-bool UpAsked() {
-    return ScanCode == ScanUp || ClickIn(450, 470, 15, 35);
-}
-bool OpenAsked(const SlotListKind& list) {
-    if (KeyChar == KeyEnter) return true;
-    return list.LeftClickOpens ? LeftClickIn(NoLowBound, NoHighBound, 65, NoHighBound) : ClickIn(NoLowBound, NoHighBound, 65, NoHighBound);
-}
-bool MoveAsked() {
-    return LetterKey('m') || LeftClickIn(245, 295, 15, 35);
-}
-bool DeleteAsked() {
-    return LetterKey('d') || LeftClickIn(160, 225, 15, 35);
-}
-bool HelpAsked() {
-    return LetterKey('h') || LeftClickIn(11, 50, 15, 35);
 }
 
 // Record view
@@ -293,16 +281,15 @@ void SelectRowBand(const SlotListKind& list) {
 }
 
 void OpenSlot(const SlotListKind& list) {
-    if (MouseButton == 1) SelectRowBand(list);
+    if (MouseButton == LeftMouseButton) SelectRowBand(list);
     DrawTextIn(550, 2, Black, "# " + std::to_string(*list.Index + 1));
     DrawRecordFrame(list);
     ShowRecord(list);
     WaitEvent();
-    if (LetterKey('u') || LeftClickIn(80, 140, 15, 35)) UpdateSlot(list);
+    if (Pressed(ListButtons[UpdateButton])) UpdateSlot(list);
     *list.Index = 0;
     DrawListScreen(list);
-    MouseButton = 0;
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 // Move and Delete
@@ -317,20 +304,15 @@ void CopySlot(const SlotListKind& list, uint16_t target) {
 }
 
 void MoveSlot(const SlotListKind& list) {
-    DrawMoveQuestion(*list.Index + 1);
-    InputField(43, 9, 40, "");
-    const auto target = static_cast<uint16_t>(WholeNumber(InputText));
-    DrawOverwriteQuestion(target);
-    if (AnsweredYes() && target != 0 && target < RecordCount) CopySlot(list, target);
+    const auto target = static_cast<uint16_t>(WholeNumber(AskMoveTarget(*list.Index + 1)));
+    if (ConfirmOverwrite(target) && target != 0 && target < RecordCount) CopySlot(list, target);
     if (!list.KeepMoveAnswer) KeyChar = 0;
     *list.Index = 0;
     DrawListScreen(list);
 }
 
 void DeleteSlot(const SlotListKind& list) {
-    DrawQuestionBox();
-    DrawTextIn(96, 120, LightGrey, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
-    if (AnsweredYes()) {
+    if (AskDeleteRecord()) {
         SetText(NoteBuffer.Title, list.DeletedTitle);
         std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
         WriteSlot(list);
@@ -343,50 +325,51 @@ void DeleteSlot(const SlotListKind& list) {
 // Help
 
 void ShowListHelp(const SlotListKind& list) {
-    ShowHelp(list.HelpPage);
-    WaitEvent();
+    ShowHelpUntilEvent(list.HelpPage);
     *list.Index = 0;
     DrawListScreen(list);
-    KeyChar = 0;
-    MouseButton = 0;
 }
 
 // Entry and passes
 
 void StepDown(const SlotListKind& list) {
-    if (MouseEnabled) DelayMs(100);
+    if (MouseEnabled) DelayMs(StepPauseMs);
     HighlightDown();
     ++*list.Index;
 }
 
 void StepUp(const SlotListKind& list) {
-    if (MouseEnabled) DelayMs(100);
+    if (MouseEnabled) DelayMs(StepPauseMs);
     HighlightUp();
     --*list.Index;
 }
 
 void MoveOrDelete(const SlotListKind& list) {
-    if (MoveAsked()) MoveSlot(list);
-    if (DeleteAsked()) DeleteSlot(list);
+    if (Pressed(ListButtons[MoveButton])) MoveSlot(list);
+    if (Pressed(ListButtons[DeleteButton])) DeleteSlot(list);
 }
 
-// One event and its tests in the list's order; false when the user leaves.
-bool RunPass(const SlotListKind& list) {
-    WaitEvent();
-    if (LeaveAsked()) return false;
+bool LeaveAsked() {
+    return KeyChar == KeyEsc || Clicked(ListButtons[EscField]);
+}
+
+// The tests of one event in the list's order; an arrow at the end of the list ends the
+// pass at once.
+Next HandleListEvent(const SlotListKind& list) {
+    if (LeaveAsked()) return Next::Leave;
     if (list.MoveBeforeSteps) MoveOrDelete(list);
-    if (DownAsked()) {
-        if (*list.Index == SlotCount - 1) return true;
+    if (ScanCode == ScanDown || Clicked(ListButtons[DownArrow])) {
+        if (*list.Index == SlotCount - 1) return Next::Stay;
         StepDown(list);
     }
-    if (UpAsked()) {
-        if (*list.Index == 0) return true;
+    if (ScanCode == ScanUp || Clicked(ListButtons[UpArrow])) {
+        if (*list.Index == 0) return Next::Stay;
         StepUp(list);
     }
-    if (OpenAsked(list)) OpenSlot(list);
+    if (KeyChar == KeyEnter || Clicked(list.OpenArea)) OpenSlot(list);
     if (!list.MoveBeforeSteps) MoveOrDelete(list);
-    if (HelpAsked()) ShowListHelp(list);
-    return !LeaveAsked();
+    if (Pressed(ListButtons[HelpButton])) ShowListHelp(list);
+    return LeaveAsked() ? Next::Leave : Next::Stay;
 }
 
 void RunSlotList(const SlotListKind& list) {
@@ -396,9 +379,9 @@ void RunSlotList(const SlotListKind& list) {
     IoStatus();
     *list.Index = 0;
     DrawListScreen(list);
-    while (RunPass(list)) {}
-    KeyChar = 0;
-    MouseButton = 0;
+    do WaitEvent();
+    while (HandleListEvent(list) == Next::Stay);
+    ConsumeEvent();
 }
 
 } // namespace

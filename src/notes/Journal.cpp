@@ -1,30 +1,107 @@
 #include "notes/Journal.h"
+#include "notes/JournalInternal.h"
 
 #include "calendar/Dates.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"
-#include "ui/Help.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
 #include "storage/Numbers.h"
 #include "storage/Settings.h"
 #include "textentry/Editor.h"
-#include "textentry/InputField.h"
+#include "ui/ButtonRow.h"
+#include "ui/Frame.h"
+#include "ui/Help.h"
+#include "ui/Questions.h"
 
 #include <cstring>
-
-int32_t JournalIndex = 0;
-std::string FindText;
-uint8_t FindStop = 0;
+#include <string>
 
 namespace {
 
 constexpr const char* JournalFileName = "HJOURNAL.DAT";
 constexpr int SearchStarts = 1250; // start positions 0-1249 are tried
+constexpr std::size_t FindTextLimit = 255;
+constexpr uint8_t JournalHelpPage = 6;
+
+// Record number of the page shown; as wide as the file's record numbers, so that paging and
+// the search reach every page of a long journal.
+int32_t JournalIndex = 0;
+std::string FindText; // the search text, up to 255 characters
+uint8_t FindStop = 0; // set when the user ends a search
+
+enum JournalButton {
+    FindButton,
+    AddButton,
+    DeleteButton,
+    MoveButton,
+    UpdateButton,
+    HelpButton,
+    NextPageArrow,
+    PreviousPageArrow,
+    EscField
+};
+
+// The menu bar's buttons and arrows, in the order they are drawn.
+constexpr ButtonRow JournalButtons[] = {
+    // caption  key  shape                   drawn box          click area
+    {"Find", 'f', ButtonShape::Button, 375, 17, 420, 30, {375, 420, 15, 35}, false},
+    {"Add", 'a', ButtonShape::Button, 80, 17, 130, 30, {80, 130, 15, 35}, false},
+    {"Delete", 'd', ButtonShape::Button, 230, 17, 290, 30, {230, 290, 15, 35}, false},
+    {"Move", 'm', ButtonShape::Button, 305, 17, 355, 30, {305, 360, 15, 35}, false},
+    {"Update", 'u', ButtonShape::Button, 150, 17, 210, 30, {150, 210, 15, 35}, false},
+    {"Help", 'h', ButtonShape::Button, 10, 17, 60, 30, {11, 50, 15, 35}, false},
+    {"", 0, ButtonShape::ArrowDown, 435, 11, 0, 0, {435, 455, 15, 35}, true},
+    {"", 0, ButtonShape::ArrowUp, 465, 11, 0, 0, {465, 485, 15, 35}, true},
+    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {0, 50, NoLowBound, 15}, false},
+};
 
 char FoldCase(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void DrawJournalWindow() {
+    DrawPageWindow(Blue);
+}
+
+void DrawJournalScreen() {
+    DrawScreenBars();
+    DrawJournalWindow();
+    SetPen(Black);
+    DrawDateLine(500, 2);
+    DrawScreenTitle(250, "   JOURNAL", Black);
+    DrawMenuStrip();
+    DrawButtonRows(JournalButtons);
+}
+
+void ShowJournalStatus() {
+    OpenNoteFile(JournalFileName);
+    CountNoteRecords();
+    CloseNoteFile();
+    if (IoStatus() != 0) return;
+    DrawRecordCounter(JournalIndex + 1, RecordCount, 600);
+}
+
+void DrawJournalPageText() {
+    SetPen(Config.WindowForeground);
+    ShowBodyText(72, 72, 54, 18, true);
+}
+
+// Reads record JournalIndex into NoteBuffer and draws it; a failed read draws nothing.
+void ShowJournalRecord() {
+    OpenNoteFile(JournalFileName);
+    ReadNoteRecord(JournalIndex);
+    if (IoStatus() != 0) {
+        CloseNoteFile(); // the handle is not left open behind a failed read
+        IoStatus();
+        return;
+    }
+    DrawJournalPageText();
+    CloseNoteFile();
+    IoStatus();
+    ShowJournalStatus();
 }
 
 void RedrawJournalPage() {
@@ -36,11 +113,6 @@ void RedrawJournalPage() {
 // leaves the file.
 int32_t LastJournalIndex() {
     return RecordCount > 0 ? RecordCount - 1 : 0;
-}
-
-void DrawJournalPageText() {
-    SetPen(Config.WindowForeground);
-    ShowBodyText(72, 72, 54, 18, true);
 }
 
 void DrawMessage(const char* text) {
@@ -67,6 +139,16 @@ void PreviousJournalPage() {
     RedrawJournalPage();
 }
 
+void FirstJournalPage() {
+    JournalIndex = 0;
+    RedrawJournalPage();
+}
+
+void LastJournalPage() {
+    JournalIndex = LastJournalIndex();
+    RedrawJournalPage();
+}
+
 void AddJournalPage() {
     std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
     DrawJournalWindow();
@@ -81,9 +163,7 @@ void AddJournalPage() {
 }
 
 void DeleteJournalPage() {
-    DrawQuestionBox();
-    DrawTextIn(96, 120, LightGrey, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
-    if (AnsweredYes()) {
+    if (AskDeleteRecord()) {
         std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
         DrawJournalWindow();
         WriteJournalRecord(JournalIndex);
@@ -92,19 +172,8 @@ void DeleteJournalPage() {
     ShowJournalStatus();
 }
 
-long AskMoveTarget() {
-    DrawMoveQuestion(JournalIndex + 1);
-    InputField(43, 9, 40, "");
-    return WholeNumber(InputText);
-}
-
-bool ConfirmOverwrite(long target) {
-    DrawOverwriteQuestion(target);
-    return AnsweredYes();
-}
-
 void MoveJournalPage() {
-    const long target = AskMoveTarget();
+    const long target = WholeNumber(AskMoveTarget(JournalIndex + 1));
     if (ConfirmOverwrite(target) && target >= 1 && target < RecordCount) {
         OpenNoteFile(JournalFileName);
         ReadNoteRecord(JournalIndex);
@@ -131,10 +200,7 @@ void UpdateJournalPage() {
 }
 
 void ShowJournalHelp() {
-    ShowHelp(6);
-    WaitEvent();
-    KeyChar = 0;
-    MouseButton = 0;
+    ShowHelpUntilEvent(JournalHelpPage);
     FillDesktop(0, 38, 720, 332);
     RedrawJournalPage();
 }
@@ -149,7 +215,7 @@ void ReadFindText() {
     SetPen(Black);
     DrawRectangle(120, 145, 500, 175);
     ConsoleGoto(27, 12);
-    FindText = ConsoleReadLine(255);
+    FindText = ConsoleReadLine(FindTextLimit);
 }
 
 int32_t CountJournalRecords() {
@@ -158,6 +224,23 @@ int32_t CountJournalRecords() {
     CloseNoteFile();
     IoStatus();
     return RecordCount;
+}
+
+// Searches the Body in NoteBuffer for FindText, asking at each match whether to go on.
+void SearchJournalRecord() {
+    int p = FindInJournalBody(NoteBuffer.Body, FindText, 0);
+    while (p >= 0) {
+        RedrawJournalPage();
+        DrawMessage("   FOUND. CONTINUE SEARCH [Y/N] ? ");
+        Beep();
+        GetKey();
+        if (KeyChar == KeyEsc || KeyChar == 'n' || KeyChar == 'N') {
+            FindStop = 1;
+            return;
+        }
+        ClearMessage();
+        p = FindInJournalBody(NoteBuffer.Body, FindText, p + 1);
+    }
 }
 
 void SearchAllJournalPages() {
@@ -193,83 +276,22 @@ void OpenJournal() {
     ShowJournalRecord();
 }
 
-// Runs one event's tests; false when the user leaves.
-bool HandleJournalEvent() {
-    if (ScanCode == ScanPgDn || ClickIn(435, 455, 15, 35)) NextJournalPage();
-    if (LetterKey('f') || LeftClickIn(375, 420, 15, 35)) SearchJournal();
-    if (ScanCode == ScanPgUp || ClickIn(465, 485, 15, 35)) PreviousJournalPage();
-    if (ScanCode == ScanHome) {
-        JournalIndex = 0;
-        RedrawJournalPage();
-    }
-    if (ScanCode == ScanEnd) {
-        JournalIndex = LastJournalIndex();
-        RedrawJournalPage();
-    }
-    if (LetterKey('a') || LeftClickIn(80, 130, 15, 35)) AddJournalPage();
-    if (LetterKey('d') || LeftClickIn(230, 290, 15, 35)) DeleteJournalPage();
-    if (LetterKey('m') || LeftClickIn(305, 360, 15, 35)) MoveJournalPage();
-    if (LetterKey('u') || LeftClickIn(150, 210, 15, 35)) UpdateJournalPage();
-    if (LetterKey('h') || LeftClickIn(11, 50, 15, 35)) ShowJournalHelp();
-    return !(KeyChar == KeyEsc || LeftClickIn(0, 50, NoLowBound, 15));
+// Every test runs after every event, in this order, on the event variables as they stand.
+Next HandleJournalEvent() {
+    if (ScanCode == ScanPgDn || Clicked(JournalButtons[NextPageArrow])) NextJournalPage();
+    if (Pressed(JournalButtons[FindButton])) SearchJournal();
+    if (ScanCode == ScanPgUp || Clicked(JournalButtons[PreviousPageArrow])) PreviousJournalPage();
+    if (ScanCode == ScanHome) FirstJournalPage();
+    if (ScanCode == ScanEnd) LastJournalPage();
+    if (Pressed(JournalButtons[AddButton])) AddJournalPage();
+    if (Pressed(JournalButtons[DeleteButton])) DeleteJournalPage();
+    if (Pressed(JournalButtons[MoveButton])) MoveJournalPage();
+    if (Pressed(JournalButtons[UpdateButton])) UpdateJournalPage();
+    if (Pressed(JournalButtons[HelpButton])) ShowJournalHelp();
+    return KeyChar == KeyEsc || Clicked(JournalButtons[EscField]) ? Next::Leave : Next::Stay;
 }
 
 } // namespace
-
-void DrawJournalWindow() {
-    FillBox(60, 50, 580, 60, Black, Blue, SolidFill);
-    FillBox(60, 60, 580, 300, Config.WindowForeground, Config.WindowBackground, SolidFill);
-    FillBox(65, 302, 590, 312, Black, Black, SolidFill);
-    FillBox(581, 65, 595, 312, Black, Black, SolidFill);
-    DrawRectangle(59, 49, 581, 61);
-    DrawRectangle(63, 63, 577, 297);
-}
-
-void DrawJournalScreen() {
-    DrawScreenBars();
-    DrawJournalWindow();
-    SetPen(Black);
-    DrawDateLine(500, 2);
-    DrawTextIn(5, 2, Black, "ESC");
-    DrawTextIn(250, 2, Black, "   JOURNAL");
-    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
-    DrawButton(375, 17, 420, 30, Black, LightGrey, "Find");
-    DrawButton(80, 17, 130, 30, Black, LightGrey, "Add");
-    DrawButton(230, 17, 290, 30, Black, LightGrey, "Delete");
-    DrawButton(305, 17, 355, 30, Black, LightGrey, "Move");
-    DrawButton(150, 17, 210, 30, Black, LightGrey, "Update");
-    DrawButton(10, 17, 60, 30, Black, LightGrey, "Help");
-    SetPen(Black);
-    DrawArrowButton(435, 11, 0);
-    DrawArrowButton(465, 11, 1);
-}
-
-void ShowJournalRecord() {
-    OpenNoteFile(JournalFileName);
-    ReadNoteRecord(JournalIndex);
-    if (IoStatus() != 0) {
-        CloseNoteFile(); // the handle is not left open behind a failed read
-        IoStatus();
-        return;
-    }
-    DrawJournalPageText();
-    CloseNoteFile();
-    IoStatus();
-    ShowJournalStatus();
-}
-
-void ShowJournalStatus() {
-    OpenNoteFile(JournalFileName);
-    CountNoteRecords();
-    CloseNoteFile();
-    if (IoStatus() != 0) return;
-    FillBox(120, 340, 190, 349, LightGrey, Config.BarColour, SolidFill);
-    FillBox(450, 340, 600, 349, LightGrey, Config.BarColour, SolidFill);
-    DrawTextIn(20, 340, Black, "   RECORD ");
-    DrawTextIn(120, 340, Black, std::to_string(JournalIndex + 1));
-    DrawTextIn(450, 340, Black, "TOTAL RECORDS");
-    DrawTextIn(570, 340, Black, std::to_string(RecordCount));
-}
 
 int FindInJournalBody(const char* body, const std::string& text, int start) {
     const int length = static_cast<int>(text.size());
@@ -283,28 +305,11 @@ int FindInJournalBody(const char* body, const std::string& text, int start) {
     return -1;
 }
 
-void SearchJournalRecord() {
-    int p = FindInJournalBody(NoteBuffer.Body, FindText, 0);
-    while (p >= 0) {
-        RedrawJournalPage();
-        DrawMessage("   FOUND. CONTINUE SEARCH [Y/N] ? ");
-        Beep();
-        GetKey();
-        if (KeyChar == KeyEsc || KeyChar == 'n' || KeyChar == 'N') {
-            FindStop = 1;
-            return;
-        }
-        ClearMessage();
-        p = FindInJournalBody(NoteBuffer.Body, FindText, p + 1);
-    }
-}
-
 void Journal() {
     OpenJournal();
     for (;;) {
         WaitEvent();
-        if (!HandleJournalEvent()) break;
+        if (HandleJournalEvent() == Next::Leave) break;
     }
-    KeyChar = 0;
-    MouseButton = 0;
+    ConsumeEvent();
 }

@@ -2,13 +2,16 @@
 
 #include "calendar/Dates.h"
 #include "pc/Graphics.h"
-#include "pc/Version.h"
-#include "ui/Help.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
 #include "storage/Settings.h"
 #include "textentry/Editor.h"
+#include "ui/ButtonRow.h"
+#include "ui/Frame.h"
+#include "ui/Help.h"
+#include "ui/Questions.h"
 
 #include <cstring>
 
@@ -17,38 +20,29 @@ namespace {
 constexpr const char* NoteFileName = "Hnote.dat";
 constexpr int PageLines = 18;
 constexpr int LineLength = 54;
+constexpr uint8_t NotePadHelpPage = 5;
 
-void DrawNoteWindow() {
-    FillBox(60, 50, 580, 60, Black, Green, SolidFill);
-    FillBox(60, 60, 580, 300, Config.WindowForeground, Config.WindowBackground, SolidFill);
-    FillBox(65, 302, 590, 312, Black, Black, SolidFill);
-    FillBox(581, 65, 595, 312, Black, Black, SolidFill);
-    SetPen(Black);
-    DrawRectangle(59, 49, 581, 61);
-    DrawRectangle(63, 63, 577, 297);
-}
+enum NotePadButton { UpdateButton, DeleteButton, HelpButton, EscField };
 
-void DrawNotePadTitles() {
-    SetPen(Black);
-    DrawDateLine(500, 2);
-    DrawText(5, 2, "ESC");
-    DrawText(250, 2, "   NOTE");
-    DrawText(78, 340, VersionBanner);
-}
-
-void DrawNotePadMenu() {
-    FillBox(0, 14, 720, 34, Black, Config.MenuBarColour, SolidFill);
-    DrawButton(80, 17, 140, 30, Black, LightGrey, "Update");
-    DrawButton(160, 17, 220, 30, Black, LightGrey, "Delete");
-    DrawButton(10, 17, 60, 30, Black, LightGrey, "Help");
-    SetPen(Black);
-}
+// The menu bar's buttons, in the order they are drawn.
+constexpr ButtonRow NotePadButtons[] = {
+    // caption  key  shape                drawn box          click area
+    {"Update", 'u', ButtonShape::Button, 80, 17, 140, 30, {80, 140, 15, 35}, false},
+    {"Delete", 'd', ButtonShape::Button, 160, 17, 220, 30, {160, 220, 15, 35}, false},
+    {"Help", 'h', ButtonShape::Button, 10, 17, 60, 30, {11, 50, 15, 35}, false},
+    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {0, 50, NoLowBound, 15}, false},
+};
 
 void DrawNotePadScreen() {
     DrawScreenBars();
-    DrawNoteWindow();
-    DrawNotePadTitles();
-    DrawNotePadMenu();
+    DrawPageWindow(Green);
+    SetPen(Black);
+    DrawDateLine(500, 2);
+    DrawScreenTitle(250, "   NOTE", Black);
+    DrawBanner(Black);
+    DrawMenuStrip();
+    DrawButtonRows(NotePadButtons);
+    SetPen(Black);
     ShowNoteText();
 }
 
@@ -64,11 +58,8 @@ void UpdateNotePage() {
     MouseButton = 0;
 }
 
-void AskDeleteNotePage() {
-    DrawQuestionBox();
-    DrawText(96, 120, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
-    GetKey();
-    if (LetterKey('y')) {
+void DeleteNotePage() {
+    if (AskDeleteRecord()) {
         std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
         WriteNotePage();
     }
@@ -76,11 +67,17 @@ void AskDeleteNotePage() {
 }
 
 void ShowNotePadHelp() {
-    ShowHelp(5);
-    WaitEvent();
-    MouseButton = 0;
-    KeyChar = 0;
+    ShowHelpUntilEvent(NotePadHelpPage);
     DrawNotePadScreen();
+}
+
+Next HandleNotePadEvent() {
+    if (Pressed(NotePadButtons[UpdateButton])) UpdateNotePage();
+    if (Pressed(NotePadButtons[DeleteButton])) DeleteNotePage();
+    if (Pressed(NotePadButtons[HelpButton])) ShowNotePadHelp();
+    if (KeyChar != KeyEsc && !Clicked(NotePadButtons[EscField])) return Next::Stay;
+    ConsumeEvent();
+    return Next::Leave;
 }
 
 } // namespace
@@ -106,13 +103,6 @@ void NotePad() {
     DrawNotePadScreen();
     for (;;) {
         WaitEvent();
-        if (LetterKey('u') || LeftClickIn(80, 140, 15, 35)) UpdateNotePage();
-        if (LetterKey('d') || LeftClickIn(160, 220, 15, 35)) AskDeleteNotePage();
-        if (LetterKey('h') || LeftClickIn(11, 50, 15, 35)) ShowNotePadHelp();
-        if (KeyChar == KeyEsc || LeftClickIn(0, 50, NoLowBound, 15)) {
-            KeyChar = 0;
-            MouseButton = 0;
-            return;
-        }
+        if (HandleNotePadEvent() == Next::Leave) return;
     }
 }

@@ -9,7 +9,8 @@ constexpr int ScreenWidth = 640;
 constexpr int ScreenHeight = 350;
 
 // The 16 colours of the palette, by their index; a colour number keeps its low four bits.
-constexpr int ColourMask = 0x0F;
+constexpr int ColourCount = 16;
+constexpr int ColourMask = ColourCount - 1;
 enum Colour : uint8_t {
     Black,
     Blue,

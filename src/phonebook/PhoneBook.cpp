@@ -5,25 +5,26 @@
 #include "phonebook/PhoneList.h"
 #include "phonebook/Printing.h"
 #include "phonebook/serial/Dialing.h"
-#include "pc/Graphics.h"
-#include "ui/Help.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "storage/IoStatus.h"
 #include "storage/Numbers.h"
 #include "storage/PhoneFile.h"
-#include "storage/Settings.h"
 #include "textentry/InputField.h"
+#include "ui/ButtonRow.h"
+#include "ui/Help.h"
+#include "ui/Questions.h"
 
 namespace {
 
-// What the event loop does once every test has seen the event.
-enum class AfterEvent { DrawCounter, WaitAgain, Leave };
-
 constexpr int FieldCount = 12;
+constexpr int AddressFields = 6; // the fields before the note lines
+constexpr uint8_t PhoneHelpPage = 4;
 
-bool ButtonClick(int x1, int x2) {
-    return LeftClickIn(x1, x2, 13, 35);
-}
+// The PHONE field, where Enter or a click dials, and the title bar's "ESC".
+constexpr ButtonRow PhoneField = {
+    "", 0, ButtonShape::Field, 0, 0, 0, 0, {66, 573, 75, 88}, false};
+constexpr ButtonRow EscField = {"", 0, ButtonShape::Field, 0, 0, 0, 0, {0, 50, NoLowBound, 13}, false};
 
 // Zeroed rather than only emptied, so a deleted entry's text does not stay in the file.
 void EmptyPhoneBuffer() {
@@ -52,6 +53,14 @@ void LastEntry() {
     ShowPhoneRecord(0);
 }
 
+void DialEntry() {
+    ConsumeEvent();
+    Dial();
+    ConsumeEvent();
+    DrawPhoneBookScreen();
+    ShowPhoneRecord(0);
+}
+
 void ShowCalendar() {
     AppointmentCalendar();
     DrawPhoneBookScreen();
@@ -59,16 +68,13 @@ void ShowCalendar() {
 }
 
 void ShowPhoneHelp() {
-    ShowHelp(4);
-    WaitEvent();
-    MouseButton = 0;
-    KeyChar = 0;
+    ShowHelpUntilEvent(PhoneHelpPage);
     DrawPhoneBookScreen();
     ShowPhoneRecord(0);
 }
 
 bool HighlightStepDown() {
-    if (!ExtendedKey(ScanDown) || FieldRow >= 6) return false;
+    if (!ExtendedKey(ScanDown) || FieldRow >= AddressFields) return false;
     HighlightDown();
     ++FieldRow;
     return true;
@@ -82,37 +88,26 @@ bool HighlightStepUp() {
 }
 
 std::string FieldValue(int step) {
-    if (step <= 6) return TextOf(AddressField(step));
-    return TextOf(PhoneBuffer.NoteLines[step - 7]);
+    if (step <= AddressFields) return TextOf(AddressField(step));
+    return TextOf(PhoneBuffer.NoteLines[step - AddressFields - 1]);
 }
 
 void StoreField(int step, const std::string& text) {
-    if (step <= 6)
+    if (step <= AddressFields)
         SetText(AddressField(step), text);
     else
-        SetText(PhoneBuffer.NoteLines[step - 7], text);
+        SetText(PhoneBuffer.NoteLines[step - AddressFields - 1], text);
 }
 
 void EnterField(int step) {
-    if (step <= 6)
+    if (step <= AddressFields)
         InputField(19, static_cast<uint8_t>(4 + step), 52, FieldValue(step));
     else
         InputField(9, static_cast<uint8_t>(8 + step), 62, FieldValue(step));
     StoreField(step, InputText);
 }
 
-// The target number typed into the Move dialog.
-uint16_t AskMoveTarget() {
-    DrawMoveQuestion(CurrentRecord + 1);
-    InputField(43, 9, 40, "");
-    return MoveTargetOf(InputText);
-}
-
-bool ConfirmOverwrite(uint16_t target) {
-    DrawOverwriteQuestion(target);
-    return AnsweredYes();
-}
-
+// The twelve fields of PhoneBuffer typed one after another; ESC ends and keeps the text.
 void FieldSequence() {
     int step = 1;
     for (;;) {
@@ -138,6 +133,7 @@ void EditPhoneRecord() {
     KeyChar = 0;
 }
 
+// Sets CurrentRecord to the first entry with an empty name; false when there is none.
 bool FindFreeEntry() {
     bool found = false;
     OpenPhoneFile(PhoneFileName);
@@ -178,11 +174,8 @@ void AddPhoneRecord() {
 }
 
 void DeletePhoneRecord() {
-    MouseButton = 0;
-    KeyChar = 0;
-    DrawQuestionBox();
-    DrawText(96, 120, "  DO YOU REALLY WANT TO DELETE THIS RECORD. [Y/N] ? ");
-    if (AnsweredYes()) {
+    ConsumeEvent();
+    if (AskDeleteRecord()) {
         OpenPhoneFile(PhoneFileName);
         EmptyPhoneBuffer();
         WritePhoneRecord(CurrentRecord);
@@ -193,9 +186,8 @@ void DeletePhoneRecord() {
 }
 
 void MovePhoneRecord() {
-    MouseButton = 0;
-    KeyChar = 0;
-    uint16_t target = AskMoveTarget();
+    ConsumeEvent();
+    const uint16_t target = MoveTargetOf(AskMoveTarget(CurrentRecord + 1));
     if (ConfirmOverwrite(target) && target >= 1 && target < PhoneCount) {
         OpenPhoneFile(PhoneFileName);
         WritePhoneRecord(target - 1);
@@ -206,50 +198,40 @@ void MovePhoneRecord() {
 }
 
 // The tests of one event, in their fixed order; a match does not stop the later tests.
-AfterEvent RunPhoneBookTests() {
-    AfterEvent after = AfterEvent::DrawCounter;
-    if (ExtendedKey(ScanPgDn) || ClickIn(560, 580, 295, 310)) NextEntry();
-    if (ExtendedKey(ScanPgUp) || ClickIn(525, 545, 295, 310)) PreviousEntry();
-    if ((KeyChar == KeyEnter && FieldRow == 2) || LeftClickIn(66, 573, 75, 88)) {
-        MouseButton = 0;
-        KeyChar = 0;
-        Dial();
-        MouseButton = 0;
-        KeyChar = 0;
-        DrawPhoneBookScreen();
-        ShowPhoneRecord(0);
-    }
-    if (LetterKey('l') || ButtonClick(220, 270)) {
+// showCounter is cleared by the tests after which the record counter is not redrawn.
+Next HandlePhoneBookEvent(bool& showCounter) {
+    showCounter = true;
+    if (ExtendedKey(ScanPgDn) || Clicked(FormArrows[NextEntryArrow])) NextEntry();
+    if (ExtendedKey(ScanPgUp) || Clicked(FormArrows[PreviousEntryArrow])) PreviousEntry();
+    if ((KeyChar == KeyEnter && FieldRow == 2) || Clicked(PhoneField)) DialEntry();
+    if (Pressed(PhoneButtons[ListButton])) {
         ListPhoneBook();
         FieldRow = 1;
     }
-    if (LetterKey('a') || ButtonClick(80, 120)) AddPhoneRecord();
-    if (LetterKey('u') || ButtonClick(140, 200)) EditPhoneRecord();
-    if (LetterKey('c') || ButtonClick(510, 590)) ShowCalendar();
-    if (LetterKey('d') || ButtonClick(360, 420)) {
+    if (Pressed(PhoneButtons[AddButton])) AddPhoneRecord();
+    if (Pressed(PhoneButtons[UpdateButton])) EditPhoneRecord();
+    if (Pressed(PhoneButtons[CalendarButton])) ShowCalendar();
+    if (Pressed(PhoneButtons[DeleteButton])) {
         DeletePhoneRecord();
-        after = AfterEvent::WaitAgain;
+        showCounter = false;
     }
     if (LetterKey('f')) FindEntries();
-    if (LetterKey('m') || ButtonClick(440, 490)) {
+    if (Pressed(PhoneButtons[MoveButton])) {
         MovePhoneRecord();
-        after = AfterEvent::WaitAgain;
+        showCounter = false;
     }
     if (ExtendedKey(ScanHome)) FirstEntry();
     if (ExtendedKey(ScanEnd)) LastEntry();
-    if (HighlightStepDown()) after = AfterEvent::WaitAgain;
-    if (HighlightStepUp()) after = AfterEvent::WaitAgain;
-    if (LetterKey('p') || ButtonClick(290, 340)) {
+    if (HighlightStepDown()) showCounter = false;
+    if (HighlightStepUp()) showCounter = false;
+    if (Pressed(PhoneButtons[PrintButton])) {
         MouseButton = 0;
         PrintMenu();
     }
-    if (LetterKey('h') || ButtonClick(10, 60)) ShowPhoneHelp();
-    if (KeyChar == KeyEsc || LeftClickIn(0, 50, NoLowBound, 13)) {
-        KeyChar = 0;
-        MouseButton = 0;
-        after = AfterEvent::Leave;
-    }
-    return after;
+    if (Pressed(PhoneButtons[HelpButton])) ShowPhoneHelp();
+    if (KeyChar != KeyEsc && !Clicked(EscField)) return Next::Stay;
+    ConsumeEvent();
+    return Next::Leave;
 }
 
 } // namespace
@@ -261,11 +243,10 @@ void PhoneBook() {
     DrawPhoneBookScreen();
     ShowRecordCounter();
     ShowPhoneRecord(0);
-    AfterEvent after = AfterEvent::DrawCounter;
+    bool showCounter = true;
     for (;;) {
-        if (after == AfterEvent::DrawCounter) ShowRecordCounter();
+        if (showCounter) ShowRecordCounter();
         WaitEvent();
-        after = RunPhoneBookTests();
-        if (after == AfterEvent::Leave) return;
+        if (HandlePhoneBookEvent(showCounter) == Next::Leave) return;
     }
 }

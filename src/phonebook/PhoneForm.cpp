@@ -1,7 +1,8 @@
 #include "phonebook/PhoneForm.h"
 
 #include "pc/Graphics.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "ui/Frame.h"
 #include "storage/IoStatus.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
@@ -10,25 +11,35 @@ int64_t CurrentRecord = 0;
 uint16_t FieldRow = 1;
 bool ShowingMatches = false;
 
+const ButtonRow PhoneButtons[8] = {
+    // caption    key  shape                drawn box          click area
+    {"Help", 'h', ButtonShape::Button, 10, 17, 60, 30, {10, 60, 13, 35}, false},
+    {"Add", 'a', ButtonShape::Button, 80, 17, 120, 30, {80, 120, 13, 35}, false},
+    {"Update", 'u', ButtonShape::Button, 140, 17, 200, 30, {140, 200, 13, 35}, false},
+    {"List", 'l', ButtonShape::Button, 220, 17, 270, 30, {220, 270, 13, 35}, false},
+    {"Print", 'p', ButtonShape::Button, 290, 17, 340, 30, {290, 340, 13, 35}, false},
+    {"Delete", 'd', ButtonShape::Button, 360, 17, 420, 30, {360, 420, 13, 35}, false},
+    {"Move", 'm', ButtonShape::Button, 440, 17, 490, 30, {440, 490, 13, 35}, false},
+    {"Calendar", 'c', ButtonShape::Button, 510, 17, 590, 30, {510, 590, 13, 35}, false},
+};
+
+const ButtonRow FormArrows[2] = {
+    {"", 0, ButtonShape::ArrowUp, 525, 289, 0, 0, {525, 545, 295, 310}, true},
+    {"", 0, ButtonShape::ArrowDown, 560, 289, 0, 0, {560, 580, 295, 310}, true},
+};
+
 namespace {
 
 void DrawTitleBars() {
     FillBox(0, 35, 720, 38, Black, Black, SolidFill);
     DrawScreenBars();
-    DrawText(5, 2, "ESC");
-    DrawText(250, 2, "   PHONEBOOK");
+    DrawScreenTitle(250, "   PHONEBOOK", Black);
 }
 
+// The phone book's strip starts a row lower than the other screens'.
 void DrawButtonBar() {
     FillBox(0, 15, 720, 34, Black, Config.MenuBarColour, SolidFill);
-    DrawButton(10, 17, 60, 30, Black, LightGrey, "Help");
-    DrawButton(80, 17, 120, 30, Black, LightGrey, "Add");
-    DrawButton(140, 17, 200, 30, Black, LightGrey, "Update");
-    DrawButton(220, 17, 270, 30, Black, LightGrey, "List");
-    DrawButton(290, 17, 340, 30, Black, LightGrey, "Print");
-    DrawButton(360, 17, 420, 30, Black, LightGrey, "Delete");
-    DrawButton(440, 17, 490, 30, Black, LightGrey, "Move");
-    DrawButton(510, 17, 590, 30, Black, LightGrey, "Calendar");
+    DrawButtonRows(PhoneButtons);
     SetPen(Black);
 }
 
@@ -41,8 +52,7 @@ void DrawFormFrame() {
     DrawLine(49, 315, 40, 322);
     DrawLine(601, 315, 610, 322);
     FillBox(50, 53, 600, 314, Config.WindowForeground, Config.WindowBackground, SolidFill);
-    DrawArrowButton(525, 289, 1);
-    DrawArrowButton(560, 289, 0);
+    DrawButtonRows(FormArrows);
 }
 
 void DrawFormBoxes() {
@@ -110,10 +120,5 @@ void ShowRecordCounter() {
     CountPhoneRecords();
     if (IoStatus() != 0) return;
     ClosePhoneFile();
-    FillBox(120, 340, 190, 349, LightGrey, Config.BarColour, SolidFill);
-    FillBox(450, 340, 580, 349, LightGrey, Config.BarColour, SolidFill);
-    DrawTextIn(20, 340, Black, "   RECORD ");
-    DrawTextIn(120, 340, Black, std::to_string(CurrentRecord + 1));
-    DrawTextIn(450, 340, Black, "TOTAL RECORDS");
-    DrawTextIn(570, 340, Black, std::to_string(PhoneCount));
+    DrawRecordCounter(CurrentRecord + 1, PhoneCount, 580);
 }

@@ -3,10 +3,13 @@
 #include "phonebook/PhoneForm.h"
 #include "pc/Clock.h"
 #include "pc/Graphics.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "storage/IoStatus.h"
 #include "storage/PhoneFile.h"
 #include "textentry/InputField.h"
+#include "ui/ButtonRow.h"
+#include "ui/Questions.h"
 
 std::vector<int64_t> Matches;
 int64_t MatchCount = 0;
@@ -16,6 +19,17 @@ namespace {
 constexpr int FirstListRow = 3;
 constexpr int EndListRow = 23; // one past the last row of a page
 constexpr int PageLines = 20;
+constexpr int StepPauseMs = 100; // after a step of the highlight by a click on an arrow
+
+enum ListButton { EnterButton, UpArrow, DownArrow };
+
+// The list's top bar: Enter and the two arrows, as drawn and as clicked.
+constexpr ButtonRow ListButtons[] = {
+    // caption  key  shape                  drawn box         click area
+    {"Enter", 0, ButtonShape::Button, 500, 7, 550, 20, {500, 550, NoLowBound, 20}, true},
+    {"", 0, ButtonShape::ArrowUp, 570, 1, 0, 0, {570, 590, NoLowBound, 30}, true},
+    {"", 0, ButtonShape::ArrowDown, 600, 1, 0, 0, {600, 620, NoLowBound, 30}, true},
+};
 
 // Where one ListPhoneBook call stands; record numbers are wide enough for any file.
 struct ListState {
@@ -29,10 +43,8 @@ void DrawListScreen() {
     FillBox(0, 0, 650, 349, Black, LightGrey, SolidFill);
     FillBox(0, 4, 650, 25, White, Blue, SolidFill);
     FillBox(0, 325, 650, 347, White, Blue, SolidFill);
-    DrawButton(500, 7, 550, 20, Black, LightGrey, "Enter");
-    DrawTextIn(506, 11, Red, "Enter");
-    DrawArrowButton(570, 1, 1);
-    DrawArrowButton(600, 1, 0);
+    DrawButtonRows(ListButtons);
+    DrawTextIn(506, 11, Red, "Enter"); // the whole word is the key
     SetPen(Black);
     DrawRectangle(0, 4, 638, 25);
     DrawRectangle(0, 325, 638, 347);
@@ -70,11 +82,11 @@ void CloseList() {
 }
 
 bool UpArrowEvent() {
-    return ExtendedKey(ScanUp) || ClickIn(570, 590, NoLowBound, 30);
+    return ExtendedKey(ScanUp) || Clicked(ListButtons[UpArrow]);
 }
 
 bool DownArrowEvent() {
-    return ExtendedKey(ScanDown) || ClickIn(600, 620, NoLowBound, 30);
+    return ExtendedKey(ScanDown) || Clicked(ListButtons[DownArrow]);
 }
 
 void MoveSelection(ListState& list, int step) {
@@ -83,42 +95,41 @@ void MoveSelection(ListState& list, int step) {
         HighlightDown();
     else
         HighlightUp();
-    if (MouseButton != 0) DelayMs(100);
+    if (MouseButton != 0) DelayMs(StepPauseMs);
 }
 
-// true when the list closes.
-bool PickLine(const ListState& list) {
+Next PickLine(const ListState& list) {
     MouseButton = 0;
     if (list.PageBase + list.Sel < PhoneCount) CurrentRecord = list.PageBase + list.Sel;
-    return true;
+    return Next::Leave;
 }
 
-bool NextPage(ListState& list) {
+Next NextPage(ListState& list) {
     MouseButton = 0;
     list.Sel = 0;
     list.PageBase += PageLines;
     DrawListScreen();
-    if (list.Next >= PhoneCount) return true;
+    if (list.Next >= PhoneCount) return Next::Leave;
     ListPage(list);
-    return false;
+    return Next::Stay;
 }
 
-// The first row of the list's table that fits the event; true when the list closes.
-bool RunListEvent(ListState& list) {
-    if (KeyChar == KeyEsc) return true;
-    if (UpArrowEvent() && list.Sel == 0) return false;
-    if (DownArrowEvent() && list.Sel == PageLines - 1) return false;
+// The first test of the list's table that fits the event decides; none of the later ones run.
+Next HandleListEvent(ListState& list) {
+    if (KeyChar == KeyEsc) return Next::Leave;
+    if (UpArrowEvent() && list.Sel == 0) return Next::Stay;
+    if (DownArrowEvent() && list.Sel == PageLines - 1) return Next::Stay;
     if (DownArrowEvent()) {
         MoveSelection(list, 1);
-        return false;
+        return Next::Stay;
     }
     if (UpArrowEvent()) {
         MoveSelection(list, -1);
-        return false;
+        return Next::Stay;
     }
-    if (KeyChar == KeyEnter || ClickIn(500, 550, NoLowBound, 20)) return PickLine(list);
+    if (KeyChar == KeyEnter || Clicked(ListButtons[EnterButton])) return PickLine(list);
     if (LetterKey('l')) return NextPage(list);
-    return false;
+    return Next::Stay;
 }
 
 void AskFindKey() {
@@ -166,11 +177,8 @@ void ListPhoneBook() {
     DrawListScreen();
     OpenPhoneFile(PhoneFileName);
     ListPage(list);
-    bool closing = false;
-    while (!closing) {
-        WaitEvent();
-        closing = RunListEvent(list);
-    }
+    do WaitEvent();
+    while (HandleListEvent(list) == Next::Stay);
     CloseList();
 }
 

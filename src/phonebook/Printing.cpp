@@ -3,7 +3,9 @@
 #include "phonebook/PhoneForm.h"
 #include "pc/ExitChain.h"
 #include "pc/Graphics.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
+#include "ui/ButtonRow.h"
 #include "storage/IoStatus.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
@@ -16,15 +18,25 @@ uint8_t PrinterStatus = 0;
 
 namespace {
 
-uint16_t Selection = 1; // the menu entry under the highlight, 1-3
+constexpr int RuleWidth = 71;       // the dashes above each entry
+constexpr int PrintedNoteLines = 5; // the sixth note line is not printed
+
+enum PrintMenuItem { ExitItem = 1, PrintRecordItem, PrintListItem };
+uint16_t Selection = ExitItem; // the menu entry under the highlight
+
+// The menu's entries as bands: a left click at any x inside one counts.
+constexpr ButtonRow ItemBands[] = {
+    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 40, 51}, false},
+    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 52, 63}, false},
+    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 64, 75}, false},
+};
+
+bool Chosen(PrintMenuItem item) {
+    return (KeyChar == KeyEnter && Selection == item) || Clicked(ItemBands[item - ExitItem]);
+}
 
 void StopPrinter() {
     PrinterClose(PrinterOut);
-}
-
-// The mouse tests look at y only: a left click at any x inside a band counts.
-bool LeftClickInBand(int y1, int y2) {
-    return LeftClickIn(NoLowBound, NoHighBound, y1, y2);
 }
 
 void DrawPrintMenu() {
@@ -36,7 +48,7 @@ void DrawPrintMenu() {
     DrawTextIn(304, 42, Black, " EXIT MENU");
     DrawTextIn(304, 56, Black, " PRINT CURRENT RECORD");
     DrawTextIn(304, 70, Black, " PRINT LIST");
-    Selection = 1;
+    Selection = ExitItem;
 }
 
 // A write is skipped while an earlier error is pending, as every I/O operation is.
@@ -73,8 +85,28 @@ void LeavePrintMenu() {
     SetCursorShape();
     DrawPhoneBookScreen();
     ShowPhoneRecord(0);
-    KeyChar = 0;
-    MouseButton = 0;
+    ConsumeEvent();
+}
+
+Next HandlePrintMenuEvent() {
+    if ((ExtendedKey(ScanUp) && Selection == ExitItem) ||
+        (ExtendedKey(ScanDown) && Selection == PrintListItem))
+        return Next::Stay;
+    if (ExtendedKey(ScanDown)) {
+        HighlightDown();
+        ++Selection;
+    }
+    if (ExtendedKey(ScanUp)) {
+        HighlightUp();
+        --Selection;
+    }
+    if (Chosen(ExitItem)) return Next::Leave;
+    if (Chosen(PrintRecordItem)) {
+        if (!CheckPrinter()) return Next::Leave;
+        PrintCurrentRecord();
+    }
+    if (Chosen(PrintListItem)) PrintList();
+    return KeyChar == KeyEsc || LetterKey('p') ? Next::Leave : Next::Stay;
 }
 
 } // namespace
@@ -86,26 +118,8 @@ void StartPrinter() {
 
 void PrintMenu() {
     DrawPrintMenu();
-    for (;;) {
-        WaitEvent();
-        if ((ExtendedKey(ScanUp) && Selection == 1) || (ExtendedKey(ScanDown) && Selection == 3))
-            continue;
-        if (ExtendedKey(ScanDown)) {
-            HighlightDown();
-            ++Selection;
-        }
-        if (ExtendedKey(ScanUp)) {
-            HighlightUp();
-            --Selection;
-        }
-        if ((KeyChar == KeyEnter && Selection == 1) || LeftClickInBand(40, 51)) break;
-        if ((KeyChar == KeyEnter && Selection == 2) || LeftClickInBand(52, 63)) {
-            if (!CheckPrinter()) break;
-            PrintCurrentRecord();
-        }
-        if ((KeyChar == KeyEnter && Selection == 3) || LeftClickInBand(64, 75)) PrintList();
-        if (KeyChar == KeyEsc || LetterKey('p')) break;
-    }
+    do WaitEvent();
+    while (HandlePrintMenuEvent() == Next::Stay);
     LeavePrintMenu();
 }
 
@@ -121,10 +135,10 @@ bool CheckPrinter() {
 
 void PrintEntry(bool halting) {
     const PhoneRecord& entry = PhoneBuffer;
-    WriteLine(std::string(71, '-'), halting);
+    WriteLine(std::string(RuleWidth, '-'), halting);
     WriteLine(TextOf(entry.Name), halting);
     WriteLine(TextOf(entry.Phone), halting);
     WriteLine(TextOf(entry.Street), halting);
     WriteLine(TextOf(entry.City) + " " + TextOf(entry.State) + " " + TextOf(entry.Zip), halting);
-    for (int line = 0; line < 5; ++line) WriteLine(TextOf(entry.NoteLines[line]), halting);
+    for (int line = 0; line < PrintedNoteLines; ++line) WriteLine(TextOf(entry.NoteLines[line]), halting);
 }

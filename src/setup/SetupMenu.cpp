@@ -2,7 +2,9 @@
 
 #include "pc/Clock.h"
 #include "pc/Graphics.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
+#include "ui/ButtonRow.h"
 #include "storage/Numbers.h"
 #include "storage/Settings.h"
 #include "textentry/InputField.h"
@@ -11,10 +13,22 @@
 
 namespace {
 
-constexpr int MenuItems = 5;
+constexpr int TogglePauseMs = 100; // the new mouse item shows before the file is written
 
-bool EnterOn(int selection, int item) {
-    return KeyChar == KeyEnter && selection == item;
+enum SetupItem { ExitItem, ModemItem, ColourItem, DisplayItem, MouseItem, MenuItems };
+
+// The menu's entries as bands: a left click at any x inside one, or the entry's letter.
+constexpr ButtonRow ItemBands[MenuItems] = {
+    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 40, 51}, false},
+    {"", 'm', ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 54, 64}, false},
+    {"", 'c', ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 67, 76}, false},
+    {"", 'd', ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 82, 92}, false},
+    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 95, 108}, false},
+};
+constexpr ButtonRow EscField = {"", 0, ButtonShape::Field, 0, 0, 0, 0, {590, 650, NoLowBound, 13}, false};
+
+bool Chosen(int selection, SetupItem item) {
+    return (KeyChar == KeyEnter && selection == item) || Pressed(ItemBands[item]);
 }
 
 // Typed numbers keep their low 8 bits, unchecked.
@@ -38,7 +52,7 @@ void DrawSetupMenu() {
     DrawTextIn(10, 84, Black, " DISPLAY OPTIONS");
     ReadConfig();
     DrawMouseItem();
-    const int letters = Config.MenuBarColour == 3 ? 4 : 7;
+    const int letters = Config.MenuBarColour == Cyan ? Red : LightGrey;
     DrawTextIn(10, 42, letters, " E");
     DrawTextIn(10, 56, letters, " M");
     DrawTextIn(10, 70, letters, " C");
@@ -93,7 +107,7 @@ void DrawColourDialog() {
     FillBox(130, 38, 530, 280, Black, LightGrey, SolidFill);
     DrawRectangle(132, 40, 528, 278);
     DrawText(145, 205, "0  1  2  3  4  5  6  7  8  9  10 11 12 13 14 15");
-    for (int i = 0; i < 16; ++i) FillBox(143 + 24 * i, 220, 158 + 24 * i, 230, Black, i, SolidFill);
+    for (int i = 0; i < ColourCount; ++i) FillBox(143 + 24 * i, 220, 158 + 24 * i, 230, Black, i, SolidFill);
     DrawText(144, 48, "  TYPE IN THE NUMBER OF THE COLOR YOU WANT.");
     for (const ColourLine& line : ColourLines) {
         DrawText(171, line.Y, line.Label);
@@ -138,18 +152,18 @@ void ToggleMouse() {
         Config.MouseOff = 1;
         FillBox(11, 98, 160, 105, Black, Config.MenuBarColour, SolidFill);
         DrawTextIn(10, 99, Black, " MOUSE OFF");
-        DelayMs(100);
+        DelayMs(TogglePauseMs);
     } else if (Config.MouseOff == 1) {
         FillBox(11, 98, 160, 105, Black, Config.MenuBarColour, SolidFill);
         DrawTextIn(10, 99, Black, " MOUSE ON");
         Config.MouseOff = 0;
-        DelayMs(100);
+        DelayMs(TogglePauseMs);
     }
     WriteConfig();
 }
 
 void MoveSelection(int& selection) {
-    if (KeyChar != 0) return;
+    if (KeyChar != KeyExtended) return;
     if (ScanCode == ScanDown && selection < MenuItems - 1) {
         HighlightDown();
         ++selection;
@@ -160,35 +174,32 @@ void MoveSelection(int& selection) {
     }
 }
 
-// Runs one event's tests; false when the menu ends.
-bool HandleSetupEvent(int& selection) {
+// Every dialog ends the menu; the mouse item keeps it open.
+Next HandleSetupEvent(int& selection) {
     MoveSelection(selection);
-    if (EnterOn(selection, 0) || LeftClickIn(NoLowBound, NoHighBound, 40, 51)) return false;
-    if (EnterOn(selection, 1) || LetterKey('m') || LeftClickIn(NoLowBound, NoHighBound, 54, 64)) {
+    if (Chosen(selection, ExitItem)) return Next::Leave;
+    if (Chosen(selection, ModemItem)) {
         ModemSetup();
-        return false;
+        return Next::Leave;
     }
-    if (EnterOn(selection, 2) || LetterKey('c') || LeftClickIn(NoLowBound, NoHighBound, 67, 76)) {
+    if (Chosen(selection, ColourItem)) {
         ColourSetup();
-        return false;
+        return Next::Leave;
     }
-    if (EnterOn(selection, 3) || LetterKey('d') || LeftClickIn(NoLowBound, NoHighBound, 82, 92)) {
+    if (Chosen(selection, DisplayItem)) {
         DisplayOptions();
-        return false;
+        return Next::Leave;
     }
-    if (EnterOn(selection, 4) || LeftClickIn(NoLowBound, NoHighBound, 95, 108)) ToggleMouse();
-    return !(KeyChar == KeyEsc || LeftClickIn(590, 650, NoLowBound, 13));
+    if (Chosen(selection, MouseItem)) ToggleMouse();
+    return KeyChar == KeyEsc || Clicked(EscField) ? Next::Leave : Next::Stay;
 }
 
 } // namespace
 
 void SetupMenu() {
     DrawSetupMenu();
-    int selection = 0;
-    for (;;) {
-        WaitEvent();
-        if (!HandleSetupEvent(selection)) break;
-    }
-    KeyChar = 0;
-    MouseButton = 0;
+    int selection = ExitItem;
+    do WaitEvent();
+    while (HandleSetupEvent(selection) == Next::Stay);
+    ConsumeEvent();
 }

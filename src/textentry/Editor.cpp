@@ -3,7 +3,9 @@
 #include "textentry/Editor.h"
 
 #include "pc/Graphics.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
+#include "textentry/EntryCells.h"
 #include "storage/NoteFile.h"
 #include "storage/Settings.h"
 
@@ -40,18 +42,13 @@ void SetCell(int position, uint8_t value) {
     NoteBuffer.Body[position] = static_cast<char>(value);
 }
 
+// Editor cells are 9 by 12 pixels.
 void PaintCell(int x, int y, uint8_t value, bool showGlyph) {
-    int px = x * 9, py = y * 12;
-    FillBox(px, py, px + 8, py + 9, Config.WindowForeground, Config.WindowBackground, SolidFill);
-    if (!showGlyph) return;
-    char text = static_cast<char>(value);
-    DrawTextIn(px, py, Config.WindowForeground, std::string_view(&text, 1));
+    PaintEntryCell(x * 9, y * 12, x * 9 + 8, value, showGlyph);
 }
 
 void DrawCursorLine(const EditCursor& cursor, int colour) {
-    int px = cursor.X * 9, py = cursor.Y * 12;
-    SetPen(colour);
-    DrawLine(px, py + 8, px + 9, py + 8);
+    DrawEntryCursor(cursor.X * 9, cursor.Y * 12, colour);
 }
 
 void ShowCursor(const EditCursor& cursor) {
@@ -287,12 +284,12 @@ void TypeCharacter(const EditArea& area, EditCursor& cursor, uint8_t value) {
     ShowCursor(cursor);
 }
 
-// One key; false when it ends the editing.
-bool HandleKey(const EditArea& area, EditCursor& cursor) {
+// One key; Leave when it ends the editing.
+Next HandleEditorKey(const EditArea& area, EditCursor& cursor) {
     if (ScanCode == ScanIns) {
         ToggleMode();
     } else if (KeyChar == KeyEsc) {
-        return false;
+        return Next::Leave;
     } else if (ScanCode == ScanDel) {
         DeleteUnderCursor(area, cursor);
     } else if (KeyChar == KeyCtrlI && ScanCode == ScanI) {
@@ -318,7 +315,7 @@ bool HandleKey(const EditArea& area, EditCursor& cursor) {
     } else {
         TypeCharacter(area, cursor, KeyChar);
     }
-    return true;
+    return Next::Stay;
 }
 
 } // namespace
@@ -332,7 +329,7 @@ void EditText(int col, int row, int width, int lastRow) {
     InsertMode = true;
     ShowCursor(cursor);
     do GetKey();
-    while (HandleKey(area, cursor));
+    while (HandleEditorKey(area, cursor) == Next::Stay);
     HideIndicators();
     HideCursor(cursor);
     SetPen(Black);

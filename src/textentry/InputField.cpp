@@ -2,8 +2,8 @@
 // is handed back so callers can step between fields and records.
 #include "textentry/InputField.h"
 
-#include "pc/Graphics.h"
-#include "screen/Screen.h"
+#include "screen/Events.h"
+#include "textentry/EntryCells.h"
 #include "storage/Settings.h"
 
 #include <array>
@@ -32,10 +32,9 @@ struct FieldState {
     int Limit;
 };
 
+// Field cells are 8 by 13 pixels.
 void DrawFieldCursor(const FieldState& field, int colour) {
-    int x = field.Column * 8, y = field.Row * 13;
-    SetPen(colour);
-    DrawLine(x, y + 8, x + 9, y + 8);
+    DrawEntryCursor(field.Column * 8, field.Row * 13, colour);
 }
 
 void HideFieldCursor(const FieldState& field) {
@@ -43,10 +42,7 @@ void HideFieldCursor(const FieldState& field) {
 }
 
 void PaintFieldCell(int column, int row, uint8_t value) {
-    int x = column * 8, y = row * 13;
-    FillBox(x, y, x + 7, y + 9, Config.WindowForeground, Config.WindowBackground, SolidFill);
-    char text = static_cast<char>(value);
-    DrawTextIn(x, y, Config.WindowForeground, std::string_view(&text, 1));
+    PaintEntryCell(column * 8, row * 13, column * 8 + 7, value, true);
 }
 
 // Repaints the cells from the cursor to Position Limit.
@@ -125,9 +121,9 @@ void MoveRight(FieldState& field) {
     DrawFieldCursor(field, 0);
 }
 
-// One key; false when it ends the entry.
-bool HandleFieldKey(FieldState& field) {
-    if (ScanCode == ScanIns) return true;
+// One key; Leave when it ends the entry.
+Next HandleFieldKey(FieldState& field) {
+    if (ScanCode == ScanIns) return Next::Stay;
     if (KeyChar == KeyEnter) {
         InputExitKey = KeyEnter;
     } else if (ScanCode == ScanDown) {
@@ -149,9 +145,9 @@ bool HandleFieldKey(FieldState& field) {
             MoveRight(field);
         else
             EnterCharacter(field, KeyChar);
-        return true;
+        return Next::Stay;
     }
-    return false;
+    return Next::Leave;
 }
 
 void StartField(FieldState& field, uint8_t col, uint8_t row, uint8_t limit,
@@ -177,7 +173,7 @@ void InputField(uint8_t col, uint8_t row, uint8_t limit, const std::string& init
     StartField(field, col, row, limit, initial);
     DrawFieldCursor(field, Config.WindowForeground);
     do GetKey();
-    while (HandleFieldKey(field));
+    while (HandleFieldKey(field) == Next::Stay);
     HideFieldCursor(field);
     int length = TextLength(field);
     if (length > TextCapacity) length = TextCapacity;

@@ -1,9 +1,11 @@
 #include "ui/Help.h"
+#include "ui/HelpInternal.h"
 
 #include "pc/Console.h"
 #include "host/Host.h"
 #include "pc/Graphics.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "storage/IoStatus.h"
 
 #include <cstring>
@@ -98,4 +100,10 @@ void DrawHelpPage() {
 void ShowHelp(uint8_t page) {
     FindHelpPage(page);
     DrawHelpPage();
+}
+
+void ShowHelpUntilEvent(uint8_t page) {
+    ShowHelp(page);
+    WaitEvent();
+    ConsumeEvent();
 }

@@ -1,4 +1,5 @@
 #include "notes/Journal.h"
+#include "notes/JournalInternal.h"
 
 #include "Headless.h"
 #include "TestHelpers.h"

@@ -6,7 +6,8 @@
 #include "phonebook/serial/SerialLayer.h"
 #include "pc/Graphics.h"
 #include "host/headless/HeadlessState.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
 

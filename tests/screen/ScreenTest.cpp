@@ -1,4 +1,5 @@
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "pc/Console.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"

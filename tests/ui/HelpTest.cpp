@@ -1,4 +1,5 @@
 #include "ui/Help.h"
+#include "ui/HelpInternal.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"
 

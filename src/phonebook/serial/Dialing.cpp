@@ -1,35 +1,37 @@
 #include "phonebook/serial/Dialing.h"
 
+#include "host/Host.h"
 #include "phonebook/serial/SerialLayer.h"
 #include "pc/Graphics.h"
-#include "screen/Screen.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
 
 std::string DialString;
 uint16_t CommPort = 0;
 uint16_t PortBase = 0;
-uint8_t PortBuffer[2000 + 128];
+uint8_t PortBuffer[PortBufferSize];
 
 namespace {
 
-constexpr uint16_t InputQueueSize = 2000;
-constexpr uint16_t OutputQueueSize = 128;
 constexpr std::size_t DialStringLimit = 80;
+
+// The UART base address and IRQ line of COM1 and COM2, as the PC's ports are wired.
+struct PortWiring {
+    uint16_t Base;
+    uint8_t Irq;
+};
+constexpr PortWiring PortWirings[2] = {{0x3F8, 4}, {0x2F8, 3}};
 
 uint8_t Irq = 0;
 
+// Any other setting leaves the port of the last dial, or none.
 void ChoosePort() {
-    if (Config.ComPort == 1) {
-        CommPort = 1;
-        PortBase = 0x3F8;
-        Irq = 4;
-    }
-    if (Config.ComPort == 2) {
-        CommPort = 2;
-        PortBase = 0x2F8;
-        Irq = 3;
-    }
+    if (Config.ComPort != 1 && Config.ComPort != 2) return;
+    CommPort = Config.ComPort;
+    PortBase = PortWirings[CommPort - 1].Base;
+    Irq = PortWirings[CommPort - 1].Irq;
 }
 
 void CutPhone() {
@@ -45,10 +47,10 @@ void PrefixDialType() {
 
 void PreparePort() {
     OpenPort(CommPort, InputQueueSize, OutputQueueSize, Irq, PortBase, PortBuffer);
-    SetLineParameter(CommPort, 1, 4); // 1200 baud
-    SetLineParameter(CommPort, 2, 0); // no parity
-    SetLineParameter(CommPort, 3, 3); // 8 data bits
-    SetLineParameter(CommPort, 4, 0); // 1 stop bit
+    SetLineParameter(CommPort, BaudParameter, Baud1200);
+    SetLineParameter(CommPort, ParityParameter, NoParity);
+    SetLineParameter(CommPort, DataBitsParameter, EightDataBits);
+    SetLineParameter(CommPort, StopBitsParameter, OneStopBit);
     FlushInput(CommPort);
 }
 
@@ -76,7 +78,6 @@ void Dial() {
     ModemCommand(CommPort, DialString);
     ShowDialingBox();
     GetKey();
-    MouseButton = 0;
-    KeyChar = 0;
+    ConsumeEvent();
     ClosePort(CommPort);
 }

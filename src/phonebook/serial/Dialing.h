@@ -6,6 +6,9 @@
 extern std::string DialString;         // "DT" or "DP" and the PHONE up to its first blank
 extern uint16_t CommPort;              // 1 or 2, from the settings' ComPort
 extern uint16_t PortBase;              // UART base address: 3F8h for port 1, 2F8h for port 2
-extern uint8_t PortBuffer[2000 + 128]; // the manager's input queue, then its output queue
+constexpr uint16_t InputQueueSize = 2000;
+constexpr uint16_t OutputQueueSize = 128;
+constexpr std::size_t PortBufferSize = InputQueueSize + OutputQueueSize;
+extern uint8_t PortBuffer[PortBufferSize]; // the manager's input queue, then its output queue
 
 void Dial();

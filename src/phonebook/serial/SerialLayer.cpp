@@ -85,7 +85,7 @@ uint16_t PacingPause(uint16_t baudRate) {
 
 uint16_t SendBlock(int port, const std::string& text, int first, int last, int allowed, int& made) {
     uint8_t index = 0;
-    uint16_t status = GetLineParameter(port, 1, index);
+    uint16_t status = GetLineParameter(port, BaudParameter, index);
     if (last < first) {
         made = 0;
         return NothingToSend;

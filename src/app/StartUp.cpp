@@ -1,0 +1,256 @@
+#include "app/StartUp.h"
+
+#include "app/GraphicsStartup.h"
+#include "calendar/AppointmentBook.h"
+#include "calendar/Dates.h"
+#include "host/Host.h"
+#include "lists/SlotLists.h"
+#include "notes/NotePad.h"
+#include "pc/Console.h"
+#include "pc/Graphics.h"
+#include "phonebook/Printing.h"
+#include "phonebook/serial/SerialLayer.h"
+#include "screen/Draw.h"
+#include "screen/Events.h"
+#include "storage/IoStatus.h"
+#include "storage/NoteFile.h"
+#include "storage/Numbers.h"
+#include "storage/PhoneFile.h"
+#include "storage/Settings.h"
+#include "textentry/InputField.h"
+#include "ui/Frame.h"
+#include "ui/Help.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+enum class DataKind { NoteRecords, Settings, PhoneRecords };
+
+struct DataFile {
+    const char* Name;
+    DataKind Kind;
+    int Records;         // empty records a new file gets
+    const char* Message; // console text while creating, or nothing
+};
+
+// Every data file, in the order start-up checks them.
+constexpr DataFile DataFiles[] = {
+    {"Hnote.dat", DataKind::NoteRecords, 1, nullptr},
+    {"HFACTS.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
+    {"dezo.cfg", DataKind::Settings, 0, nullptr},
+    {"HPHONE.dat", DataKind::PhoneRecords, 1, " CREATING DATABASE "},
+    {"HJOURNAL.DAT", DataKind::NoteRecords, 1, nullptr},
+    {"HPHNOTE.DAT", DataKind::NoteRecords, 1, " CREATING DATABASE "},
+    {"HAPPOINT.dat", DataKind::NoteRecords, 2, nullptr},
+    {"HREMIND.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
+    {"HTODO.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
+};
+
+// DisplayOption: which of the two checks run at start-up.
+enum DisplayOptionValue {
+    ReminderOn,
+    ReminderOff,
+    CalendarOn,
+    CalendarOff,
+    BothOn,
+    BothOff
+};
+constexpr int ReminderSlots = 15;
+
+bool DataFileExists(const DataFile& file) {
+    switch (file.Kind) {
+    case DataKind::NoteRecords:
+        OpenNoteFile(file.Name);
+        CloseNoteFile();
+        break;
+    case DataKind::PhoneRecords:
+        OpenPhoneFile(file.Name);
+        ClosePhoneFile();
+        break;
+    case DataKind::Settings: {
+        DosFile text;
+        NoteIoError(DosOpenForReading(text, file.Name));
+        NoteIoError(DosClose(text));
+        break;
+    }
+    }
+    return IoStatus() == 0;
+}
+
+void CreateDataFile(const DataFile& file) {
+    if (file.Message != nullptr) {
+        ConsoleGoto(30, 10);
+        ConsoleWrite(file.Message);
+    }
+    switch (file.Kind) {
+    case DataKind::NoteRecords:
+        ClearNoteBuffer();
+        CreateNoteFile(file.Name);
+        for (int i = 0; i < file.Records; ++i) AppendNoteRecord();
+        CloseNoteFile();
+        break;
+    case DataKind::PhoneRecords:
+        ClearPhoneBuffer();
+        CreatePhoneFile(file.Name);
+        AppendPhoneRecord();
+        ClosePhoneFile();
+        break;
+    case DataKind::Settings:
+        SetDefaultConfig();
+        WriteConfig();
+        PatternInUse = static_cast<uint8_t>(Config.BackgroundPattern); // the defaults are in use
+        break;
+    }
+}
+
+void CreateMissingDataFiles() {
+    for (const DataFile& file : DataFiles) {
+        if (std::strcmp(file.Name, "HAPPOINT.dat") == 0) {
+            InputText.clear();
+            SetText(NoteBuffer.Title, "");
+        }
+        if (!DataFileExists(file)) CreateDataFile(file);
+    }
+}
+
+// The start-up alert.
+void BeepThreeTimes() {
+    Beep();
+    Beep();
+    Beep();
+}
+
+// Month and day from the fixed positions of a reminder's Title, read whatever its length:
+// "m/dd" or "mm/dd"; a text that is not a whole number gives 0.
+void ReminderDate(const LengthText<80>& title, int& month, int& day) {
+    const std::string chars(title.Chars, sizeof title.Chars);
+    std::string monthText, dayText;
+    if (chars[1] == '/') {
+        monthText = chars.substr(0, 1);
+        dayText = chars.substr(2, 2);
+    }
+    if (chars[2] == '/') {
+        monthText = chars.substr(0, 2);
+        dayText = chars.substr(3, 2);
+    }
+    month = static_cast<int>(WholeNumber(monthText));
+    day = static_cast<int>(WholeNumber(dayText));
+}
+
+// The cyan banner of a start-up display, its shadow reaching down to shadowBottom, and the
+// prompt at the foot of the screen.
+void DrawDisplayBanner(int shadowBottom, int promptY, const char* caption) {
+    FillBox(235, 25, 418, shadowBottom, Black, Black, SolidFill);
+    FillBox(230, 20, 410, 32, Black, Cyan, SolidFill);
+    DrawTextIn(180, promptY, LightGrey, "Press any key or click mouse button");
+    DrawTextIn(230, 23, Black, caption);
+}
+
+void ShowReminderDisplay() {
+    FillBox(0, 0, 640, 350, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+    DrawDisplayBanner(38, 326, "    JUST A REMINDER");
+    DrawReminderFrame();
+    ShowReminderRecord();
+    BeepThreeTimes();
+    WaitEvent();
+}
+
+void ReminderCheck() {
+    OpenNoteFile("HREMIND.DAT");
+    ReminderIndex = 0;
+    for (int32_t i = 0; i < ReminderSlots; ++i) {
+        ReadNoteRecord(i);
+        int month = 0, day = 0;
+        ReminderDate(NoteBuffer.Title, month, day);
+        if (month == CurrentMonth && day == CurrentDay) {
+            ShowReminderDisplay();
+            break;
+        }
+        ++ReminderIndex;
+    }
+    CloseNoteFile();
+}
+
+void AppointmentCheck() {
+    FillBox(0, 0, 650, 350, Black, Black, SolidFill);
+    MakeTodayText();
+    OpenNoteFile("HAPPOINT.DAT");
+    CountNoteRecords();
+    for (int32_t i = 1; i < RecordCount; ++i) {
+        ReadNoteRecord(i);
+        if (TextOf(NoteBuffer.Title) == TodayText) {
+            BeepThreeTimes();
+            AppointmentCalendar();
+            KeyChar = 0;
+            break;
+        }
+    }
+    CloseNoteFile();
+}
+
+void ShowNoteDisplay() {
+    FillBox(0, 0, 650, 350, Config.ScreenForeground, Config.ScreenBackground, PatternInUse);
+    FillBox(60, 50, 580, 60, Black, Green, SolidFill);
+    DrawRectangle(59, 49, 580, 59);
+    FillBox(60, 60, 580, 300, Black, LightGrey, SolidFill);
+    DrawPageShadow();
+    DrawDisplayBanner(37, 325, "      JUST A NOTE");
+    ShowNoteText();
+    BeepThreeTimes();
+    WaitEvent();
+    KeyChar = 0;
+}
+
+// A note pad that cannot be read shows nothing, rather than what another file left behind.
+void NoteCheck() {
+    if (OpenNoteFile("Hnote.dat") != 0) return;
+    ReadNoteRecord(0);
+    CloseNoteFile();
+    if (IoStatus() != 0) return;
+    for (char c : NoteBuffer.Body) {
+        if (c != 0) {
+            ShowNoteDisplay();
+            return;
+        }
+    }
+}
+
+void StartUpDisplays() {
+    const int option = Config.DisplayOption;
+    if (option <= BothOn) ReadSystemDate();
+    if (option == BothOn || option == ReminderOn || option == CalendarOff) ReminderCheck();
+    if (option == BothOn || option == CalendarOn || option == ReminderOff) AppointmentCheck();
+    NoteCheck();
+}
+
+} // namespace
+
+void StartUp() {
+    StartPrinter();
+    StartSerialSupport();
+    StartGraphics();
+    LoadHelp();
+    ReadConfig();
+    PatternInUse = static_cast<uint8_t>(Config.BackgroundPattern);
+    CreateMissingDataFiles();
+    MouseReset();
+    if (Config.MouseOff == 1) MouseEnabled = 0;
+    StartUpDisplays();
+}
+
+void CalendarAlert() {
+    ReadSystemDate();
+    MakeTodayText();
+    bool found = false;
+    OpenNoteFile("HAPPOINT.dat");
+    CountNoteRecords();
+    for (int32_t i = 0; i < RecordCount && !found; ++i) {
+        ReadNoteRecord(i);
+        found = IoStatus() == 0 && TextOf(NoteBuffer.Title) == TodayText;
+    }
+    CloseNoteFile();
+    IoStatus();
+    if (found) BeepThreeTimes();
+}

@@ -1,0 +1,92 @@
+#include "screen/Events.h"
+
+#include "host/Host.h"
+#include "pc/Clock.h"
+
+uint8_t KeyChar = 0;
+uint8_t ScanCode = 0;
+uint16_t MouseX = 0;
+uint16_t MouseY = 0;
+int16_t MouseButton = 0;
+uint8_t MouseEnabled = 0;
+
+namespace {
+
+// WaitEvent blocks this long between polls of a mouse that shows no click.
+constexpr int PollTimeoutMs = 50;
+// The pause after a click is seen, before the screen acts on it.
+constexpr int ClickSettleMs = 20;
+
+} // namespace
+
+void WaitEvent() {
+    MouseButton = 0;
+    KeyChar = NoKey;
+    ScanCode = 0;
+    if (MouseEnabled) MouseShow();
+    for (;;) {
+        if (KeystrokeWaiting()) {
+            Keystroke key = ReadKeystroke();
+            KeyChar = key.Char;
+            if (KeyChar == KeyExtended) ScanCode = key.Scan;
+        }
+        if (KeyChar != NoKey) break;
+        if (MouseEnabled) MouseRead();
+        if (MouseButton != 0) {
+            DelayMs(ClickSettleMs);
+            break;
+        }
+        WaitForInput(MouseEnabled != 0, PollTimeoutMs);
+    }
+    if (MouseEnabled) MouseHide();
+}
+
+void GetKey() {
+    Keystroke key = ReadKeystroke();
+    KeyChar = key.Char;
+    ScanCode = key.Scan;
+}
+
+void MouseReset() {
+    MouseEnabled = MouseDriverReset() ? 1 : 0;
+}
+
+void MouseShow() {
+    MouseDriverShow();
+}
+
+void MouseHide() {
+    MouseDriverHide();
+}
+
+void MouseRead() {
+    uint16_t buttons = 0;
+    MouseDriverRead(buttons, MouseX, MouseY);
+    MouseButton = static_cast<int16_t>(buttons);
+}
+
+void ConsumeEvent() {
+    KeyChar = 0;
+    MouseButton = 0;
+}
+
+bool LetterKey(char lower) {
+    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 'a' + 'A');
+}
+
+bool ExtendedKey(uint8_t scan) {
+    return KeyChar == KeyExtended && ScanCode == scan;
+}
+
+bool AnsweredYes() {
+    GetKey();
+    return KeyChar == 'y' || KeyChar == 'Y';
+}
+
+bool LeftClickIn(int x1, int x2, int y1, int y2) {
+    return MouseButton == LeftMouseButton && MouseX > x1 && MouseX < x2 && MouseY > y1 && MouseY < y2;
+}
+
+bool ClickIn(int x1, int x2, int y1, int y2) {
+    return MouseButton != 0 && MouseX > x1 && MouseX < x2 && MouseY > y1 && MouseY < y2;
+}
