@@ -13,8 +13,7 @@ namespace {
 bool GraphicsOn = false;
 int LatestError = 0;
 
-} // namespace
-
+// Leaves graphics mode; runs at every end of the program.
 void GraphicsExitHook() {
     if (!GraphicsOn) return;
     GraphicsOn = false;
@@ -22,12 +21,15 @@ void GraphicsExitHook() {
     ConsoleUseGraphics(false);
 }
 
-void GraphicsErrorExit(const char* name) {
+// Prints name, ": " and the text of the latest graphics error, then ends with exit code 1.
+[[noreturn]] void GraphicsErrorExit(const char* name) {
     ConsoleWriteLine(std::string(name) + ": " + GraphicsErrorText(LatestError));
     const char* detail = DisplayErrorDetail();
     if (detail != nullptr && *detail != '\0') std::fprintf(stderr, "%s\n", detail);
     Halt(1);
 }
+
+} // namespace
 
 void StartGraphics() {
     RegisterExitStep(GraphicsExitHook);

@@ -3,7 +3,3 @@
 
 // Returns only with the graphics mode on; otherwise ends the program with exit code 1.
 void StartGraphics();
-// Prints name, ": " and the text of the latest graphics error, then ends with exit code 1.
-[[noreturn]] void GraphicsErrorExit(const char* name);
-// Leaves graphics mode; runs at every end of the program.
-void GraphicsExitHook();

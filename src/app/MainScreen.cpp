@@ -1,4 +1,5 @@
 #include "app/MainScreen.h"
+#include "app/MainScreenInternal.h"
 
 #include "app/StartUp.h"
 #include "calculator/Calculator.h"

@@ -4,6 +4,3 @@
 
 // The program's entry: start-up, the start-up displays, the main loop; ends the program.
 [[noreturn]] void RunOrganiser();
-// Runs the main screen until ESC or a click on its "ESC" field.
-void MainLoop();
-void DrawMainScreen();

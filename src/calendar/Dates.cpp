@@ -1,4 +1,5 @@
 #include "calendar/Dates.h"
+#include "calendar/DatesInternal.h"
 
 #include "pc/Clock.h"
 #include "pc/Console.h"

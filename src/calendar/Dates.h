@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+// The selected date, as the date service last gave it.
 extern uint16_t CurrentYear;
 extern uint16_t CurrentMonth;
 extern uint16_t CurrentDay;
-extern uint16_t CurrentWeekday; // 0 Sunday ... 6 Saturday
 extern std::string TodayText;   // date text of the date fields, as appointment pages carry it
-extern std::string DayName;
-extern uint16_t MonthLength;
+extern uint16_t MonthLength; // days of the month the grid shows
 // First 10 characters of the Title of every record of HAPPOINT.dat, in record order.
 extern std::vector<std::string> DateKeys;
 
@@ -20,8 +19,6 @@ enum MonthArrow { EarlierMonthArrow, LaterMonthArrow };
 // The month panel's arrows on its title strip, as the panel draws them and clicks find them.
 extern const ButtonRow MonthArrows[2];
 
-// The date text: month/day/two-digit year without leading zeros, for example 1/5/93.
-std::string DateText(int month, int day, int year);
 // Reads the system date into the four date fields and sets DayName.
 void ReadSystemDate();
 void MakeTodayText();

@@ -1,4 +1,5 @@
 #include "pc/Clock.h"
+#include "pc/ClockInternal.h"
 
 #include "host/Host.h"
 
@@ -34,11 +35,11 @@ long HostToday() {
     return DayNumber(now.Year, now.Month, now.Day);
 }
 
-} // namespace
-
 bool IsLeapYear(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
+
+} // namespace
 
 int DaysInMonth(int year, int month) {
     static constexpr int Lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -27,6 +27,4 @@ uint32_t TimerTicks();
 void DelayMs(int milliseconds);
 
 // Gregorian calendar helpers.
-bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
-int WeekdayOf(int year, int month, int day);

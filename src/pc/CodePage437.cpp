@@ -1,4 +1,5 @@
 #include "pc/CodePage437.h"
+#include "pc/CodePage437Internal.h"
 
 #include <unordered_map>
 

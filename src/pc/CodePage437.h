@@ -7,8 +7,6 @@
 // Unicode point of every code page 437 byte; 1-31 and 127 are the symbol glyphs, 0 is blank.
 extern const char32_t Cp437Unicode[256];
 
-// The byte for a Unicode point, or -1 when code page 437 has no such character.
-int UnicodeToCp437(char32_t point);
 // Decodes UTF-8 into code page 437 bytes; characters it has no byte for are dropped.
 std::string Utf8ToCp437(std::string_view utf8);
 std::string Cp437ToUtf8(std::string_view bytes);

@@ -1,4 +1,5 @@
 #include "pc/Console.h"
+#include "pc/ConsoleInternal.h"
 
 #include "pc/Clock.h"
 #include "pc/CodePage437.h"

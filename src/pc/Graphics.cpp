@@ -1,4 +1,5 @@
 #include "pc/Graphics.h"
+#include "pc/GraphicsInternal.h"
 
 #include "pc/Glyphs.h"
 

@@ -51,17 +51,13 @@ constexpr int PatternCount = CloseDotFill + 1;
 extern uint8_t Framebuffer[ScreenHeight][ScreenWidth];
 
 void SetPen(int colour);
-int PenColour();
 // Patterns 0-11; a pattern above 11 is refused and the previous style stays.
 void SetFillStyle(int pattern, int colour);
-int CurrentFillPattern();
-int CurrentFillColour();
 void FillBar(int x1, int y1, int x2, int y2);
 void DrawLine(int x1, int y1, int x2, int y2);
 void DrawRectangle(int x1, int y1, int x2, int y2);
 // 8x8 glyphs of code page 437; only set pixels are painted, in the pen colour.
 void DrawText(int x, int y, std::string_view text);
-void PutPixel(int x, int y, int colour);
 int GetPixel(int x, int y);
 void ClearFramebuffer();
 

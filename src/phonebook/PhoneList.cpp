@@ -1,4 +1,5 @@
 #include "phonebook/PhoneList.h"
+#include "phonebook/PhoneListInternal.h"
 
 #include "phonebook/PhoneForm.h"
 #include "pc/Clock.h"
@@ -11,10 +12,11 @@
 #include "ui/ButtonRow.h"
 #include "ui/Questions.h"
 
-std::vector<int64_t> Matches;
-int64_t MatchCount = 0;
 
 namespace {
+
+// Record numbers of the entries the last find matched, in file order.
+std::vector<int64_t> Matches;
 
 constexpr int FirstListRow = 3;
 constexpr int EndListRow = 23; // one past the last row of a page
@@ -170,6 +172,18 @@ char Capital(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Fills Matches with every entry whose name begins with key; CurrentRecord is kept.
+void FindMatches(const std::string& key) {
+    Matches.clear();
+    OpenPhoneFile(PhoneFileName);
+    for (int64_t n = 0;; ++n) {
+        ReadPhoneRecord(n);
+        if (IoStatus() != 0) break;
+        if (NameBeginsWith(TextOf(PhoneBuffer.Name), key)) Matches.push_back(n);
+    }
+    ClosePhoneFileIfOpen();
+}
+
 } // namespace
 
 void ListPhoneBook() {
@@ -183,7 +197,6 @@ void ListPhoneBook() {
 }
 
 void FindEntries() {
-    MatchCount = 0;
     Matches.clear();
     AskFindKey();
     FindMatches(InputText);
@@ -193,21 +206,6 @@ void FindEntries() {
     DrawPhoneBookScreen();
     ShowingMatches = false;
     ShowPhoneRecord(0);
-}
-
-void FindMatches(const std::string& key) {
-    Matches.clear();
-    MatchCount = 0;
-    OpenPhoneFile(PhoneFileName);
-    for (int64_t n = 0;; ++n) {
-        ReadPhoneRecord(n);
-        if (IoStatus() != 0) break;
-        if (NameBeginsWith(TextOf(PhoneBuffer.Name), key)) {
-            Matches.push_back(n);
-            MatchCount = static_cast<int64_t>(Matches.size());
-        }
-    }
-    ClosePhoneFileIfOpen();
 }
 
 bool NameBeginsWith(const std::string& name, const std::string& key) {

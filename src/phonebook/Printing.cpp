@@ -1,4 +1,5 @@
 #include "phonebook/Printing.h"
+#include "phonebook/PrintingInternal.h"
 
 #include "phonebook/PhoneForm.h"
 #include "pc/ExitChain.h"
@@ -61,6 +62,29 @@ void WriteLine(std::string_view text, bool halting) {
     if (halting) HaltOnIoError("PrintEntry");
 }
 
+// True when the printer is ready; otherwise shows the error box and waits for a key.
+bool CheckPrinter() {
+    PrinterStatus = PrinterReadStatus(PrinterOut);
+    if (PrinterStatus == PrinterReady) return true;
+    FillBox(132, 117, 588, 171, Black, Red, SolidFill);
+    FillBox(135, 120, 585, 168, White, Blue, SolidFill);
+    DrawTextIn(225, 144, White, " PRINTER ERROR - CHECK PRINTER. ");
+    GetKey();
+    return false;
+}
+
+// halting: a write error stops the program; otherwise writes are skipped while an error
+// is pending.
+void PrintEntry(bool halting) {
+    const PhoneRecord& entry = PhoneBuffer;
+    WriteLine(std::string(RuleWidth, '-'), halting);
+    WriteLine(TextOf(entry.Name), halting);
+    WriteLine(TextOf(entry.Phone), halting);
+    WriteLine(TextOf(entry.Street), halting);
+    WriteLine(TextOf(entry.City) + " " + TextOf(entry.State) + " " + TextOf(entry.Zip), halting);
+    for (int line = 0; line < PrintedNoteLines; ++line) WriteLine(TextOf(entry.NoteLines[line]), halting);
+}
+
 void PrintCurrentRecord() {
     PrinterBeginJob(PrinterOut);
     PrintEntry(true);
@@ -121,24 +145,4 @@ void PrintMenu() {
     do WaitEvent();
     while (HandlePrintMenuEvent() == Next::Stay);
     LeavePrintMenu();
-}
-
-bool CheckPrinter() {
-    PrinterStatus = PrinterReadStatus(PrinterOut);
-    if (PrinterStatus == PrinterReady) return true;
-    FillBox(132, 117, 588, 171, Black, Red, SolidFill);
-    FillBox(135, 120, 585, 168, White, Blue, SolidFill);
-    DrawTextIn(225, 144, White, " PRINTER ERROR - CHECK PRINTER. ");
-    GetKey();
-    return false;
-}
-
-void PrintEntry(bool halting) {
-    const PhoneRecord& entry = PhoneBuffer;
-    WriteLine(std::string(RuleWidth, '-'), halting);
-    WriteLine(TextOf(entry.Name), halting);
-    WriteLine(TextOf(entry.Phone), halting);
-    WriteLine(TextOf(entry.Street), halting);
-    WriteLine(TextOf(entry.City) + " " + TextOf(entry.State) + " " + TextOf(entry.Zip), halting);
-    for (int line = 0; line < PrintedNoteLines; ++line) WriteLine(TextOf(entry.NoteLines[line]), halting);
 }

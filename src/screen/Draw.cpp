@@ -1,4 +1,5 @@
 #include "screen/Draw.h"
+#include "screen/DrawInternal.h"
 
 #include "host/Host.h"
 #include "pc/Clock.h"

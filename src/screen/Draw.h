@@ -24,7 +24,6 @@ struct HighlightState {
     int16_t Colour, EraseColour;
     int16_t Gap; // 1: rows are 2 pixels further apart
 };
-extern HighlightState Highlight; // where the rectangle stands now
 
 void SetHighlight(int x, int y, int width, int colour, int eraseColour, int height, int gap);
 void HighlightDown();

@@ -1,4 +1,5 @@
 #include "screen/Events.h"
+#include "screen/EventsInternal.h"
 
 #include "host/Host.h"
 #include "pc/Clock.h"
@@ -16,6 +17,20 @@ namespace {
 constexpr int PollTimeoutMs = 50;
 // The pause after a click is seen, before the screen acts on it.
 constexpr int ClickSettleMs = 20;
+
+void MouseShow() {
+    MouseDriverShow();
+}
+
+void MouseHide() {
+    MouseDriverHide();
+}
+
+void MouseRead() {
+    uint16_t buttons = 0;
+    MouseDriverRead(buttons, MouseX, MouseY);
+    MouseButton = static_cast<int16_t>(buttons);
+}
 
 } // namespace
 
@@ -49,20 +64,6 @@ void GetKey() {
 
 void MouseReset() {
     MouseEnabled = MouseDriverReset() ? 1 : 0;
-}
-
-void MouseShow() {
-    MouseDriverShow();
-}
-
-void MouseHide() {
-    MouseDriverHide();
-}
-
-void MouseRead() {
-    uint16_t buttons = 0;
-    MouseDriverRead(buttons, MouseX, MouseY);
-    MouseButton = static_cast<int16_t>(buttons);
 }
 
 void ConsumeEvent() {

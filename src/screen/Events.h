@@ -11,10 +11,9 @@ constexpr uint8_t NoKey = 255;
 // Event variables, written by WaitEvent, GetKey and MouseRead.
 extern uint8_t KeyChar;  // KeyExtended for an extended key, NoKey when the event was not one
 extern uint8_t ScanCode; // scan code of the last extended key (after GetKey: of any key)
-extern uint16_t MouseX;  // pointer position at the last poll
-extern uint16_t MouseY;
+extern uint16_t MouseY;      // pointer position at the last poll
 extern int16_t MouseButton; // 1 left, 2 right, 4 middle, added; 0 none
-extern uint8_t MouseEnabled;
+extern uint8_t MouseEnabled; // 1 while a mouse driver answers and the settings allow it
 
 // MouseButton with the left button alone held.
 constexpr int16_t LeftMouseButton = 1;
@@ -27,9 +26,6 @@ void WaitEvent();
 // Waits for one key from the keyboard alone.
 void GetKey();
 void MouseReset();
-void MouseShow();
-void MouseHide();
-void MouseRead();
 // The event has been acted on: no later test of the same pass sees a key or a click.
 void ConsumeEvent();
 

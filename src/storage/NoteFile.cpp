@@ -1,4 +1,5 @@
 #include "storage/NoteFile.h"
+#include "storage/NoteFileInternal.h"
 
 #include "storage/IoStatus.h"
 

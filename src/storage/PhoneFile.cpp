@@ -1,4 +1,5 @@
 #include "storage/PhoneFile.h"
+#include "storage/PhoneFileInternal.h"
 
 #include "storage/IoStatus.h"
 

@@ -19,9 +19,8 @@ static_assert(sizeof(PhoneRecord) == 912, "a phone record is 912 bytes on disk")
 constexpr uint32_t PhoneRecordSize = sizeof(PhoneRecord);
 constexpr const char* PhoneFileName = "HPHONE.dat";
 
-extern PhoneRecord PhoneBuffer;
-extern DosFile PhoneFile;
-extern int32_t PhoneCount;
+extern PhoneRecord PhoneBuffer; // the one record buffer of every phone-record file
+extern int32_t PhoneCount; // whole records in the file, as last counted
 
 void OpenPhoneFile(std::string_view name);   // silent, its own status consumed
 void CreatePhoneFile(std::string_view name); // halting

@@ -1,4 +1,5 @@
 #include "storage/Settings.h"
+#include "storage/SettingsInternal.h"
 
 #include "host/Host.h"
 #include "storage/IoStatus.h"

@@ -21,7 +21,7 @@ struct ConfigRecord {
     uint8_t DisplayOption;      // line 15: which start-up displays run
 };
 
-extern ConfigRecord Config;
+extern ConfigRecord Config; // the settings as last read or written
 // The desktop pattern in use; only F5 and F6 change it after start-up.
 extern uint8_t PatternInUse;
 
@@ -32,7 +32,3 @@ void ReadConfig();
 // Writes all fields, replacing the file atomically; an error stops the program.
 void WriteConfig();
 void SetDefaultConfig();
-// The file's text for the present Config.
-std::string ConfigText();
-// Parses a settings file's text into Config, as ReadConfig does.
-void ParseConfig(const std::string& text);

@@ -1,6 +1,7 @@
 // The page editor: a fixed grid of cells over NoteBuffer.Body, with the rest of Body below
 // the visible lines serving as an overflow store for line insertions and deletions.
 #include "textentry/Editor.h"
+#include "textentry/EditorInternal.h"
 
 #include "pc/Graphics.h"
 #include "screen/Draw.h"

@@ -7,5 +7,3 @@ void EditText(int col, int row, int width, int lastRow);
 // Draws Body positions 1.. as lines of lineLength cells from (x, y), 9 by 12 pixels a cell,
 // in the pen colour, over what is there; with skipCode6 cells holding code 6 stay undrawn.
 void ShowBodyText(int x, int y, int lineLength, int lines, bool skipCode6 = false);
-// Repaints the whole area from NoteBuffer.Body.
-void DrawEditArea(int col, int row, int width, int lastRow);

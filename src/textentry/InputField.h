@@ -4,8 +4,8 @@
 #include <string>
 
 extern std::string InputText; // the text as edited, whichever key ended the entry
-extern uint8_t InputExitKey;  // 13 Enter, 27 ESC, otherwise 0
-extern uint8_t InputExitScan; // 72 Up, 80 Down, 73 PgUp, 81 PgDn, otherwise 0
+extern uint8_t InputExitKey;  // KeyEnter or KeyEsc when one ended the entry, otherwise 0
+extern uint8_t InputExitScan; // ScanUp, ScanDown, ScanPgUp or ScanPgDn likewise
 
 // Limit is one more than the characters accepted; Initial must already be on the screen.
 void InputField(uint8_t col, uint8_t row, uint8_t limit, const std::string& initial);

@@ -1,3 +1,5 @@
+#include "app/MainScreenInternal.h"
+#include "pc/GraphicsInternal.h"
 #include "app/MainScreen.h"
 #include "Headless.h"
 #include "TestHelpers.h"

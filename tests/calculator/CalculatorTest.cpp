@@ -1,4 +1,5 @@
 #include "calculator/Calculator.h"
+#include "calculator/CalculatorMachine.h"
 
 #include "Headless.h"
 #include "TestHelpers.h"

@@ -1,3 +1,4 @@
+#include "pc/ClockInternal.h"
 #include "Headless.h"
 #include "TestHelpers.h"
 

@@ -1,3 +1,5 @@
+#include "calendar/DatesInternal.h"
+#include "pc/ConsoleInternal.h"
 #include "calendar/Dates.h"
 #include "TestHelpers.h"
 #include "pc/Clock.h"

@@ -1,3 +1,4 @@
+#include "storage/NoteFileInternal.h"
 #include "notes/NotePad.h"
 #include "Headless.h"
 #include "TestHelpers.h"

@@ -1,3 +1,4 @@
+#include "pc/ClockInternal.h"
 #include "pc/Clock.h"
 
 #include <gtest/gtest.h>

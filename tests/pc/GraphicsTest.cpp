@@ -1,3 +1,4 @@
+#include "pc/GraphicsInternal.h"
 #include "pc/Graphics.h"
 #include "pc/Glyphs.h"
 

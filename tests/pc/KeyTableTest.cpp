@@ -1,3 +1,4 @@
+#include "pc/CodePage437Internal.h"
 #include "pc/KeyTable.h"
 #include "pc/CodePage437.h"
 

@@ -1,4 +1,6 @@
 // Dialing: the command the modem gets, the port's settings, the box, and the port released.
+#include "phonebook/serial/SerialLayerInternal.h"
+#include "phonebook/serial/DialingInternal.h"
 #include "phonebook/serial/Dialing.h"
 #include "Headless.h"
 #include "PseudoModem.h"

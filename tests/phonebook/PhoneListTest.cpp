@@ -1,3 +1,4 @@
+#include "phonebook/PhoneListInternal.h"
 #include "phonebook/PhoneList.h"
 #include "TestHelpers.h"
 #include "phonebook/PhoneFixture.h"

@@ -1,5 +1,6 @@
 // Printing: the menu's keys and bands, the ten-line entry layout, the list, the printer check.
 #include "phonebook/Printing.h"
+#include "phonebook/PrintingInternal.h"
 #include "Headless.h"
 #include "phonebook/PhoneBook.h"
 #include "phonebook/PhoneFixture.h"

@@ -1,4 +1,5 @@
 // The serial layer: the tick arithmetic, the pause, and the calls over a pseudo-terminal.
+#include "phonebook/serial/SerialLayerInternal.h"
 #include "phonebook/serial/SerialLayer.h"
 #include "PseudoModem.h"
 #include "pc/Clock.h"

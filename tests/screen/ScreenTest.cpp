@@ -1,3 +1,7 @@
+#include "screen/EventsInternal.h"
+#include "screen/DrawInternal.h"
+#include "pc/GraphicsInternal.h"
+#include "pc/ConsoleInternal.h"
 #include "screen/Draw.h"
 #include "screen/Events.h"
 #include "pc/Console.h"

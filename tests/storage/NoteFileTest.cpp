@@ -1,3 +1,4 @@
+#include "storage/NoteFileInternal.h"
 #include "storage/NoteFile.h"
 #include "InTempDir.h"
 #include "storage/IoStatus.h"

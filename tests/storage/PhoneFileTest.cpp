@@ -1,3 +1,4 @@
+#include "storage/PhoneFileInternal.h"
 #include "storage/PhoneFile.h"
 #include "InTempDir.h"
 #include "storage/IoStatus.h"

@@ -1,3 +1,4 @@
+#include "storage/SettingsInternal.h"
 #include "storage/Numbers.h"
 #include "storage/Settings.h"
 

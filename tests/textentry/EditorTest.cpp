@@ -1,3 +1,4 @@
+#include "textentry/EditorInternal.h"
 #include "textentry/Editor.h"
 #include "Headless.h"
 #include "TestHelpers.h"

@@ -4,7 +4,7 @@
 #include "pc/Clock.h"
 #include "pc/Console.h"
 #include "host/Host.h"
-#include "host/posix/Posix.h"
+#include "host/Faults.h"
 #include "pc/ExitChain.h"
 #include "pc/Graphics.h"
 #include "pc/Screenshot.h"

@@ -2,8 +2,8 @@
 #pragma once
 #include "host/headless/Script.h"
 
-extern std::deque<ScriptEvent> Script;
-extern bool NoMouse;
+extern std::deque<ScriptEvent> Script; // the script's commands still to come
+extern bool NoMouse;                   // no mouse driver answers
 
 void ApplyDate(const ScriptEvent& event);
 void ApplyTime(const ScriptEvent& event);

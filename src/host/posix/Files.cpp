@@ -1,4 +1,5 @@
 #include "host/Host.h"
+#include "host/Faults.h"
 #include "host/posix/Posix.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// What the POSIX services share among themselves, with the headless driver's fault hook and
-// with their tests; nothing else includes it.
+// What the POSIX services share among themselves and with their tests; nothing else includes
+// it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,9 +9,6 @@ struct termios;
 
 // The DOS error code for a host error number.
 int DosErrorCode(int hostError);
-
-// Test hook for scripted runs: while on, every write fails as a full disk.
-void SetDiskFullFault(bool on);
 
 // The BIOS status for a port status byte as LPGETSTATUS reads it. The parallel port's
 // register has busy inverted and acknowledge and error active low, so the BIOS flips

@@ -1,4 +1,5 @@
 #include "phonebook/serial/Dialing.h"
+#include "phonebook/serial/DialingInternal.h"
 
 #include "host/Host.h"
 #include "phonebook/serial/SerialLayer.h"
@@ -11,9 +12,12 @@
 std::string DialString;
 uint16_t CommPort = 0;
 uint16_t PortBase = 0;
-uint8_t PortBuffer[PortBufferSize];
 
 namespace {
+
+constexpr uint16_t InputQueueSize = 2000;
+constexpr uint16_t OutputQueueSize = 128;
+uint8_t PortBuffer[InputQueueSize + OutputQueueSize]; // the manager's input queue, then its output queue
 
 constexpr std::size_t DialStringLimit = 80;
 

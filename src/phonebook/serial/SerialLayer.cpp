@@ -1,4 +1,5 @@
 #include "phonebook/serial/SerialLayer.h"
+#include "phonebook/serial/SerialLayerInternal.h"
 
 #include "pc/Clock.h"
 #include "host/Host.h"

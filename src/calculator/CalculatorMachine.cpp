@@ -1,0 +1,162 @@
+#include "calculator/CalculatorMachine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool IsOperatorKey(char key) {
+    return key == '+' || key == '-' || key == '*' || key == '/' || key == '=';
+}
+
+CalculatorOperator OperatorOf(char key) {
+    switch (key) {
+    case '+': return CalculatorOperator::Plus;
+    case '-': return CalculatorOperator::Minus;
+    case '*': return CalculatorOperator::Times;
+    case '/': return CalculatorOperator::Divide;
+    default: return CalculatorOperator::Equals;
+    }
+}
+
+void ShowError(CalculatorState& state) {
+    state.Displays.push_back(CalculatorDisplay::Error);
+    state.ShownText = "ERROR";
+    state.ErrorFlag = true;
+}
+
+// A total beyond the number range is refused like a division by zero: the error shows
+// and the total keeps its value.
+void SetAccumulator(CalculatorState& state, double value) {
+    if (std::isfinite(value))
+        state.Accumulator = value;
+    else
+        ShowError(state);
+}
+
+void StartEntry(CalculatorState& state) {
+    state.EntryValue = 0;
+    state.EntryText.clear();
+    state.ErrorFlag = false;
+}
+
+void TypeEntryCharacter(CalculatorState& state, char key) {
+    if (state.EntryText.size() < CalculatorEntryLimit) {
+        state.EntryText += key;
+        state.Displays.push_back(CalculatorDisplay::Entry);
+        state.ShownText = state.EntryText;
+    } else {
+        ShowError(state);
+        state.EntryText.clear();
+    }
+}
+
+void ClearCalculator(CalculatorState& state) {
+    state.Accumulator = 0;
+    state.EntryValue = 0;
+    state.PendingOperator = CalculatorOperator::Plus;
+    state.ChainOperator = CalculatorOperator::Plus;
+    state.EntryText.clear();
+    state.Displays.push_back(CalculatorDisplay::Blank);
+    state.ShownText.clear();
+}
+
+void EndEntry(CalculatorState& state, char key) {
+    if (state.EntryText.size() > CalculatorEntryLimit - 1) {
+        ShowError(state);
+        state.EntryText.clear();
+    }
+    if (key != '=') state.PendingOperator = OperatorOf(key);
+    if (state.ChainOperator == CalculatorOperator::None) state.ChainOperator = OperatorOf(key);
+    state.EntryValue = CalculatorEntryValue(state.EntryText);
+}
+
+void ApplyPendingOperator(CalculatorState& state) {
+    const double total = state.Accumulator, entry = state.EntryValue;
+    switch (state.PendingOperator) {
+    case CalculatorOperator::Plus: SetAccumulator(state, total + entry); break;
+    case CalculatorOperator::Minus: SetAccumulator(state, total - entry); break;
+    case CalculatorOperator::Times: SetAccumulator(state, total * entry); break;
+    case CalculatorOperator::Divide:
+        state.PendingOperator = CalculatorOperator::Plus;
+        if (entry == 0)
+            ShowError(state);
+        else
+            SetAccumulator(state, total / entry);
+        break;
+    default: break;
+    }
+}
+
+void FinishEquals(CalculatorState& state) {
+    ApplyPendingOperator(state);
+    if (!state.ErrorFlag) state.ChainOperator = CalculatorOperator::Equals;
+    state.EntryValue = state.Accumulator;
+}
+
+void ApplyChainOperator(CalculatorState& state) {
+    if (state.ChainOperator == CalculatorOperator::Plus)
+        SetAccumulator(state, state.Accumulator + state.EntryValue);
+    else if (state.ChainOperator == CalculatorOperator::Minus)
+        SetAccumulator(state, state.Accumulator - state.EntryValue);
+}
+
+void ShowEntryValue(CalculatorState& state, char key) {
+    if (state.ErrorFlag) return;
+    state.Displays.push_back(CalculatorDisplay::Value);
+    state.ShownValue = state.EntryValue;
+    const std::string text = CalculatorValueText(state.EntryValue);
+    state.ShownText = text.substr(text.find_first_not_of(' '));
+    state.ChainOperator = key == '=' ? CalculatorOperator::None : OperatorOf(key);
+}
+
+void PressOperatorKey(CalculatorState& state, char key) {
+    EndEntry(state, key);
+    if (key == '=') FinishEquals(state);
+    ApplyChainOperator(state);
+    ShowEntryValue(state, key);
+    StartEntry(state);
+}
+
+} // namespace
+
+void OpenCalculator(CalculatorState& state) {
+    state.Accumulator = 0;
+    state.ChainOperator = CalculatorOperator::Plus;
+    state.PendingOperator = CalculatorOperator::Plus;
+    state.Displays.clear();
+    state.ShownValue = 0;
+    state.ShownText.clear();
+    StartEntry(state);
+}
+
+void PressCalculatorKey(CalculatorState& state, char key) {
+    state.Displays.clear();
+    if ((key >= '0' && key <= '9') || key == '.')
+        TypeEntryCharacter(state, key);
+    else if (IsOperatorKey(key))
+        PressOperatorKey(state, key);
+    else if (key == 'C')
+        ClearCalculator(state);
+}
+
+double CalculatorEntryValue(const std::string& text) {
+    if (text.find('.') != text.rfind('.')) return 0; // two or more points
+    if (text.find_first_of("0123456789") == std::string::npos) return 0;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::string CalculatorValueText(double value) {
+    if (value == 0) value = 0; // a zero product of a negative total shows without a sign
+    const int size = std::snprintf(nullptr, 0, "%10.2f", value);
+    if (size <= 0) return "";
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%10.2f", value);
+    text.resize(static_cast<std::size_t>(size));
+    return text;
+}
+
+std::string CalculatorEntryField(const std::string& text) {
+    return text.size() >= 12 ? text : std::string(12 - text.size(), ' ') + text;
+}

@@ -1,0 +1,6 @@
+// Where the console's cursor stands and what colours it writes in, for its tests.
+#pragma once
+
+int ConsoleColumn();
+int ConsoleRow();
+int ConsoleForeground();
