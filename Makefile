@@ -2,13 +2,13 @@
 # (plain, then with AddressSanitizer and UndefinedBehaviorSanitizer).
 
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
-            googletest libgtest-dev xvfb xdotool xauth libcups2-dev cups
+            googletest libgtest-dev xvfb xdotool xauth libcups2-dev cups clang-format
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test golden install clean
+.PHONY: all deps build run test golden format format-check install clean
 
 all: build
 
@@ -38,6 +38,13 @@ golden: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j$(JOBS) --target paperlantern_tests paperlantern-headless
 	PAPERLANTERN_REWRITE_GOLDEN=1 $(BUILD)/tests/paperlantern_tests --gtest_filter='*GoldenScreens*'
+
+# Every C++ file of the tree in the committed .clang-format style.
+format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,7 +1,7 @@
 #include "app/GraphicsStartup.h"
 
-#include "pc/Console.h"
 #include "host/Host.h"
+#include "pc/Console.h"
 #include "pc/ExitChain.h"
 #include "pc/Graphics.h"
 

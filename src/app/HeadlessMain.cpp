@@ -1,6 +1,6 @@
 // paperlantern-headless: the organiser with scripted input, for tests, demos and benchmarks.
-#include "host/headless/Script.h"
 #include "app/MainScreen.h"
+#include "host/headless/Script.h"
 
 #include <cctype>
 #include <cstdio>

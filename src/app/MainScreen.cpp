@@ -44,26 +44,25 @@ enum MainButton {
 
 // The menu bar's buttons, in the order they are drawn, and the title bar's two fields.
 constexpr ButtonRow MainButtons[] = {
-    // caption   key  shape                drawn box          click area
-    {"Setup", 's', ButtonShape::Button, 10, 17, 60, 30, {11, 60, 13, NoHighBound}, false},
-    {"Note", 'n', ButtonShape::Button, 80, 17, 124, 30, {80, 120, NoLowBound, NoHighBound}, false},
-    {"Calendar", 'c', ButtonShape::Button, 140, 17, 220, 30, {140, 218, NoLowBound, NoHighBound}, false},
-    {"Phone", 'p', ButtonShape::Button, 240, 17, 290, 30, {240, 290, NoLowBound, NoHighBound}, false},
-    {"Todo", 't', ButtonShape::Button, 310, 17, 354, 30, {310, 350, NoLowBound, NoHighBound}, false},
-    {"Reminder", 'r', ButtonShape::Button, 370, 17, 450, 30, {370, 450, NoLowBound, NoHighBound}, false},
-    {"Journal", 'j', ButtonShape::Button, 470, 17, 540, 30, {470, 540, NoLowBound, NoHighBound}, false},
-    {"More >>", 'm', ButtonShape::Button, 560, 17, 625, 30, {560, 625, 13, NoHighBound}, false},
-    {"", 'h', ButtonShape::Field, 0, 0, 0, 0, {1, 60, NoLowBound, 13}, false},
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {590, 650, NoLowBound, 13}, false},
+    {"Setup", 's', RaisedButton, {10, 17, 60, 30}, {11, 60, 13, NoHighBound}, LeftButton},
+    {"Note", 'n', RaisedButton, {80, 17, 124, 30}, Column(80, 120), LeftButton},
+    {"Calendar", 'c', RaisedButton, {140, 17, 220, 30}, Column(140, 218), LeftButton},
+    {"Phone", 'p', RaisedButton, {240, 17, 290, 30}, Column(240, 290), LeftButton},
+    {"Todo", 't', RaisedButton, {310, 17, 354, 30}, Column(310, 350), LeftButton},
+    {"Reminder", 'r', RaisedButton, {370, 17, 450, 30}, Column(370, 450), LeftButton},
+    {"Journal", 'j', RaisedButton, {470, 17, 540, 30}, Column(470, 540), LeftButton},
+    {"More >>", 'm', RaisedButton, {560, 17, 625, 30}, {560, 625, 13, NoHighBound}, LeftButton},
+    {"", 'h', ClickField, {}, {1, 60, NoLowBound, 13}, LeftButton},
+    {"", 0, ClickField, {}, {590, 650, NoLowBound, 13}, LeftButton},
 };
 
 enum MoreButton { CalculatorButton, TimeButton, VitalStatisticsButton };
 
 // The More bar's buttons; F1 and F2 are the keys of the first two.
 constexpr ButtonRow MoreButtons[] = {
-    {"F1 Calculator", 0, ButtonShape::Button, 10, 17, 130, 30, {11, 130, 13, 35}, false},
-    {"F2 Time", 0, ButtonShape::Button, 150, 17, 220, 30, {150, 220, NoLowBound, NoHighBound}, true},
-    {"Vital Statistics", 'v', ButtonShape::Button, 240, 17, 380, 30, {240, 340, NoLowBound, NoHighBound}, true},
+    {"F1 Calculator", 0, RaisedButton, {10, 17, 130, 30}, {11, 130, 13, 35}, LeftButton},
+    {"F2 Time", 0, RaisedButton, {150, 17, 220, 30}, Column(150, 220), AnyButton},
+    {"Vital Statistics", 'v', RaisedButton, {240, 17, 380, 30}, Column(240, 340), AnyButton},
 };
 
 std::string TwoDigits(int n) {

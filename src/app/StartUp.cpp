@@ -49,14 +49,7 @@ constexpr DataFile DataFiles[] = {
 };
 
 // DisplayOption: which of the two checks run at start-up.
-enum DisplayOptionValue {
-    ReminderOn,
-    ReminderOff,
-    CalendarOn,
-    CalendarOff,
-    BothOn,
-    BothOff
-};
+enum DisplayOptionValue { ReminderOn, ReminderOff, CalendarOn, CalendarOff, BothOn, BothOff };
 constexpr int ReminderSlots = 15;
 
 bool DataFileExists(const DataFile& file) {

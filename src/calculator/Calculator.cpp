@@ -18,9 +18,8 @@ constexpr int ClickPauseMs = 200; // a clicked key shows before it acts
 enum CalculatorButton { ClearButton, EscField };
 
 constexpr ButtonRow CalculatorButtons[] = {
-    // caption  key  shape                drawn box        click area
-    {"CLEAR", 0, ButtonShape::Button, 10, 17, 60, 30, {10, 60, 15, 35}, true},
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {590, 650, NoLowBound, 13}, false},
+    {"CLEAR", 0, RaisedButton, {10, 17, 60, 30}, {10, 60, 15, 35}, AnyButton},
+    {"", 0, ClickField, {}, {590, 650, NoLowBound, 13}, LeftButton},
 };
 
 constexpr int KeyColumns[4][2] = {{220, 250}, {270, 300}, {320, 350}, {370, 400}};

@@ -45,16 +45,15 @@ enum CalendarButton {
 
 // The menu bar's buttons and arrows, in the order they are drawn.
 constexpr ButtonRow CalendarButtons[] = {
-    // caption  key  shape                    drawn box        click area
-    {"Help", 'h', ButtonShape::Button, 10, 17, 60, 30, {10, 50, 15, 35}, false},
-    {"Add", 'a', ButtonShape::Button, 80, 17, 120, 30, {80, 120, 15, 35}, false},
-    {"Update", 'u', ButtonShape::Button, 140, 17, 210, 30, {140, 210, 15, 35}, false},
-    {"Delete", 'd', ButtonShape::Button, 230, 17, 290, 30, {230, 290, 15, 35}, false},
-    {"", 0, ButtonShape::ArrowDown, 390, 11, 0, 0, {390, 410, 15, 35}, true},
-    {"", 0, ButtonShape::ArrowUp, 420, 11, 0, 0, {420, 440, 15, 35}, true},
-    {"", 0, ButtonShape::SideLeft, 450, 17, 0, 0, {450, 470, 15, 35}, true},
-    {"", 0, ButtonShape::SideRight, 355, 17, 0, 0, {360, 380, 15, 35}, true},
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {0, 50, NoLowBound, 15}, false},
+    {"Help", 'h', RaisedButton, {10, 17, 60, 30}, {10, 50, 15, 35}, LeftButton},
+    {"Add", 'a', RaisedButton, {80, 17, 120, 30}, {80, 120, 15, 35}, LeftButton},
+    {"Update", 'u', RaisedButton, {140, 17, 210, 30}, {140, 210, 15, 35}, LeftButton},
+    {"Delete", 'd', RaisedButton, {230, 17, 290, 30}, {230, 290, 15, 35}, LeftButton},
+    {"", 0, DownArrowButton, {390, 11}, {390, 410, 15, 35}, AnyButton},
+    {"", 0, UpArrowButton, {420, 11}, {420, 440, 15, 35}, AnyButton},
+    {"", 0, LeftSideArrow, {450, 17}, {450, 470, 15, 35}, AnyButton},
+    {"", 0, RightSideArrow, {355, 17}, {360, 380, 15, 35}, AnyButton},
+    {"", 0, ClickField, {}, {0, 50, NoLowBound, 15}, LeftButton},
 };
 
 bool OpenAppointments() {

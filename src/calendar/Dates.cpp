@@ -17,9 +17,8 @@ uint16_t MonthLength = 0;
 std::vector<std::string> DateKeys;
 
 const ButtonRow MonthArrows[2] = {
-    // caption key shape                  drawn at     click area
-    {"", 0, ButtonShape::FlatLeft, 145, 75, 0, 0, {140, 160, 70, 90}, true},
-    {"", 0, ButtonShape::FlatRight, 445, 75, 0, 0, {460, 480, 70, 90}, true},
+    {"", 0, LeftFlatArrow, {145, 75}, {140, 160, 70, 90}, AnyButton},
+    {"", 0, RightFlatArrow, {445, 75}, {460, 480, 70, 90}, AnyButton},
 };
 
 namespace {

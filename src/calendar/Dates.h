@@ -10,8 +10,8 @@
 extern uint16_t CurrentYear;
 extern uint16_t CurrentMonth;
 extern uint16_t CurrentDay;
-extern std::string TodayText;   // date text of the date fields, as appointment pages carry it
-extern uint16_t MonthLength; // days of the month the grid shows
+extern std::string TodayText; // date text of the date fields, as appointment pages carry it
+extern uint16_t MonthLength;  // days of the month the grid shows
 // First 10 characters of the Title of every record of HAPPOINT.dat, in record order.
 extern std::vector<std::string> DateKeys;
 

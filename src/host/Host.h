@@ -148,8 +148,13 @@ constexpr uint8_t CommBadParameter = 6; // a parameter number or value out of ra
 constexpr uint8_t CommDeviceFault = 7;  // the device refused a setting or a write
 
 // The line parameters of functions 4 and 5, and the values the modem's line uses.
-enum CommParameter : uint8_t { BaudParameter = 1, ParityParameter, DataBitsParameter, StopBitsParameter };
-constexpr uint8_t Baud1200 = 4;      // index in the speed table 110 ... 19200
+enum CommParameter : uint8_t {
+    BaudParameter = 1,
+    ParityParameter,
+    DataBitsParameter,
+    StopBitsParameter
+};
+constexpr uint8_t Baud1200 = 4; // index in the speed table 110 ... 19200
 constexpr uint8_t NoParity = 0;
 constexpr uint8_t EightDataBits = 3; // 0-3 for 5-8 bits
 constexpr uint8_t OneStopBit = 0;

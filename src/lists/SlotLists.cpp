@@ -57,24 +57,29 @@ struct SlotListKind {
     uint16_t* Index;
 };
 
-enum ListButton { HelpButton, UpdateButton, DeleteButton, MoveButton, DownArrow, UpArrow, EscField };
+enum ListButton {
+    HelpButton,
+    UpdateButton,
+    DeleteButton,
+    MoveButton,
+    DownArrow,
+    UpArrow,
+    EscField
+};
 
 // The menu bar's buttons and arrows, in the order they are drawn; the same for the three lists.
 constexpr ButtonRow ListButtons[] = {
-    // caption  key  shape                   drawn box          click area
-    {"Help", 'h', ButtonShape::Button, 10, 17, 60, 30, {11, 50, 15, 35}, false},
-    {"Update", 'u', ButtonShape::Button, 80, 17, 140, 30, {80, 140, 15, 35}, false},
-    {"Delete", 'd', ButtonShape::Button, 160, 17, 226, 30, {160, 225, 15, 35}, false},
-    {"Move", 'm', ButtonShape::Button, 246, 17, 296, 30, {245, 295, 15, 35}, false},
-    {"", 0, ButtonShape::ArrowDown, 420, 11, 0, 0, {418, 440, 15, 35}, true},
-    {"", 0, ButtonShape::ArrowUp, 450, 11, 0, 0, {450, 470, 15, 35}, true},
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {0, 50, NoLowBound, 15}, false},
+    {"Help", 'h', RaisedButton, {10, 17, 60, 30}, {11, 50, 15, 35}, LeftButton},
+    {"Update", 'u', RaisedButton, {80, 17, 140, 30}, {80, 140, 15, 35}, LeftButton},
+    {"Delete", 'd', RaisedButton, {160, 17, 226, 30}, {160, 225, 15, 35}, LeftButton},
+    {"Move", 'm', RaisedButton, {246, 17, 296, 30}, {245, 295, 15, 35}, LeftButton},
+    {"", 0, DownArrowButton, {420, 11}, {418, 440, 15, 35}, AnyButton},
+    {"", 0, UpArrowButton, {450, 11}, {450, 470, 15, 35}, AnyButton},
+    {"", 0, ClickField, {}, {0, 50, NoLowBound, 15}, LeftButton},
 };
 
-constexpr ButtonRow OpenByLeftClick = {
-    "", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 65, NoHighBound}, false};
-constexpr ButtonRow OpenByAnyClick = {
-    "", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 65, NoHighBound}, true};
+constexpr ButtonRow OpenByLeftClick = {"", 0, ClickField, {}, Band(65, NoHighBound), LeftButton};
+constexpr ButtonRow OpenByAnyClick = {"", 0, ClickField, {}, Band(65, NoHighBound), AnyButton};
 
 constexpr const char* ThirtySpaces = "                              ";
 static_assert(std::string_view(ThirtySpaces).size() == 30);

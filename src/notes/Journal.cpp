@@ -46,16 +46,15 @@ enum JournalButton {
 
 // The menu bar's buttons and arrows, in the order they are drawn.
 constexpr ButtonRow JournalButtons[] = {
-    // caption  key  shape                   drawn box          click area
-    {"Find", 'f', ButtonShape::Button, 375, 17, 420, 30, {375, 420, 15, 35}, false},
-    {"Add", 'a', ButtonShape::Button, 80, 17, 130, 30, {80, 130, 15, 35}, false},
-    {"Delete", 'd', ButtonShape::Button, 230, 17, 290, 30, {230, 290, 15, 35}, false},
-    {"Move", 'm', ButtonShape::Button, 305, 17, 355, 30, {305, 360, 15, 35}, false},
-    {"Update", 'u', ButtonShape::Button, 150, 17, 210, 30, {150, 210, 15, 35}, false},
-    {"Help", 'h', ButtonShape::Button, 10, 17, 60, 30, {11, 50, 15, 35}, false},
-    {"", 0, ButtonShape::ArrowDown, 435, 11, 0, 0, {435, 455, 15, 35}, true},
-    {"", 0, ButtonShape::ArrowUp, 465, 11, 0, 0, {465, 485, 15, 35}, true},
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {0, 50, NoLowBound, 15}, false},
+    {"Find", 'f', RaisedButton, {375, 17, 420, 30}, {375, 420, 15, 35}, LeftButton},
+    {"Add", 'a', RaisedButton, {80, 17, 130, 30}, {80, 130, 15, 35}, LeftButton},
+    {"Delete", 'd', RaisedButton, {230, 17, 290, 30}, {230, 290, 15, 35}, LeftButton},
+    {"Move", 'm', RaisedButton, {305, 17, 355, 30}, {305, 360, 15, 35}, LeftButton},
+    {"Update", 'u', RaisedButton, {150, 17, 210, 30}, {150, 210, 15, 35}, LeftButton},
+    {"Help", 'h', RaisedButton, {10, 17, 60, 30}, {11, 50, 15, 35}, LeftButton},
+    {"", 0, DownArrowButton, {435, 11}, {435, 455, 15, 35}, AnyButton},
+    {"", 0, UpArrowButton, {465, 11}, {465, 485, 15, 35}, AnyButton},
+    {"", 0, ClickField, {}, {0, 50, NoLowBound, 15}, LeftButton},
 };
 
 char FoldCase(char c) {

@@ -26,11 +26,10 @@ enum NotePadButton { UpdateButton, DeleteButton, HelpButton, EscField };
 
 // The menu bar's buttons, in the order they are drawn.
 constexpr ButtonRow NotePadButtons[] = {
-    // caption  key  shape                drawn box          click area
-    {"Update", 'u', ButtonShape::Button, 80, 17, 140, 30, {80, 140, 15, 35}, false},
-    {"Delete", 'd', ButtonShape::Button, 160, 17, 220, 30, {160, 220, 15, 35}, false},
-    {"Help", 'h', ButtonShape::Button, 10, 17, 60, 30, {11, 50, 15, 35}, false},
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {0, 50, NoLowBound, 15}, false},
+    {"Update", 'u', RaisedButton, {80, 17, 140, 30}, {80, 140, 15, 35}, LeftButton},
+    {"Delete", 'd', RaisedButton, {160, 17, 220, 30}, {160, 220, 15, 35}, LeftButton},
+    {"Help", 'h', RaisedButton, {10, 17, 60, 30}, {11, 50, 15, 35}, LeftButton},
+    {"", 0, ClickField, {}, {0, 50, NoLowBound, 15}, LeftButton},
 };
 
 void DrawNotePadScreen() {

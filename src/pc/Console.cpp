@@ -1,13 +1,13 @@
 #include "pc/Console.h"
 #include "pc/ConsoleInternal.h"
 
+#include "host/Host.h"
 #include "pc/Clock.h"
 #include "pc/CodePage437.h"
 #include "pc/ExitChain.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"
 #include "pc/Keys.h"
-#include "host/Host.h"
 
 #include <cstdio>
 #include <cstring>

@@ -22,9 +22,8 @@ constexpr int AddressFields = 6; // the fields before the note lines
 constexpr uint8_t PhoneHelpPage = 4;
 
 // The PHONE field, where Enter or a click dials, and the title bar's "ESC".
-constexpr ButtonRow PhoneField = {
-    "", 0, ButtonShape::Field, 0, 0, 0, 0, {66, 573, 75, 88}, false};
-constexpr ButtonRow EscField = {"", 0, ButtonShape::Field, 0, 0, 0, 0, {0, 50, NoLowBound, 13}, false};
+constexpr ButtonRow PhoneField = {"", 0, ClickField, {}, {66, 573, 75, 88}, LeftButton};
+constexpr ButtonRow EscField = {"", 0, ClickField, {}, {0, 50, NoLowBound, 13}, LeftButton};
 
 // Zeroed rather than only emptied, so a deleted entry's text does not stay in the file.
 void EmptyPhoneBuffer() {

@@ -2,30 +2,29 @@
 
 #include "pc/Graphics.h"
 #include "screen/Draw.h"
-#include "ui/Frame.h"
 #include "storage/IoStatus.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
+#include "ui/Frame.h"
 
 int64_t CurrentRecord = 0;
 uint16_t FieldRow = 1;
 bool ShowingMatches = false;
 
 const ButtonRow PhoneButtons[8] = {
-    // caption    key  shape                drawn box          click area
-    {"Help", 'h', ButtonShape::Button, 10, 17, 60, 30, {10, 60, 13, 35}, false},
-    {"Add", 'a', ButtonShape::Button, 80, 17, 120, 30, {80, 120, 13, 35}, false},
-    {"Update", 'u', ButtonShape::Button, 140, 17, 200, 30, {140, 200, 13, 35}, false},
-    {"List", 'l', ButtonShape::Button, 220, 17, 270, 30, {220, 270, 13, 35}, false},
-    {"Print", 'p', ButtonShape::Button, 290, 17, 340, 30, {290, 340, 13, 35}, false},
-    {"Delete", 'd', ButtonShape::Button, 360, 17, 420, 30, {360, 420, 13, 35}, false},
-    {"Move", 'm', ButtonShape::Button, 440, 17, 490, 30, {440, 490, 13, 35}, false},
-    {"Calendar", 'c', ButtonShape::Button, 510, 17, 590, 30, {510, 590, 13, 35}, false},
+    {"Help", 'h', RaisedButton, {10, 17, 60, 30}, {10, 60, 13, 35}, LeftButton},
+    {"Add", 'a', RaisedButton, {80, 17, 120, 30}, {80, 120, 13, 35}, LeftButton},
+    {"Update", 'u', RaisedButton, {140, 17, 200, 30}, {140, 200, 13, 35}, LeftButton},
+    {"List", 'l', RaisedButton, {220, 17, 270, 30}, {220, 270, 13, 35}, LeftButton},
+    {"Print", 'p', RaisedButton, {290, 17, 340, 30}, {290, 340, 13, 35}, LeftButton},
+    {"Delete", 'd', RaisedButton, {360, 17, 420, 30}, {360, 420, 13, 35}, LeftButton},
+    {"Move", 'm', RaisedButton, {440, 17, 490, 30}, {440, 490, 13, 35}, LeftButton},
+    {"Calendar", 'c', RaisedButton, {510, 17, 590, 30}, {510, 590, 13, 35}, LeftButton},
 };
 
 const ButtonRow FormArrows[2] = {
-    {"", 0, ButtonShape::ArrowUp, 525, 289, 0, 0, {525, 545, 295, 310}, true},
-    {"", 0, ButtonShape::ArrowDown, 560, 289, 0, 0, {560, 580, 295, 310}, true},
+    {"", 0, UpArrowButton, {525, 289}, {525, 545, 295, 310}, AnyButton},
+    {"", 0, DownArrowButton, {560, 289}, {560, 580, 295, 310}, AnyButton},
 };
 
 namespace {

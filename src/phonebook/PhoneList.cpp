@@ -1,9 +1,9 @@
 #include "phonebook/PhoneList.h"
 #include "phonebook/PhoneListInternal.h"
 
-#include "phonebook/PhoneForm.h"
 #include "pc/Clock.h"
 #include "pc/Graphics.h"
+#include "phonebook/PhoneForm.h"
 #include "screen/Draw.h"
 #include "screen/Events.h"
 #include "storage/IoStatus.h"
@@ -11,7 +11,6 @@
 #include "textentry/InputField.h"
 #include "ui/ButtonRow.h"
 #include "ui/Questions.h"
-
 
 namespace {
 
@@ -27,10 +26,9 @@ enum ListButton { EnterButton, UpArrow, DownArrow };
 
 // The list's top bar: Enter and the two arrows, as drawn and as clicked.
 constexpr ButtonRow ListButtons[] = {
-    // caption  key  shape                  drawn box         click area
-    {"Enter", 0, ButtonShape::Button, 500, 7, 550, 20, {500, 550, NoLowBound, 20}, true},
-    {"", 0, ButtonShape::ArrowUp, 570, 1, 0, 0, {570, 590, NoLowBound, 30}, true},
-    {"", 0, ButtonShape::ArrowDown, 600, 1, 0, 0, {600, 620, NoLowBound, 30}, true},
+    {"Enter", 0, RaisedButton, {500, 7, 550, 20}, {500, 550, NoLowBound, 20}, AnyButton},
+    {"", 0, UpArrowButton, {570, 1}, {570, 590, NoLowBound, 30}, AnyButton},
+    {"", 0, DownArrowButton, {600, 1}, {600, 620, NoLowBound, 30}, AnyButton},
 };
 
 // Where one ListPhoneBook call stands; record numbers are wide enough for any file.

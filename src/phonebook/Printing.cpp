@@ -1,15 +1,15 @@
 #include "phonebook/Printing.h"
 #include "phonebook/PrintingInternal.h"
 
-#include "phonebook/PhoneForm.h"
 #include "pc/ExitChain.h"
 #include "pc/Graphics.h"
+#include "phonebook/PhoneForm.h"
 #include "screen/Draw.h"
 #include "screen/Events.h"
-#include "ui/ButtonRow.h"
 #include "storage/IoStatus.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
+#include "ui/ButtonRow.h"
 
 #include <string>
 #include <string_view>
@@ -27,9 +27,9 @@ uint16_t Selection = ExitItem; // the menu entry under the highlight
 
 // The menu's entries as bands: a left click at any x inside one counts.
 constexpr ButtonRow ItemBands[] = {
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 40, 51}, false},
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 52, 63}, false},
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 64, 75}, false},
+    {"", 0, ClickField, {}, Band(40, 51), LeftButton},
+    {"", 0, ClickField, {}, Band(52, 63), LeftButton},
+    {"", 0, ClickField, {}, Band(64, 75), LeftButton},
 };
 
 bool Chosen(PrintMenuItem item) {
@@ -82,7 +82,8 @@ void PrintEntry(bool halting) {
     WriteLine(TextOf(entry.Phone), halting);
     WriteLine(TextOf(entry.Street), halting);
     WriteLine(TextOf(entry.City) + " " + TextOf(entry.State) + " " + TextOf(entry.Zip), halting);
-    for (int line = 0; line < PrintedNoteLines; ++line) WriteLine(TextOf(entry.NoteLines[line]), halting);
+    for (int line = 0; line < PrintedNoteLines; ++line)
+        WriteLine(TextOf(entry.NoteLines[line]), halting);
 }
 
 void PrintCurrentRecord() {

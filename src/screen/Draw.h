@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-enum class ArrowDirection : uint8_t { Down, Up };    // the up and down arrow buttons
+enum class ArrowDirection : uint8_t { Down, Up };   // the up and down arrow buttons
 enum class SideDirection : uint8_t { Right, Left }; // the side and flat arrow buttons
 
 // Fills with the pattern in the fill colour and leaves the pen in the pen colour.

@@ -72,7 +72,8 @@ void ConsumeEvent() {
 }
 
 bool LetterKey(char lower) {
-    return KeyChar == static_cast<uint8_t>(lower) || KeyChar == static_cast<uint8_t>(lower - 'a' + 'A');
+    return KeyChar == static_cast<uint8_t>(lower) ||
+           KeyChar == static_cast<uint8_t>(lower - 'a' + 'A');
 }
 
 bool ExtendedKey(uint8_t scan) {
@@ -85,7 +86,8 @@ bool AnsweredYes() {
 }
 
 bool LeftClickIn(int x1, int x2, int y1, int y2) {
-    return MouseButton == LeftMouseButton && MouseX > x1 && MouseX < x2 && MouseY > y1 && MouseY < y2;
+    return MouseButton == LeftMouseButton && MouseX > x1 && MouseX < x2 && MouseY > y1 &&
+           MouseY < y2;
 }
 
 bool ClickIn(int x1, int x2, int y1, int y2) {

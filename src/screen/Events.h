@@ -9,10 +9,10 @@
 constexpr uint8_t NoKey = 255;
 
 // Event variables, written by WaitEvent, GetKey and MouseRead.
-extern uint8_t KeyChar;  // KeyExtended for an extended key, NoKey when the event was not one
-extern uint8_t ScanCode; // scan code of the last extended key (after GetKey: of any key)
+extern uint8_t KeyChar;      // KeyExtended for an extended key, NoKey when the event was not one
+extern uint8_t ScanCode;     // scan code of the last extended key (after GetKey: of any key)
 extern uint16_t MouseY;      // pointer position at the last poll
-extern int16_t MouseButton; // 1 left, 2 right, 4 middle, added; 0 none
+extern int16_t MouseButton;  // 1 left, 2 right, 4 middle, added; 0 none
 extern uint8_t MouseEnabled; // 1 while a mouse driver answers and the settings allow it
 
 // MouseButton with the left button alone held.

@@ -2,4 +2,4 @@
 #pragma once
 #include <cstdint>
 
-extern uint16_t MouseX;  // pointer position at the last poll
+extern uint16_t MouseX; // pointer position at the last poll

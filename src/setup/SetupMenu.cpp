@@ -4,10 +4,10 @@
 #include "pc/Graphics.h"
 #include "screen/Draw.h"
 #include "screen/Events.h"
-#include "ui/ButtonRow.h"
 #include "storage/Numbers.h"
 #include "storage/Settings.h"
 #include "textentry/InputField.h"
+#include "ui/ButtonRow.h"
 
 #include <string>
 
@@ -19,13 +19,13 @@ enum SetupItem { ExitItem, ModemItem, ColourItem, DisplayItem, MouseItem, MenuIt
 
 // The menu's entries as bands: a left click at any x inside one, or the entry's letter.
 constexpr ButtonRow ItemBands[MenuItems] = {
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 40, 51}, false},
-    {"", 'm', ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 54, 64}, false},
-    {"", 'c', ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 67, 76}, false},
-    {"", 'd', ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 82, 92}, false},
-    {"", 0, ButtonShape::Field, 0, 0, 0, 0, {NoLowBound, NoHighBound, 95, 108}, false},
+    {"", 0, ClickField, {}, Band(40, 51), LeftButton},
+    {"", 'm', ClickField, {}, Band(54, 64), LeftButton},
+    {"", 'c', ClickField, {}, Band(67, 76), LeftButton},
+    {"", 'd', ClickField, {}, Band(82, 92), LeftButton},
+    {"", 0, ClickField, {}, Band(95, 108), LeftButton},
 };
-constexpr ButtonRow EscField = {"", 0, ButtonShape::Field, 0, 0, 0, 0, {590, 650, NoLowBound, 13}, false};
+constexpr ButtonRow EscField = {"", 0, ClickField, {}, {590, 650, NoLowBound, 13}, LeftButton};
 
 bool Chosen(int selection, SetupItem item) {
     return (KeyChar == KeyEnter && selection == item) || Pressed(ItemBands[item]);
@@ -107,7 +107,8 @@ void DrawColourDialog() {
     FillBox(130, 38, 530, 280, Black, LightGrey, SolidFill);
     DrawRectangle(132, 40, 528, 278);
     DrawText(145, 205, "0  1  2  3  4  5  6  7  8  9  10 11 12 13 14 15");
-    for (int i = 0; i < ColourCount; ++i) FillBox(143 + 24 * i, 220, 158 + 24 * i, 230, Black, i, SolidFill);
+    for (int i = 0; i < ColourCount; ++i)
+        FillBox(143 + 24 * i, 220, 158 + 24 * i, 230, Black, i, SolidFill);
     DrawText(144, 48, "  TYPE IN THE NUMBER OF THE COLOR YOU WANT.");
     for (const ColourLine& line : ColourLines) {
         DrawText(171, line.Y, line.Label);

@@ -17,7 +17,7 @@ static_assert(sizeof(NoteRecord) == 1582, "a note record is 1582 bytes on disk")
 constexpr uint32_t NoteRecordSize = sizeof(NoteRecord);
 
 extern NoteRecord NoteBuffer; // the one record buffer of every note-record file
-extern int32_t RecordCount; // whole records in the file, as last counted
+extern int32_t RecordCount;   // whole records in the file, as last counted
 
 // Silent; discards any pending error and returns the open's own status (0 = opened).
 uint16_t OpenNoteFile(std::string_view name);

@@ -19,7 +19,8 @@ int DigitValue(char c, bool hexadecimal) {
 // does not fit in 32 bits.
 bool ReadNumberToken(std::string_view token, NumberToken& number) {
     std::size_t i = 0;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) number.Negative = token[i++] == '-';
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+        number.Negative = token[i++] == '-';
     if (i < token.size() && token[i] == '$') {
         number.Hexadecimal = true;
         ++i;

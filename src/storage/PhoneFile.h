@@ -20,15 +20,15 @@ constexpr uint32_t PhoneRecordSize = sizeof(PhoneRecord);
 constexpr const char* PhoneFileName = "HPHONE.dat";
 
 extern PhoneRecord PhoneBuffer; // the one record buffer of every phone-record file
-extern int32_t PhoneCount; // whole records in the file, as last counted
+extern int32_t PhoneCount;      // whole records in the file, as last counted
 
 void OpenPhoneFile(std::string_view name);   // silent, its own status consumed
 void CreatePhoneFile(std::string_view name); // halting
 void ClosePhoneFile();                       // silent; 103 when not open
 // A failed open leaves nothing to close; closing anyway would leave 103 pending.
 void ClosePhoneFileIfOpen();
-void ReadPhoneRecord(int64_t n);             // silent; 100 at or past the end
-void WritePhoneRecord(int64_t n);            // halting
+void ReadPhoneRecord(int64_t n);  // silent; 100 at or past the end
+void WritePhoneRecord(int64_t n); // halting
 // Writes PhoneBuffer after the last whole record; a failure stops the program rather than
 // losing the entry the user typed.
 void AppendPhoneRecord();

@@ -6,9 +6,9 @@
 #include "pc/Graphics.h"
 #include "screen/Draw.h"
 #include "screen/Events.h"
-#include "textentry/EntryCells.h"
 #include "storage/NoteFile.h"
 #include "storage/Settings.h"
+#include "textentry/EntryCells.h"
 
 #include <cstdint>
 #include <string_view>

@@ -3,8 +3,8 @@
 #include "textentry/InputField.h"
 
 #include "screen/Events.h"
-#include "textentry/EntryCells.h"
 #include "storage/Settings.h"
+#include "textentry/EntryCells.h"
 
 #include <array>
 #include <cstdint>

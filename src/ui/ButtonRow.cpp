@@ -6,25 +6,26 @@
 
 void DrawButtonRows(std::span<const ButtonRow> rows) {
     for (const ButtonRow& row : rows) {
+        const DrawnBox& box = row.Drawn;
         switch (row.Shape) {
-        case ButtonShape::Button:
-            DrawButton(row.X1, row.Y1, row.X2, row.Y2, Black, LightGrey, row.Caption);
+        case RaisedButton:
+            DrawButton(box.X1, box.Y1, box.X2, box.Y2, Black, LightGrey, row.Caption);
             break;
-        case ButtonShape::ArrowDown: DrawArrowButton(row.X1, row.Y1, ArrowDirection::Down); break;
-        case ButtonShape::ArrowUp: DrawArrowButton(row.X1, row.Y1, ArrowDirection::Up); break;
-        case ButtonShape::SideRight: DrawSideArrowButton(row.X1, row.Y1, SideDirection::Right); break;
-        case ButtonShape::SideLeft: DrawSideArrowButton(row.X1, row.Y1, SideDirection::Left); break;
-        case ButtonShape::FlatRight: DrawFlatArrowButton(row.X1, row.Y1, SideDirection::Right); break;
-        case ButtonShape::FlatLeft: DrawFlatArrowButton(row.X1, row.Y1, SideDirection::Left); break;
-        case ButtonShape::Field: break;
+        case DownArrowButton: DrawArrowButton(box.X1, box.Y1, ArrowDirection::Down); break;
+        case UpArrowButton: DrawArrowButton(box.X1, box.Y1, ArrowDirection::Up); break;
+        case RightSideArrow: DrawSideArrowButton(box.X1, box.Y1, SideDirection::Right); break;
+        case LeftSideArrow: DrawSideArrowButton(box.X1, box.Y1, SideDirection::Left); break;
+        case RightFlatArrow: DrawFlatArrowButton(box.X1, box.Y1, SideDirection::Right); break;
+        case LeftFlatArrow: DrawFlatArrowButton(box.X1, box.Y1, SideDirection::Left); break;
+        case ClickField: break;
         }
     }
 }
 
 bool Clicked(const ButtonRow& row) {
     const ClickArea& area = row.Click;
-    return row.AnyButton ? ClickIn(area.X1, area.X2, area.Y1, area.Y2)
-                         : LeftClickIn(area.X1, area.X2, area.Y1, area.Y2);
+    return row.Buttons == AnyButton ? ClickIn(area.X1, area.X2, area.Y1, area.Y2)
+                                    : LeftClickIn(area.X1, area.X2, area.Y1, area.Y2);
 }
 
 bool Pressed(const ButtonRow& row) {

@@ -1,8 +1,8 @@
 #include "ui/Help.h"
 #include "ui/HelpInternal.h"
 
-#include "pc/Console.h"
 #include "host/Host.h"
+#include "pc/Console.h"
 #include "pc/Graphics.h"
 #include "screen/Draw.h"
 #include "screen/Events.h"

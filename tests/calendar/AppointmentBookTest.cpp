@@ -1,13 +1,13 @@
-#include "pc/ClockInternal.h"
 #include "Headless.h"
 #include "TestHelpers.h"
+#include "pc/ClockInternal.h"
 
 #include "calendar/AppointmentBook.h"
-#include "ui/TextCells.h"
 #include "pc/Clock.h"
 #include "pc/Console.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"
+#include "ui/TextCells.h"
 
 #include <gtest/gtest.h>
 

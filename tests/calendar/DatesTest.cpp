@@ -1,9 +1,9 @@
-#include "calendar/DatesInternal.h"
-#include "pc/ConsoleInternal.h"
 #include "calendar/Dates.h"
 #include "TestHelpers.h"
+#include "calendar/DatesInternal.h"
 #include "pc/Clock.h"
 #include "pc/Console.h"
+#include "pc/ConsoleInternal.h"
 #include "pc/Graphics.h"
 
 #include <cstring>

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -18,23 +18,23 @@ namespace fs = std::filesystem;
 // The layers from the bottom up; a directory may include its own files and those of any
 // layer below it. Modules that build on one another are layers of their own.
 const std::map<std::string, int> LayerOf = {
-    {"host", 0},          // the contract with the host back ends, and the trace
-    {"pc", 1},            // the emulated PC: graphics page, console, keyboard, clock, code page
-    {"storage", 2},       // record and settings files
-    {"screen", 3},        // drawing primitives and the event routines
-    {"textentry", 4},     // the editor and the line input field
-    {"ui", 5},            // the screen kit: frame, buttons, questions, help, text cells
-    {"calendar", 6},      // dates, month grid, appointment book
-    {"lists", 6},         // the fifteen-slot lists
-    {"calculator", 6},    // the calculator
-    {"setup", 6},         // the setup menu
-    {"notes", 7},         // note pad and journal (their date lines come from the calendar)
+    {"host", 0},       // the contract with the host back ends, and the trace
+    {"pc", 1},         // the emulated PC: graphics page, console, keyboard, clock, code page
+    {"storage", 2},    // record and settings files
+    {"screen", 3},     // drawing primitives and the event routines
+    {"textentry", 4},  // the editor and the line input field
+    {"ui", 5},         // the screen kit: frame, buttons, questions, help, text cells
+    {"calendar", 6},   // dates, month grid, appointment book
+    {"lists", 6},      // the fifteen-slot lists
+    {"calculator", 6}, // the calculator
+    {"setup", 6},      // the setup menu
+    {"notes", 7},      // note pad and journal (their date lines come from the calendar)
     {"phonebook/serial", 7},
-    {"phonebook", 8},     // the phone book (it opens the calendar)
-    {"host/posix", 9},    // the back ends build on the emulated PC
+    {"phonebook", 8},  // the phone book (it opens the calendar)
+    {"host/posix", 9}, // the back ends build on the emulated PC
     {"host/sdl", 9},
     {"host/headless", 9},
-    {"app", 10},          // start-up, main loop and the two entry points
+    {"app", 10}, // start-up, main loop and the two entry points
 };
 
 std::string Directory(const std::string& path) {

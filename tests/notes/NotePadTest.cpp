@@ -1,10 +1,10 @@
-#include "storage/NoteFileInternal.h"
 #include "notes/NotePad.h"
 #include "Headless.h"
 #include "TestHelpers.h"
 #include "pc/Graphics.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
+#include "storage/NoteFileInternal.h"
 #include "storage/Settings.h"
 
 #include <algorithm>

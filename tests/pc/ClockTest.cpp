@@ -1,5 +1,5 @@
-#include "pc/ClockInternal.h"
 #include "pc/Clock.h"
+#include "pc/ClockInternal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "pc/GraphicsInternal.h"
 #include "pc/Graphics.h"
 #include "pc/Glyphs.h"
+#include "pc/GraphicsInternal.h"
 
 #include <gtest/gtest.h>
 

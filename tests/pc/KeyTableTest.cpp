@@ -1,6 +1,6 @@
-#include "pc/CodePage437Internal.h"
 #include "pc/KeyTable.h"
 #include "pc/CodePage437.h"
+#include "pc/CodePage437Internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,14 @@
 #include "phonebook/PhoneBook.h"
-#include "storage/Numbers.h"
 #include "TestHelpers.h"
-#include "phonebook/PhoneFixture.h"
 #include "pc/Graphics.h"
+#include "phonebook/PhoneFixture.h"
+#include "storage/Numbers.h"
 
 #include <gtest/gtest.h>
 
 using namespace phonefixture;
 
 namespace {
-
 
 std::vector<PhoneRecord> FiveFullEntries() {
     return {FullEntry("a"), FullEntry("b"), FullEntry("c"), FullEntry("d"), FullEntry("e")};

@@ -1,8 +1,8 @@
-#include "phonebook/PhoneListInternal.h"
 #include "phonebook/PhoneList.h"
 #include "TestHelpers.h"
-#include "phonebook/PhoneFixture.h"
 #include "pc/Graphics.h"
+#include "phonebook/PhoneFixture.h"
+#include "phonebook/PhoneListInternal.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 using namespace phonefixture;
 
 namespace {
-
 
 std::string Numbered(int n) {
     char text[16];

@@ -1,9 +1,9 @@
 // The serial layer: the tick arithmetic, the pause, and the calls over a pseudo-terminal.
-#include "phonebook/serial/SerialLayerInternal.h"
 #include "phonebook/serial/SerialLayer.h"
 #include "PseudoModem.h"
-#include "pc/Clock.h"
 #include "host/headless/HeadlessState.h"
+#include "pc/Clock.h"
+#include "phonebook/serial/SerialLayerInternal.h"
 
 #include <cstdlib>
 #include <fcntl.h>

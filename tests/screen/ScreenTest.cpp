@@ -1,13 +1,13 @@
-#include "screen/EventsInternal.h"
-#include "screen/DrawInternal.h"
-#include "pc/GraphicsInternal.h"
-#include "pc/ConsoleInternal.h"
-#include "screen/Draw.h"
-#include "screen/Events.h"
+#include "host/headless/Script.h"
 #include "pc/Console.h"
+#include "pc/ConsoleInternal.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"
-#include "host/headless/Script.h"
+#include "pc/GraphicsInternal.h"
+#include "screen/Draw.h"
+#include "screen/DrawInternal.h"
+#include "screen/Events.h"
+#include "screen/EventsInternal.h"
 
 #include <gtest/gtest.h>
 

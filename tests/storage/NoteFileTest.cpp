@@ -1,7 +1,7 @@
-#include "storage/NoteFileInternal.h"
 #include "storage/NoteFile.h"
 #include "InTempDir.h"
 #include "storage/IoStatus.h"
+#include "storage/NoteFileInternal.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "storage/PhoneFileInternal.h"
 #include "storage/PhoneFile.h"
 #include "InTempDir.h"
 #include "storage/IoStatus.h"
+#include "storage/PhoneFileInternal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "storage/SettingsInternal.h"
-#include "storage/Numbers.h"
 #include "storage/Settings.h"
+#include "storage/Numbers.h"
+#include "storage/SettingsInternal.h"
 
 #include <gtest/gtest.h>
 

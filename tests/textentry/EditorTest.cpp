@@ -1,12 +1,12 @@
-#include "textentry/EditorInternal.h"
 #include "textentry/Editor.h"
 #include "Headless.h"
 #include "TestHelpers.h"
+#include "host/headless/Script.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"
-#include "host/headless/Script.h"
 #include "storage/NoteFile.h"
 #include "storage/Settings.h"
+#include "textentry/EditorInternal.h"
 
 #include <cstring>
 #include <fstream>

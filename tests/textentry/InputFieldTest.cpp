@@ -1,7 +1,7 @@
 #include "textentry/InputField.h"
 #include "TestHelpers.h"
-#include "pc/Graphics.h"
 #include "host/headless/Script.h"
+#include "pc/Graphics.h"
 #include "storage/Settings.h"
 
 #include <gtest/gtest.h>

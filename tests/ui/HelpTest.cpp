@@ -1,7 +1,7 @@
 #include "ui/Help.h"
-#include "ui/HelpInternal.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"
+#include "ui/HelpInternal.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

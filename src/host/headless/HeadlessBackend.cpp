@@ -1,14 +1,14 @@
 // The headless back end: input from the script, a virtual clock, effects into the trace.
 #include "host/headless/HeadlessState.h"
 
+#include "host/Faults.h"
+#include "host/Host.h"
+#include "host/Trace.h"
 #include "pc/Clock.h"
 #include "pc/Console.h"
-#include "host/Host.h"
-#include "host/Faults.h"
 #include "pc/ExitChain.h"
 #include "pc/Graphics.h"
 #include "pc/Screenshot.h"
-#include "host/Trace.h"
 
 #include <cstdio>
 #include <string>

@@ -1,8 +1,8 @@
 #include "host/Host.h"
 #include "host/posix/Posix.h"
 
-#include "pc/ExitChain.h"
 #include "host/Trace.h"
+#include "pc/ExitChain.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "host/Host.h"
 #include "host/Faults.h"
+#include "host/Host.h"
 #include "host/posix/Posix.h"
 
 #include <algorithm>

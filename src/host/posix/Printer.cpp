@@ -1,9 +1,8 @@
 #include "host/Host.h"
 #include "host/posix/Posix.h"
 
-
-#include "pc/CodePage437.h"
 #include "host/Trace.h"
+#include "pc/CodePage437.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // SDL keyboard and mouse events as the BIOS keyboard and the mouse driver give them.
 #include "host/sdl/SdlBackend.h"
 
+#include "host/Host.h"
 #include "pc/CodePage437.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"
 #include "pc/KeyTable.h"
-#include "host/Host.h"
 
 #include <cstdio>
 #include <optional>

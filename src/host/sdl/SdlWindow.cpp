@@ -3,8 +3,8 @@
 
 #include "host/Host.h"
 #include "pc/Graphics.h"
-#include "pc/Version.h"
 #include "pc/Screenshot.h"
+#include "pc/Version.h"
 
 #include <cerrno>
 #include <cmath>
@@ -291,8 +291,8 @@ int OpenDisplay() {
         return -2;
     }
     int scale = WindowScale();
-    Window = SDL_CreateWindow(std::string(VersionBanner).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              ScreenWidth * scale, 480 * scale,
+    Window = SDL_CreateWindow(std::string(VersionBanner).c_str(), SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, ScreenWidth * scale, 480 * scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (Window == nullptr) return Fail(std::string("cannot open a window: ") + SDL_GetError());
     Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_TARGETTEXTURE);

@@ -2,8 +2,8 @@
 #include "phonebook/serial/DialingInternal.h"
 
 #include "host/Host.h"
-#include "phonebook/serial/SerialLayer.h"
 #include "pc/Graphics.h"
+#include "phonebook/serial/SerialLayer.h"
 #include "screen/Draw.h"
 #include "screen/Events.h"
 #include "storage/PhoneFile.h"
@@ -17,7 +17,8 @@ namespace {
 
 constexpr uint16_t InputQueueSize = 2000;
 constexpr uint16_t OutputQueueSize = 128;
-uint8_t PortBuffer[InputQueueSize + OutputQueueSize]; // the manager's input queue, then its output queue
+uint8_t PortBuffer[InputQueueSize +
+                   OutputQueueSize]; // the manager's input queue, then its output queue
 
 constexpr std::size_t DialStringLimit = 80;
 

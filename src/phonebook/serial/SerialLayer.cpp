@@ -1,8 +1,8 @@
 #include "phonebook/serial/SerialLayer.h"
 #include "phonebook/serial/SerialLayerInternal.h"
 
-#include "pc/Clock.h"
 #include "host/Host.h"
+#include "pc/Clock.h"
 #include "pc/ExitChain.h"
 
 #include <algorithm>

@@ -18,4 +18,3 @@ uint16_t FlushInput(int port);
 uint16_t SetLineParameter(int port, uint8_t parameter, uint8_t value);
 // "AT" + command + carriage return; 42 and nothing sent for a command of 40 or more.
 uint16_t ModemCommand(int port, const std::string& command);
-
