@@ -26,7 +26,7 @@ void GraphicsExitHook() {
     ConsoleWriteLine(std::string(name) + ": " + GraphicsErrorText(LatestError));
     const char* detail = DisplayErrorDetail();
     if (detail != nullptr && *detail != '\0') std::fprintf(stderr, "%s\n", detail);
-    Halt(1);
+    Halt(ExitGraphicsError);
 }
 
 } // namespace

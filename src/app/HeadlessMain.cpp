@@ -45,12 +45,12 @@ int main(int argc, char** argv) {
             scriptPath = arg;
         } else {
             Usage();
-            return 64;
+            return ExitBadScript;
         }
     }
     if (scriptPath.empty()) {
         Usage();
-        return 64;
+        return ExitBadScript;
     }
     std::stringstream text;
     if (scriptPath == "-") {
@@ -59,14 +59,14 @@ int main(int argc, char** argv) {
         std::ifstream in(scriptPath, std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "paperlantern-headless: cannot read %s\n", scriptPath.c_str());
-            return 64;
+            return ExitBadScript;
         }
         text << in.rdbuf();
     }
     std::string error;
     if (!LoadScript(text.str(), error)) {
         std::fprintf(stderr, "paperlantern-headless: %s\n", error.c_str());
-        return 64;
+        return ExitBadScript;
     }
     if (!tracePath.empty()) OpenTrace(tracePath);
     RunOrganiser();

@@ -218,5 +218,5 @@ void RunOrganiser() {
     StartUp();
     DrawMainScreen();
     MainLoop();
-    Halt(0);
+    Halt(ExitQuit);
 }

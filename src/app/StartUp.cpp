@@ -48,8 +48,6 @@ constexpr DataFile DataFiles[] = {
     {"HTODO.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
 };
 
-// DisplayOption: which of the two checks run at start-up.
-enum DisplayOptionValue { ReminderOn, ReminderOff, CalendarOn, CalendarOff, BothOn, BothOff };
 constexpr int ReminderSlots = 15;
 
 bool DataFileExists(const DataFile& file) {
@@ -229,7 +227,7 @@ void StartUp() {
     PatternInUse = static_cast<uint8_t>(Config.BackgroundPattern);
     CreateMissingDataFiles();
     MouseReset();
-    if (Config.MouseOff == 1) MouseEnabled = 0;
+    if (Config.MouseOff == MouseOff) MouseEnabled = 0;
     StartUpDisplays();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sysexits.h>
 
 namespace {
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     }
     if (argc > 1) {
         Usage(stderr);
-        return 64;
+        return EX_USAGE;
     }
     RunOrganiser();
 }

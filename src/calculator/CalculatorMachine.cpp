@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr std::size_t EntryFieldWidth = 12;
+
 bool IsOperatorKey(char key) {
     return key == '+' || key == '-' || key == '*' || key == '/' || key == '=';
 }
@@ -158,5 +160,6 @@ std::string CalculatorValueText(double value) {
 }
 
 std::string CalculatorEntryField(const std::string& text) {
-    return text.size() >= 12 ? text : std::string(12 - text.size(), ' ') + text;
+    if (text.size() >= EntryFieldWidth) return text;
+    return std::string(EntryFieldWidth - text.size(), ' ') + text;
 }

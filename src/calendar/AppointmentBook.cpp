@@ -81,7 +81,7 @@ void CreateAppointmentFile() {
 bool OpenForNewPage() {
     const uint16_t status = OpenNoteFile(AppointmentFileName);
     if (status == 0) return true;
-    if (status != 2) return false;
+    if (status != DosFileNotFound) return false;
     CreateAppointmentFile();
     return OpenAppointments();
 }
@@ -256,7 +256,7 @@ bool AskDeleteNote() {
 
 void EraseAllPages() {
     const int code = DosErase(AppointmentFileName);
-    if (code != 0 && code != 2) return;
+    if (code != DosOk && code != DosFileNotFound) return;
     CreateAppointmentFile();
     CountAppointments();
     LoadDateKeys();
@@ -307,10 +307,10 @@ void MonthMove(int step) {
     int year = CurrentYear;
     int month = CurrentMonth + step;
     if (month < 1) {
-        month = 12;
+        month = MonthsInYear;
         --year;
     }
-    if (month > 12) {
+    if (month > MonthsInYear) {
         month = 1;
         ++year;
     }

@@ -45,6 +45,8 @@ const char* DisplayErrorDetail();
 
 // PC speaker.
 
+constexpr int BeepHertz = 900; // the tone of the organiser's beep
+
 void ToneOn(int hertz);
 void ToneOff();
 
@@ -62,6 +64,17 @@ void HostDelay(int milliseconds);
 // Files: DOS-style files in the current directory, names matched without regard to letter
 // case, results as DOS error codes (0 ok, 2 not found, 3 path not found, 4 too many open
 // files, 5 access denied, 100 read past end, 101 disk full, 103 not open).
+
+enum DosError : uint16_t {
+    DosOk = 0,
+    DosFileNotFound = 2,
+    DosPathNotFound = 3,
+    DosTooManyOpenFiles = 4,
+    DosAccessDenied = 5,
+    DosReadPastEnd = 100,
+    DosDiskFull = 101,
+    DosFileNotOpen = 103,
+};
 
 struct DosFile {
     int Handle = -1; // -1 while closed

@@ -26,6 +26,9 @@ namespace {
 constexpr int SlotCount = 15;
 constexpr int ViewLines = 18;
 constexpr int ViewColumns = 54;
+// Input field limits, one more than the characters they take.
+constexpr uint8_t DatePartLimit = 3;
+constexpr uint8_t DescriptionLimit = 36;
 constexpr int StepPauseMs = 100; // between steps of the highlight while a mouse is in use
 
 constexpr std::string_view DateHeader =
@@ -86,10 +89,10 @@ static_assert(std::string_view(ThirtySpaces).size() == 30);
 
 const SlotListKind ReminderKind = {.FileName = "HREMIND.DAT",
                                    .Caption = "    REMINDER",
-                                   .HeaderColour = 4,
-                                   .RowColour = 4,
+                                   .HeaderColour = Red,
+                                   .RowColour = Red,
                                    .ViewHeader = DateHeader,
-                                   .ViewHeaderColour = 7,
+                                   .ViewHeaderColour = LightGrey,
                                    .TitleFieldRight = 480,
                                    .ShadowBottom = 312,
                                    .DeletedTitle = ThirtySpaces,
@@ -101,10 +104,10 @@ const SlotListKind ReminderKind = {.FileName = "HREMIND.DAT",
                                    .Index = &ReminderIndex};
 const SlotListKind TodoKind = {.FileName = "HTODO.DAT",
                                .Caption = "    TODO LIST",
-                               .HeaderColour = 1,
-                               .RowColour = 1,
+                               .HeaderColour = Blue,
+                               .RowColour = Blue,
                                .ViewHeader = SubjectHeader,
-                               .ViewHeaderColour = 7,
+                               .ViewHeaderColour = LightGrey,
                                .TitleFieldRight = 450,
                                .ShadowBottom = 310,
                                .DeletedTitle = "",
@@ -116,10 +119,10 @@ const SlotListKind TodoKind = {.FileName = "HTODO.DAT",
                                .Index = &TodoIndex};
 const SlotListKind FactsKind = {.FileName = "HFACTS.DAT",
                                 .Caption = "VITAL STATISTICS",
-                                .HeaderColour = 2,
-                                .RowColour = 1,
+                                .HeaderColour = Green,
+                                .RowColour = Blue,
                                 .ViewHeader = SubjectHeader,
-                                .ViewHeaderColour = 0,
+                                .ViewHeaderColour = Black,
                                 .TitleFieldRight = 450,
                                 .ShadowBottom = 310,
                                 .DeletedTitle = "",
@@ -252,9 +255,9 @@ void UpdateReminder(const SlotListKind& list) {
     DrawTextIn(105, 118, Black, "DAY");
     DrawTextIn(105, 130, Black, "DESCRIPTION");
     SetText(NoteBuffer.Title, "");
-    const std::string month = AskDatePart(19, 8, 3);
-    const std::string day = AskDatePart(19, 9, 3);
-    const std::string description = AskDatePart(26, 10, 36);
+    const std::string month = AskDatePart(19, 8, DatePartLimit);
+    const std::string day = AskDatePart(19, 9, DatePartLimit);
+    const std::string description = AskDatePart(26, 10, DescriptionLimit);
     SetText(NoteBuffer.Title, month + "/" + day + " - " + description);
     DrawRecordFrame(list);
     SetPen(Black);
@@ -263,7 +266,7 @@ void UpdateReminder(const SlotListKind& list) {
 
 void UpdateSubject(const SlotListKind& list) {
     ReadSlotForUpdate(list);
-    InputField(19, 4, 36, TextOf(NoteBuffer.Title));
+    InputField(19, 4, DescriptionLimit, TextOf(NoteBuffer.Title));
     SetText(NoteBuffer.Title, InputText);
 }
 
@@ -354,14 +357,15 @@ void MoveOrDelete(const SlotListKind& list) {
     if (Pressed(ListButtons[DeleteButton])) DeleteSlot(list);
 }
 
-bool LeaveAsked() {
+// ESC, or a click on the title bar's "ESC".
+bool LeaveKeyOrClick() {
     return KeyChar == KeyEsc || Clicked(ListButtons[EscField]);
 }
 
 // The tests of one event in the list's order; an arrow at the end of the list ends the
 // pass at once.
 Next HandleListEvent(const SlotListKind& list) {
-    if (LeaveAsked()) return Next::Leave;
+    if (LeaveKeyOrClick()) return Next::Leave;
     if (list.MoveBeforeSteps) MoveOrDelete(list);
     if (ScanCode == ScanDown || Clicked(ListButtons[DownArrow])) {
         if (*list.Index == SlotCount - 1) return Next::Stay;
@@ -374,7 +378,7 @@ Next HandleListEvent(const SlotListKind& list) {
     if (KeyChar == KeyEnter || Clicked(list.OpenArea)) OpenSlot(list);
     if (!list.MoveBeforeSteps) MoveOrDelete(list);
     if (Pressed(ListButtons[HelpButton])) ShowListHelp(list);
-    return LeaveAsked() ? Next::Leave : Next::Stay;
+    return LeaveKeyOrClick() ? Next::Leave : Next::Stay;
 }
 
 void RunSlotList(const SlotListKind& list) {

@@ -77,7 +77,7 @@ uint32_t TimerTicks() {
     HostDateTime now = HostNow();
     uint64_t ms =
         ((now.Hour * 60ULL + now.Minute) * 60ULL + now.Second) * 1000ULL + now.Millisecond;
-    return static_cast<uint32_t>(ms * 1573040ULL / 86400000ULL);
+    return static_cast<uint32_t>(ms * TicksPerDay / MsPerDay);
 }
 
 void DelayMs(int milliseconds) {

@@ -18,6 +18,10 @@ struct DosTime {
     uint8_t Hundredths;
 };
 
+constexpr int MonthsInYear = 12;
+constexpr uint64_t MsPerDay = 86400000;
+constexpr uint32_t TicksPerDay = 1573040; // BIOS timer ticks from midnight to midnight
+
 DosDate GetDate();
 // Returns false and changes nothing for years outside 1980-2099 or days that do not exist.
 bool SetDate(int year, int month, int day);

@@ -21,6 +21,8 @@ int Background = Black;
 bool OnGraphics = false;
 bool BreakInProgress = false;
 
+constexpr int BellHertz = 800;
+constexpr int BellMs = 100;
 constexpr int CellWidth = 8;
 constexpr int CellHeight = 14;
 
@@ -52,12 +54,12 @@ void PutOnGraphics(uint8_t c) {
     switch (c) {
     case '\r': CursorCol = 1; return;
     case '\n': NextRow(); return;
-    case 7:
-        ToneOn(800);
-        DelayMs(100);
+    case '\a':
+        ToneOn(BellHertz);
+        DelayMs(BellMs);
         ToneOff();
         return;
-    case 8:
+    case '\b':
         if (CursorCol > 1) --CursorCol;
         return;
     default: break;
@@ -145,5 +147,5 @@ void CtrlBreakStop() {
     BreakInProgress = true;
     FlushKeyboard();
     ConsoleWriteLine("^C");
-    Halt(255);
+    Halt(ExitCtrlBreak);
 }

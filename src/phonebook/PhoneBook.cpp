@@ -18,7 +18,11 @@
 namespace {
 
 constexpr int FieldCount = 12;
-constexpr int AddressFields = 6; // the fields before the note lines
+// Input field limits, one more than the characters they take.
+constexpr uint8_t AddressFieldLimit = 52;
+constexpr uint8_t NoteLineLimit = 62;
+constexpr uint16_t PhoneFieldRow = 2; // the highlight's row where Enter dials
+constexpr int AddressFields = 6;      // the fields before the note lines
 constexpr uint8_t PhoneHelpPage = 4;
 
 // The PHONE field, where Enter or a click dials, and the title bar's "ESC".
@@ -100,9 +104,9 @@ void StoreField(int step, const std::string& text) {
 
 void EnterField(int step) {
     if (step <= AddressFields)
-        InputField(19, static_cast<uint8_t>(4 + step), 52, FieldValue(step));
+        InputField(19, static_cast<uint8_t>(4 + step), AddressFieldLimit, FieldValue(step));
     else
-        InputField(9, static_cast<uint8_t>(8 + step), 62, FieldValue(step));
+        InputField(9, static_cast<uint8_t>(8 + step), NoteLineLimit, FieldValue(step));
     StoreField(step, InputText);
 }
 
@@ -202,7 +206,7 @@ Next HandlePhoneBookEvent(bool& showCounter) {
     showCounter = true;
     if (ExtendedKey(ScanPgDn) || Clicked(FormArrows[NextEntryArrow])) NextEntry();
     if (ExtendedKey(ScanPgUp) || Clicked(FormArrows[PreviousEntryArrow])) PreviousEntry();
-    if ((KeyChar == KeyEnter && FieldRow == 2) || Clicked(PhoneField)) DialEntry();
+    if ((KeyChar == KeyEnter && FieldRow == PhoneFieldRow) || Clicked(PhoneField)) DialEntry();
     if (Pressed(PhoneButtons[ListButton])) {
         ListPhoneBook();
         FieldRow = 1;

@@ -20,7 +20,8 @@ std::vector<int64_t> Matches;
 constexpr int FirstListRow = 3;
 constexpr int EndListRow = 23; // one past the last row of a page
 constexpr int PageLines = 20;
-constexpr int StepPauseMs = 100; // after a step of the highlight by a click on an arrow
+constexpr uint8_t FindKeyLimit = 40; // the find key takes 39 characters
+constexpr int StepPauseMs = 100;     // after a step of the highlight by a click on an arrow
 
 enum ListButton { EnterButton, UpArrow, DownArrow };
 
@@ -138,7 +139,7 @@ void AskFindKey() {
     DrawRectangle(150, 113, 500, 128);
     DrawTextIn(96, 118, Black, "  FIND : ");
     SetPen(LightGrey);
-    InputField(21, 9, 40, "");
+    InputField(21, 9, FindKeyLimit, "");
 }
 
 void DrawMatchLine(std::size_t k, std::size_t n) {

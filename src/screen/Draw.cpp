@@ -9,7 +9,6 @@ HighlightState Highlight{};
 
 namespace {
 
-constexpr int BeepHertz = 900;
 constexpr int BeepMs = 25;
 
 void HighlightRectangle() {

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Input field limits, one more than the characters they take.
+constexpr uint8_t ModemAnswerLimit = 4;
+constexpr uint8_t NumberAnswerLimit = 3;
 constexpr int TogglePauseMs = 100; // the new mouse item shows before the file is written
 
 enum SetupItem { ExitItem, ModemItem, ColourItem, DisplayItem, MouseItem, MenuItems };
@@ -37,8 +40,8 @@ uint8_t TypedByte() {
 }
 
 void DrawMouseItem() {
-    if (Config.MouseOff == 0) DrawTextIn(10, 98, Black, " MOUSE ON");
-    if (Config.MouseOff == 1) DrawTextIn(10, 99, Black, " MOUSE OFF");
+    if (Config.MouseOff == MouseOn) DrawTextIn(10, 98, Black, " MOUSE ON");
+    if (Config.MouseOff == MouseOff) DrawTextIn(10, 99, Black, " MOUSE OFF");
 }
 
 void DrawSetupMenu() {
@@ -69,8 +72,8 @@ void DrawModemDialog() {
     DrawTextIn(38, 112, Black, "CURRENT COM PORT  = ");
     DrawText(200, 110, std::to_string(Config.ComPort));
     DrawText(38, 125, "CURRENT DIAL TYPE = ");
-    if (Config.DialType == 0) DrawText(200, 125, "TONE");
-    if (Config.DialType == 1) DrawText(200, 125, "PULSE");
+    if (Config.DialType == ToneDialing) DrawText(200, 125, "TONE");
+    if (Config.DialType == PulseDialing) DrawText(200, 125, "PULSE");
     DrawText(38, 156, "MODEM COM PORT NUMBER [1-2] :");
     DrawText(38, 169, "TONE OR PULSE  [T/P] ? ");
 }
@@ -79,11 +82,11 @@ void ModemSetup() {
     ReadConfig();
     DrawModemDialog();
     if (!AnsweredYes()) return;
-    InputField(34, 12, 4, "");
+    InputField(34, 12, ModemAnswerLimit, "");
     Config.ComPort = TypedByte();
-    InputField(34, 13, 4, "");
-    if (InputText == "t" || InputText == "T") Config.DialType = 0;
-    if (InputText == "p" || InputText == "P") Config.DialType = 1;
+    InputField(34, 13, ModemAnswerLimit, "");
+    if (InputText == "t" || InputText == "T") Config.DialType = ToneDialing;
+    if (InputText == "p" || InputText == "P") Config.DialType = PulseDialing;
     WriteConfig();
 }
 
@@ -120,7 +123,7 @@ void ColourSetup() {
     ReadConfig();
     DrawColourDialog();
     for (const ColourLine& line : ColourLines) {
-        InputField(47, line.Row, 3, "");
+        InputField(47, line.Row, NumberAnswerLimit, "");
         Config.*line.Setting = TypedByte();
     }
     DrawTextIn(171, 260, Black, "SAVE COLORS [Y/N] ?");
@@ -142,22 +145,22 @@ void DisplayOptions() {
     DrawTextIn(50, 195, Red, "SELECT ONE OF THE ABOVE OPTIONS >");
     const std::string present = std::to_string(Config.DisplayOption);
     DrawTextIn(320, 195, Black, present);
-    InputField(40, 15, 3, present);
+    InputField(40, 15, NumberAnswerLimit, present);
     Config.DisplayOption = TypedByte();
     WriteConfig();
 }
 
 // Takes effect at the next start only: the mouse stays as start-up found it.
 void ToggleMouse() {
-    if (Config.MouseOff == 0) {
-        Config.MouseOff = 1;
+    if (Config.MouseOff == MouseOn) {
+        Config.MouseOff = MouseOff;
         FillBox(11, 98, 160, 105, Black, Config.MenuBarColour, SolidFill);
         DrawTextIn(10, 99, Black, " MOUSE OFF");
         DelayMs(TogglePauseMs);
-    } else if (Config.MouseOff == 1) {
+    } else if (Config.MouseOff == MouseOff) {
         FillBox(11, 98, 160, 105, Black, Config.MenuBarColour, SolidFill);
         DrawTextIn(10, 99, Black, " MOUSE ON");
-        Config.MouseOff = 0;
+        Config.MouseOff = MouseOn;
         DelayMs(TogglePauseMs);
     }
     WriteConfig();

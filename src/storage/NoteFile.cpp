@@ -50,7 +50,7 @@ void CloseNoteFile() {
 
 void ReadNoteRecord(int32_t n) {
     if (!IsOpen(NoteFile)) {
-        NoteIoError(103);
+        NoteIoError(DosFileNotOpen);
         return;
     }
     NoteRecord incoming;
@@ -58,12 +58,12 @@ void ReadNoteRecord(int32_t n) {
     int code = DosSeek(NoteFile, RecordOffset(n));
     if (code == 0) code = DosRead(NoteFile, &incoming, sizeof incoming, got);
     std::memcpy(&NoteBuffer, &incoming, got);
-    if (code == 0 && got < sizeof incoming) code = 100;
+    if (code == 0 && got < sizeof incoming) code = DosReadPastEnd;
     NoteIoError(code);
 }
 
 void AppendNoteRecord() {
-    int code = 103;
+    int code = DosFileNotOpen;
     if (IsOpen(NoteFile)) {
         int32_t count = WholeRecords(code);
         if (code == 0) code = DosSeek(NoteFile, RecordOffset(count));
@@ -74,7 +74,7 @@ void AppendNoteRecord() {
 
 void WriteNoteRecord(int32_t n) {
     if (!IsOpen(NoteFile))
-        NoteIoError(103);
+        NoteIoError(DosFileNotOpen);
     else
         NoteIoError(DosSeek(NoteFile, RecordOffset(n)));
     HaltOnIoError("WriteNoteRecord");
@@ -85,7 +85,7 @@ void WriteNoteRecord(int32_t n) {
 void CountNoteRecords() {
     RecordCount = 0;
     if (!IsOpen(NoteFile)) {
-        NoteIoError(103);
+        NoteIoError(DosFileNotOpen);
         return;
     }
     int code = 0;

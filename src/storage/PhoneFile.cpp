@@ -53,21 +53,21 @@ void ClosePhoneFileIfOpen() {
 
 void ReadPhoneRecord(int64_t n) {
     if (!IsOpen(PhoneFile)) {
-        NoteIoError(103);
+        NoteIoError(DosFileNotOpen);
         return;
     }
     PhoneRecord incoming;
     std::size_t got = 0;
     int code = DosSeek(PhoneFile, RecordOffset(n));
     if (code == 0) code = DosRead(PhoneFile, &incoming, sizeof incoming, got);
-    if (code == 0 && got < sizeof incoming) code = 100; // a partial record is not taken
+    if (code == 0 && got < sizeof incoming) code = DosReadPastEnd; // a partial record is not taken
     if (code == 0) std::memcpy(&PhoneBuffer, &incoming, sizeof incoming);
     NoteIoError(code);
 }
 
 void WritePhoneRecord(int64_t n) {
     if (!IsOpen(PhoneFile))
-        NoteIoError(103);
+        NoteIoError(DosFileNotOpen);
     else
         NoteIoError(DosSeek(PhoneFile, RecordOffset(n)));
     HaltOnIoError("WritePhoneRecord");
@@ -76,7 +76,7 @@ void WritePhoneRecord(int64_t n) {
 }
 
 void AppendPhoneRecord() {
-    int code = 103;
+    int code = DosFileNotOpen;
     if (IsOpen(PhoneFile)) {
         int64_t count = WholeRecords(code);
         if (code == 0) code = DosSeek(PhoneFile, RecordOffset(count));
@@ -88,7 +88,7 @@ void AppendPhoneRecord() {
 void CountPhoneRecords() {
     PhoneCount = 0;
     if (!IsOpen(PhoneFile)) {
-        NoteIoError(103);
+        NoteIoError(DosFileNotOpen);
         return;
     }
     int code = 0;

@@ -2,6 +2,7 @@
 #include "storage/SettingsInternal.h"
 
 #include "host/Host.h"
+#include "pc/Graphics.h"
 #include "storage/IoStatus.h"
 #include "storage/Numbers.h"
 
@@ -67,27 +68,27 @@ struct ConfigReader {
 void SetDefaultConfig() {
     Config = ConfigRecord{};
     Config.ReservedText1 = "";
-    Config.BackgroundPattern = 9;
-    Config.ScreenBackground = 1;
-    Config.ScreenForeground = 0;
-    Config.WindowBackground = 7;
-    Config.WindowForeground = 0;
-    Config.BarColour = 7;
+    Config.BackgroundPattern = InterleaveFill;
+    Config.ScreenBackground = Blue;
+    Config.ScreenForeground = Black;
+    Config.WindowBackground = LightGrey;
+    Config.WindowForeground = Black;
+    Config.BarColour = LightGrey;
     Config.ComPort = 1;
-    Config.DialType = 0;
+    Config.DialType = ToneDialing;
     Config.ReservedText2 = "";
     Config.ReservedText3 = " ";
     Config.ReservedNumber = 0;
-    Config.MenuBarColour = 8;
-    Config.MouseOff = 0;
-    Config.DisplayOption = 4;
+    Config.MenuBarColour = DarkGrey;
+    Config.MouseOff = MouseOn;
+    Config.DisplayOption = BothOn;
 }
 
 void ParseConfig(const std::string& contents) {
     std::string text = contents.substr(0, contents.find('\x1A')); // Ctrl-Z ends the file
     ConfigReader in{text};
     auto byte = [&in] { return static_cast<uint8_t>(in.ReadNumber()); };
-    Config.ReservedText1 = in.ReadText(80);
+    Config.ReservedText1 = in.ReadText(ShortLineWidth);
     Config.BackgroundPattern = static_cast<uint16_t>(in.ReadNumber());
     Config.ScreenBackground = byte();
     Config.ScreenForeground = byte();
@@ -96,8 +97,8 @@ void ParseConfig(const std::string& contents) {
     Config.BarColour = byte();
     Config.ComPort = byte();
     Config.DialType = byte();
-    Config.ReservedText2 = in.ReadText(255);
-    Config.ReservedText3 = in.ReadText(80);
+    Config.ReservedText2 = in.ReadText(LongLineWidth);
+    Config.ReservedText3 = in.ReadText(ShortLineWidth);
     Config.ReservedNumber = byte();
     Config.MenuBarColour = byte();
     Config.MouseOff = static_cast<uint16_t>(in.ReadNumber());
@@ -114,7 +115,7 @@ std::string ConfigText() {
     std::string text;
     auto line = [&text](const std::string& value) { text += value + "\r\n"; };
     auto number = [&line](unsigned value) { line(std::to_string(value)); };
-    line(Config.ReservedText1.substr(0, 80));
+    line(Config.ReservedText1.substr(0, ShortLineWidth));
     number(Config.BackgroundPattern);
     number(Config.ScreenBackground);
     number(Config.ScreenForeground);
@@ -123,8 +124,8 @@ std::string ConfigText() {
     number(Config.BarColour);
     number(Config.ComPort);
     number(Config.DialType);
-    line(Config.ReservedText2.substr(0, 255));
-    line(Config.ReservedText3.substr(0, 80));
+    line(Config.ReservedText2.substr(0, LongLineWidth));
+    line(Config.ReservedText3.substr(0, ShortLineWidth));
     number(Config.ReservedNumber);
     number(Config.MenuBarColour);
     number(Config.MouseOff);

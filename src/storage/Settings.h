@@ -1,5 +1,6 @@
 // The settings: "dezo.cfg", fifteen text lines, and Config, its copy in memory.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,21 @@ struct ConfigRecord {
     uint16_t MouseOff;          // line 14: 1 = do not use the mouse
     uint8_t DisplayOption;      // line 15: which start-up displays run
 };
+
+// Values of the settings that are switches.
+constexpr uint8_t ToneDialing = 0, PulseDialing = 1; // DialType
+constexpr uint16_t MouseOn = 0, MouseOff = 1;        // MouseOff
+// DisplayOption: which of the two start-up checks run.
+enum DisplayOptionValue : uint8_t {
+    ReminderOn,
+    ReminderOff,
+    CalendarOn,
+    CalendarOff,
+    BothOn,
+    BothOff
+};
+// The capacities of the settings' text lines.
+constexpr std::size_t ShortLineWidth = 80, LongLineWidth = 255;
 
 extern ConfigRecord Config; // the settings as last read or written
 // The desktop pattern in use; only F5 and F6 change it after start-up.

@@ -5,6 +5,12 @@
 #include "screen/Events.h"
 #include "textentry/InputField.h"
 
+namespace {
+
+constexpr uint8_t MoveTargetLimit = 40; // the field takes 39 characters
+
+} // namespace
+
 void DrawQuestionBox() {
     FillBox(78, 106, 552, 142, Black, Black, SolidFill);
     FillBox(80, 108, 550, 140, LightGrey, Red, SolidFill);
@@ -24,7 +30,7 @@ const std::string& AskMoveTarget(int64_t from) {
     DrawTextIn(230, 118, Yellow, std::to_string(from));
     DrawTextIn(270, 118, Black, "TO");
     SetPen(LightGrey);
-    InputField(43, 9, 40, "");
+    InputField(43, 9, MoveTargetLimit, "");
     return InputText;
 }
 

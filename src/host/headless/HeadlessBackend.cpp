@@ -22,15 +22,16 @@ namespace {
 int ClockYear = 1993, ClockMonth = 1, ClockDay = 5;
 long long ClockMs = 9LL * 3600 * 1000;
 
-uint16_t PointerX = 320, PointerY = 175;
+// The pointer starts where a mouse driver's reset puts it: the middle of the screen.
+uint16_t PointerX = ScreenWidth / 2, PointerY = ScreenHeight / 2;
 
 void AdvanceClock(long long ms) {
     ClockMs += ms;
-    while (ClockMs >= 86400000LL) {
-        ClockMs -= 86400000LL;
+    while (ClockMs >= static_cast<long long>(MsPerDay)) {
+        ClockMs -= static_cast<long long>(MsPerDay);
         if (++ClockDay > DaysInMonth(ClockYear, ClockMonth)) {
             ClockDay = 1;
-            if (++ClockMonth > 12) {
+            if (++ClockMonth > MonthsInYear) {
                 ClockMonth = 1;
                 ++ClockYear;
             }
@@ -46,10 +47,10 @@ void AdvanceClock(long long ms) {
 void CheckPixel(const ScriptEvent& event) {
     int found = GetPixel(event.X, event.Y);
     if (found != event.Value)
-        ScriptFailure(71, "script line " + std::to_string(event.Line) + ": expected pixel (" +
-                              std::to_string(event.X) + ", " + std::to_string(event.Y) +
-                              ") colour " + std::to_string(event.Value) + ", found " +
-                              std::to_string(found));
+        ScriptFailure(ExitExpectFailed,
+                      "script line " + std::to_string(event.Line) + ": expected pixel (" +
+                          std::to_string(event.X) + ", " + std::to_string(event.Y) + ") colour " +
+                          std::to_string(event.Value) + ", found " + std::to_string(found));
 }
 
 // Runs the commands that act when the program waits, up to the next input event.
@@ -59,8 +60,8 @@ void ActOnWaitCommands() {
         switch (event.Kind) {
         case ScriptKind::Shot:
             if (!SaveScreenshot(event.File))
-                ScriptFailure(64, "script line " + std::to_string(event.Line) + ": cannot write " +
-                                      event.File);
+                ScriptFailure(ExitBadScript, "script line " + std::to_string(event.Line) +
+                                                 ": cannot write " + event.File);
             break;
         case ScriptKind::ExpectPixel: CheckPixel(event); break;
         case ScriptKind::Date: ApplyDate(event); break;
@@ -82,7 +83,7 @@ bool HeadIsPointer() {
 }
 
 [[noreturn]] void ScriptEnded() {
-    ScriptFailure(70, "the script ended while the program waits for input");
+    ScriptFailure(ExitScriptEnded, "the script ended while the program waits for input");
 }
 
 } // namespace
@@ -104,7 +105,7 @@ void ApplyFault(const ScriptEvent& event) {
 void OpenTrace(const std::string& path) {
     if (!OpenTraceFile(path)) {
         std::fprintf(stderr, "paperlantern-headless: cannot write %s\n", path.c_str());
-        std::exit(64);
+        std::exit(ExitBadScript);
     }
 }
 
@@ -148,8 +149,8 @@ void WaitForInput(bool mouseToo, int /*timeoutMs*/) {
 // Mouse
 
 bool MouseDriverReset() {
-    PointerX = 320;
-    PointerY = 175;
+    PointerX = ScreenWidth / 2;
+    PointerY = ScreenHeight / 2;
     return !NoMouse;
 }
 
@@ -173,7 +174,7 @@ void MouseDriverRead(uint16_t& buttons, uint16_t& x, uint16_t& y) {
 // Speaker, clock, display
 
 void ToneOn(int hertz) {
-    TraceLine(hertz == 900 ? std::string("beep") : "tone " + std::to_string(hertz));
+    TraceLine(hertz == BeepHertz ? std::string("beep") : "tone " + std::to_string(hertz));
 }
 void ToneOff() {}
 

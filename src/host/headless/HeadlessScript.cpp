@@ -1,6 +1,8 @@
 #include "host/headless/HeadlessState.h"
 
+#include "pc/Clock.h"
 #include "pc/CodePage437.h"
+#include "pc/Graphics.h"
 #include "pc/KeyTable.h"
 
 #include <cctype>
@@ -129,7 +131,7 @@ bool ParseDate(const std::string& text, ScriptEvent& event) {
     char dash1 = 0, dash2 = 0;
     std::istringstream in(text);
     if (!(in >> y >> dash1 >> m >> dash2 >> d) || dash1 != '-' || dash2 != '-') return false;
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1) return false;
+    if (m < 1 || m > MonthsInYear || d < 1 || d > 31 || y < 1) return false;
     event.Year = y;
     event.Month = m;
     event.Day = d;
@@ -219,8 +221,8 @@ bool LoadScript(const std::string& text, std::string& error) {
         } else if (command == "expect") {
             int x = 0, y = 0, c = 0;
             if (words.size() != 4 || words[0] != "pixel" || !ParseInt(words[1], x) ||
-                !ParseInt(words[2], y) || !ParseInt(words[3], c) || x < 0 || x >= 640 || y < 0 ||
-                y >= 350 || c < 0 || c > 15)
+                !ParseInt(words[2], y) || !ParseInt(words[3], c) || x < 0 || x >= ScreenWidth ||
+                y < 0 || y >= ScreenHeight || c < 0 || c >= ColourCount)
                 return fail("expected 'expect pixel X Y C'");
             event.Kind = ScriptKind::ExpectPixel;
             event.X = x;

@@ -5,6 +5,11 @@
 #include <deque>
 #include <string>
 
+// Exit statuses of the driver itself.
+constexpr int ExitBadScript = 64;    // a bad script or usage
+constexpr int ExitScriptEnded = 70;  // the script ended while the program waits for input
+constexpr int ExitExpectFailed = 71; // an expect command failed
+
 enum class ScriptKind {
     Key,
     Break,

@@ -44,19 +44,19 @@ void DropBuffer(DosFile& file) {
 
 int DosErrorCode(int err) {
     switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT: return DosFileNotFound;
+    case ENOTDIR: return DosPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return DosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return 5;
-    case EBADF: return 103;
+    case EISDIR: return DosAccessDenied;
+    case EBADF: return DosFileNotOpen;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 101;
-    default: return 5;
+    case EFBIG: return DosDiskFull;
+    default: return DosAccessDenied;
     }
 }
 
@@ -78,7 +78,7 @@ int OpenExisting(DosFile& file, std::string_view name, int mode) {
     struct stat info {};
     if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
         close(fd);
-        return 5;
+        return DosAccessDenied;
     }
     file.Handle = fd;
     file.Position = 0;
@@ -99,7 +99,7 @@ int DosOpenForReading(DosFile& file, std::string_view name) {
 
 int DosCreate(DosFile& file, std::string_view name) {
     if (IsOpen(file)) DosClose(file);
-    if (DiskFullFault) return 101;
+    if (DiskFullFault) return DosDiskFull;
     std::string path = FindFileName(name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return DosErrorCode(errno);
@@ -110,7 +110,7 @@ int DosCreate(DosFile& file, std::string_view name) {
 }
 
 int DosClose(DosFile& file) {
-    if (!IsOpen(file)) return 103;
+    if (!IsOpen(file)) return DosFileNotOpen;
     close(file.Handle);
     file.Handle = -1;
     file.Position = 0;
@@ -119,14 +119,14 @@ int DosClose(DosFile& file) {
 }
 
 int DosSeek(DosFile& file, uint64_t offset) {
-    if (!IsOpen(file)) return 103;
+    if (!IsOpen(file)) return DosFileNotOpen;
     file.Position = offset;
     return 0;
 }
 
 int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
     got = 0;
-    if (!IsOpen(file)) return 103;
+    if (!IsOpen(file)) return DosFileNotOpen;
     auto* out = static_cast<uint8_t*>(data);
     while (got < count) {
         uint64_t end = file.BufferStart + file.Buffer.size();
@@ -153,9 +153,9 @@ int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
 }
 
 int DosWrite(DosFile& file, const void* data, std::size_t count) {
-    if (!IsOpen(file)) return 103;
+    if (!IsOpen(file)) return DosFileNotOpen;
     DropBuffer(file);
-    if (DiskFullFault) return 101;
+    if (DiskFullFault) return DosDiskFull;
     const auto* in = static_cast<const uint8_t*>(data);
     std::size_t done = 0;
     while (done < count) {
@@ -168,7 +168,7 @@ int DosWrite(DosFile& file, const void* data, std::size_t count) {
         }
         if (n == 0) {
             file.Position += done;
-            return 101;
+            return DosDiskFull;
         }
         done += static_cast<std::size_t>(n);
     }
@@ -179,7 +179,7 @@ int DosWrite(DosFile& file, const void* data, std::size_t count) {
 
 int DosFileSize(DosFile& file, uint64_t& size) {
     size = 0;
-    if (!IsOpen(file)) return 103;
+    if (!IsOpen(file)) return DosFileNotOpen;
     struct stat info {};
     if (fstat(file.Handle, &info) != 0) return DosErrorCode(errno);
     size = static_cast<uint64_t>(info.st_size);
@@ -207,10 +207,10 @@ int ReadWholeFile(std::string_view name, std::string& contents) {
 }
 
 int ReplaceFile(std::string_view name, std::string_view contents) {
-    if (DiskFullFault) return 101;
+    if (DiskFullFault) return DosDiskFull;
     std::string path = FindFileName(name);
     // A file the user made read-only is refused, as rewriting it in place would be.
-    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return 5;
+    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return DosAccessDenied;
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return DosErrorCode(errno);
@@ -220,7 +220,7 @@ int ReplaceFile(std::string_view name, std::string_view contents) {
         ssize_t n = write(fd, contents.data() + done, contents.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
-            code = n < 0 ? DosErrorCode(errno) : 101;
+            code = n < 0 ? DosErrorCode(errno) : DosDiskFull;
         else
             done += static_cast<std::size_t>(n);
     }

@@ -105,13 +105,13 @@ int StartCupsJob(PrinterChannel& printer) {
         cupsCreateJob(CUPS_HTTP_DEFAULT, printer.Target.c_str(), "PaperLantern", 0, nullptr);
     if (printer.Job <= 0) {
         printer.Job = -1;
-        return 5;
+        return DosAccessDenied;
     }
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.Target.c_str(), printer.Job, "phone book",
                           CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
         cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.Target.c_str(), printer.Job, 0);
         printer.Job = -1;
-        return 5;
+        return DosAccessDenied;
     }
     return 0;
 }
@@ -121,10 +121,11 @@ int WriteCups(PrinterChannel& printer, std::string_view bytes) {
         int code = StartCupsJob(printer);
         if (code != 0) return code;
     }
-    if (printer.Job < 0) return 5; // the job could not be started: every write of it fails
+    if (printer.Job < 0)
+        return DosAccessDenied; // the job could not be started: every write of it fails
     std::string text = PrinterTextForCups(bytes);
     if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, text.data(), text.size()) != HTTP_STATUS_CONTINUE)
-        return 5;
+        return DosAccessDenied;
     return 0;
 }
 
@@ -142,7 +143,7 @@ int WriteAll(int fd, std::string_view bytes) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return DosErrorCode(errno);
-        if (n == 0) return 5;
+        if (n == 0) return DosAccessDenied;
         done += static_cast<std::size_t>(n);
     }
     return 0;
@@ -204,7 +205,7 @@ void PrinterClose(PrinterChannel& printer) {
 
 int PrinterWrite(PrinterChannel& printer, std::string_view bytes) {
     if (bytes.empty()) return 0;
-    int code = 103;
+    int code = DosFileNotOpen;
     switch (printer.Kind) {
     case PrinterKind::None: break;
     case PrinterKind::Cups: code = WriteCups(printer, bytes); break;

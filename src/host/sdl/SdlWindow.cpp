@@ -17,6 +17,7 @@
 
 namespace {
 
+constexpr int WindowHeight = ScreenWidth * 3 / 4; // the screen shown at 4:3, per scale step
 constexpr int DefaultScale = 2;
 constexpr int MaxScale = 8;
 // Beyond this the pre-scaled texture only costs memory; linear scaling does the rest.
@@ -292,7 +293,7 @@ int OpenDisplay() {
     }
     int scale = WindowScale();
     Window = SDL_CreateWindow(std::string(VersionBanner).c_str(), SDL_WINDOWPOS_CENTERED,
-                              SDL_WINDOWPOS_CENTERED, ScreenWidth * scale, 480 * scale,
+                              SDL_WINDOWPOS_CENTERED, ScreenWidth * scale, WindowHeight * scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (Window == nullptr) return Fail(std::string("cannot open a window: ") + SDL_GetError());
     Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_TARGETTEXTURE);
@@ -301,7 +302,7 @@ int OpenDisplay() {
         return Fail(std::string("cannot draw in the window: ") + SDL_GetError());
     ScaledUnavailable = false;
     if (!CreateTextures()) return Fail(std::string("cannot draw in the window: ") + SDL_GetError());
-    SDL_SetWindowMinimumSize(Window, ScreenWidth / 2, 240);
+    SDL_SetWindowMinimumSize(Window, ScreenWidth / 2, WindowHeight / 2);
     SDL_SetWindowKeyboardGrab(Window, SDL_TRUE);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();

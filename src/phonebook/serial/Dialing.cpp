@@ -45,8 +45,8 @@ void CutPhone() {
 }
 
 void PrefixDialType() {
-    if (Config.DialType == 0) DialString = "DT" + DialString;
-    if (Config.DialType == 1) DialString = "DP" + DialString;
+    if (Config.DialType == ToneDialing) DialString = "DT" + DialString;
+    if (Config.DialType == PulseDialing) DialString = "DP" + DialString;
     if (DialString.size() > DialStringLimit) DialString.resize(DialStringLimit);
 }
 

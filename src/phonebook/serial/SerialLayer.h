@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr uint32_t TicksPerDay = 1573040; // timer ticks from midnight to midnight
+constexpr int SerialPorts = 4; // COM1-COM4
+constexpr int BaudIndexes = 9; // the manager's speed table, 110 ... 19200
 constexpr uint16_t CommandTooLong = 42;
 constexpr uint16_t NothingToSend = 20;
 

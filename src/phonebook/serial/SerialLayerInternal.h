@@ -1,11 +1,14 @@
 // The serial layer's state and its sending steps, for its tests.
 #pragma once
+#include "phonebook/serial/SerialLayer.h"
+
 #include <cstdint>
 #include <string>
 
-extern uint16_t* OpenPorts[4]; // port n's status-word address at [n - 1]; null while closed
-extern uint8_t CommInterrupt;  // the manager's software interrupt
-extern uint16_t BaudRates[9];  // baud rate by the manager's index 0-8
+extern uint16_t*
+    OpenPorts[SerialPorts];   // port n's status-word address at [n - 1]; null while closed
+extern uint8_t CommInterrupt; // the manager's software interrupt
+extern uint16_t BaudRates[BaudIndexes]; // baud rate by the manager's index 0-8
 void CloseOpenPorts();
 uint16_t WritePort(int port, uint16_t count, const char* bytes, uint16_t& taken);
 uint16_t GetLineParameter(int port, uint8_t parameter, uint8_t& value);
