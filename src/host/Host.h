@@ -19,11 +19,15 @@ struct Keystroke {
 
 // Function 1: is a keystroke waiting? Does not remove it.
 bool KeystrokeWaiting();
-// Function 0: waits for and removes the next keystroke.
+// Function 0: waits for and removes the next keystroke. While a Ctrl-Break is pending it
+// returns at once with character and scan code 0, as the BIOS gives for Ctrl-Break.
 Keystroke ReadKeystroke();
 void FlushKeyboard();
-// Ctrl-Break (or the window's close, or SIGINT/SIGTERM) has been pressed and not yet acted on.
+// Ctrl-Break (or the window's close, or SIGINT, SIGTERM, SIGHUP) has been pressed and not
+// yet acted on. The program acts on it at its next wait for an event or console write.
 bool CtrlBreakPending();
+// A second Ctrl-Break or close came while the first was pending: end at once.
+bool CtrlBreakForced();
 // Blocks until a key (or, with mouseToo, mouse activity) may be there, or the timeout passes.
 // The screen is shown while waiting.
 void WaitForInput(bool mouseToo, int timeoutMs);

@@ -125,6 +125,7 @@ void ConsoleWriteLine(std::string_view text) {
 std::string ConsoleReadLine(std::size_t maxLength) {
     std::string line;
     for (;;) {
+        if (CtrlBreakPending()) CtrlBreakStop();
         Keystroke key = ReadKeystroke();
         if (key.Char == KeyEnter) break;
         if (key.Char == KeyBackspace) {

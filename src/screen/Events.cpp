@@ -3,6 +3,7 @@
 
 #include "host/Host.h"
 #include "pc/Clock.h"
+#include "pc/Console.h"
 
 uint8_t KeyChar = 0;
 uint8_t ScanCode = 0;
@@ -12,6 +13,12 @@ int16_t MouseButton = 0;
 uint8_t MouseEnabled = 0;
 
 namespace {
+
+// While a Ctrl-Break is pending, GetKey answers this many times with ESC, so that whatever
+// is being edited ends and is written as on ESC; then the program ends at once.
+constexpr int BreakEscapeLimit = 64;
+constexpr Keystroke EscKeystroke = {KeyEsc, ScanEsc};
+int BreakEscapes = 0; // ESC keys given since the break
 
 // WaitEvent blocks this long between polls of a mouse that shows no click.
 constexpr int PollTimeoutMs = 50;
@@ -40,7 +47,9 @@ void WaitEvent() {
     ScanCode = 0;
     if (MouseEnabled) MouseShow();
     for (;;) {
-        if (KeystrokeWaiting()) {
+        const bool keyWaiting = KeystrokeWaiting();
+        if (CtrlBreakPending()) CtrlBreakStop();
+        if (keyWaiting) {
             Keystroke key = ReadKeystroke();
             KeyChar = key.Char;
             if (KeyChar == KeyExtended) ScanCode = key.Scan;
@@ -58,6 +67,11 @@ void WaitEvent() {
 
 void GetKey() {
     Keystroke key = ReadKeystroke();
+    // A key typed before the break still counts; the break's own keystroke is 0, 0.
+    if (key.Char == 0 && key.Scan == 0 && CtrlBreakPending()) {
+        if (CtrlBreakForced() || ++BreakEscapes > BreakEscapeLimit) CtrlBreakStop();
+        key = EscKeystroke;
+    }
     KeyChar = key.Char;
     ScanCode = key.Scan;
 }

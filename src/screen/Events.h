@@ -21,9 +21,10 @@ constexpr int16_t LeftMouseButton = 1;
 // What a screen's event handler tells its loop.
 enum class Next { Stay, Leave };
 
-// Waits for one key or one click.
+// Waits for one key or one click; a pending Ctrl-Break ends the program here.
 void WaitEvent();
-// Waits for one key from the keyboard alone.
+// Waits for one key from the keyboard alone; while a Ctrl-Break is pending it gives ESC at
+// once, so editing and questions end as on ESC before the program ends at its next wait.
 void GetKey();
 void MouseReset();
 // The event has been acted on: no later test of the same pass sees a key or a click.

@@ -99,7 +99,35 @@ pattern=$(sed -n 2p "$work/dezo.cfg")
     fail "line 2 of dezo.cfg is '$(printf '%q' "$pattern")', expected '10' ending in CR LF"
 echo "ok: the window took F5 and Escape; desktop pattern 10 saved"
 
-# 2. Without a display the program reports a graphics error and ends with exit code 1.
+# 2. A line typed into the note pad is written when the desktop ends the program with SIGTERM
+#    (logging out, shutting down) or SIGHUP (its terminal or session going away).
+noteKeptOn() {
+    local signal=$1
+    rm -f "$work/Hnote.dat"
+    "$program" >"$work/program.log" 2>&1 &
+    programPid=$!
+    window=$(timeout 15 xdotool search --sync --name "PAPERLANTERN 9.1" 2>/dev/null | head -n 1)
+    [ -n "$window" ] || fail "no window appeared for the note pad run ($signal)"
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    sleep 1
+    xdotool key n
+    sleep 0.3
+    xdotool key u
+    sleep 0.3
+    xdotool type --delay 50 "kept on $signal"
+    sleep 0.5
+    kill -"$signal" "$programPid"
+    waitForExit "$programPid" 20 || fail "paperlantern did not end within 20 s after SIG$signal"
+    programPid=""
+    [ "$exitCode" -eq 255 ] || fail "after SIG$signal the exit code is $exitCode, expected 255"
+    grep -q "kept on $signal" "$work/Hnote.dat" ||
+        fail "Hnote.dat does not hold the line typed before SIG$signal"
+    echo "ok: the note typed before SIG$signal was written"
+}
+noteKeptOn TERM
+noteKeptOn HUP
+
+# 3. Without a display the program reports a graphics error and ends with exit code 1.
 output=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$program" 2>"$work/nodisplay.log")
 exitCode=$?
 [ "$exitCode" -eq 1 ] || fail "without a display the exit code is $exitCode, expected 1"

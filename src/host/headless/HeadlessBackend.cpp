@@ -53,8 +53,21 @@ void CheckPixel(const ScriptEvent& event) {
                           std::to_string(event.Value) + ", found " + std::to_string(found));
 }
 
+bool BreakPending = false; // a Ctrl+Break of the script has been pressed, not yet acted on
+bool BreakForced = false;  // a second one came while the first was pending
+
+// A Ctrl+Break at the head of the script is pressed at once, as the key interrupts.
+void TakeBreaks() {
+    while (!Script.empty() && Script.front().Kind == ScriptKind::Break) {
+        if (BreakPending) BreakForced = true;
+        BreakPending = true;
+        Script.pop_front();
+    }
+}
+
 // Runs the commands that act when the program waits, up to the next input event.
 void ActOnWaitCommands() {
+    TakeBreaks();
     while (!Script.empty()) {
         const ScriptEvent& event = Script.front();
         switch (event.Kind) {
@@ -71,6 +84,7 @@ void ActOnWaitCommands() {
         default: return;
         }
         Script.pop_front();
+        TakeBreaks();
     }
 }
 
@@ -113,15 +127,14 @@ void OpenTrace(const std::string& path) {
 
 bool KeystrokeWaiting() {
     ActOnWaitCommands();
-    if (HeadIs(ScriptKind::Break)) CtrlBreakStop();
     return HeadIs(ScriptKind::Key);
 }
 
 Keystroke ReadKeystroke() {
     for (;;) {
         ActOnWaitCommands();
+        if (BreakPending) return {0, 0};
         if (Script.empty()) ScriptEnded();
-        if (HeadIs(ScriptKind::Break)) CtrlBreakStop();
         if (HeadIs(ScriptKind::Key)) break;
         Script.pop_front(); // a click while only the keyboard is read does nothing
     }
@@ -134,12 +147,19 @@ Keystroke ReadKeystroke() {
 void FlushKeyboard() {}
 
 bool CtrlBreakPending() {
-    return HeadIs(ScriptKind::Break);
+    TakeBreaks();
+    return BreakPending;
+}
+
+bool CtrlBreakForced() {
+    TakeBreaks();
+    return BreakForced;
 }
 
 void WaitForInput(bool mouseToo, int /*timeoutMs*/) {
     for (;;) {
         ActOnWaitCommands();
+        if (BreakPending) return;
         if (Script.empty()) ScriptEnded();
         if (mouseToo || !HeadIsPointer()) return;
         Script.pop_front();

@@ -133,7 +133,8 @@ constexpr int BufferSlots = 16;
 Keystroke Buffer[BufferSlots];
 int Head = 0, Tail = 0;
 
-bool BreakPending = false;
+bool BreakPending = false; // Ctrl-Break, a close or a signal came and was not yet acted on
+bool BreakForced = false;  // a second one came while the first was pending
 
 // The key whose press waits for its text event, and whether the press already gave its
 // keystroke (so its text must not give another).
@@ -171,12 +172,6 @@ Keystroke Pop() {
     Keystroke key = Buffer[Head];
     Head = (Head + 1) % BufferSlots;
     return key;
-}
-
-void StopOnBreak() {
-    if (!BreakPending) return;
-    BreakPending = false;
-    CtrlBreakStop();
 }
 
 // Keys the window keeps for itself; true when this press was one of them.
@@ -220,7 +215,7 @@ void KeyDown(const SDL_KeyboardEvent& event) {
     }
     if (WindowKey(event)) return;
     if (ctrl && (scancode == SDL_SCANCODE_PAUSE || event.keysym.sym == SDLK_PAUSE)) {
-        RequestCtrlBreak();
+        if (event.repeat == 0) RequestCtrlBreak(); // a held key is one request
         return;
     }
     const ScancodeRow* row = RowOf(scancode);
@@ -320,8 +315,8 @@ void ShowPointer(bool visible) {
 Keystroke ReadConsoleKey() {
     int c = std::getchar();
     if (c == EOF) {
-        BreakPending = true;
-        StopOnBreak();
+        RequestCtrlBreak();
+        return {0, 0};
     }
     if (c == '\n') return {13, 28};
     return CharacterKeystroke(static_cast<uint8_t>(c));
@@ -353,6 +348,7 @@ void HandleInputEvent(const SDL_Event& event) {
 }
 
 void RequestCtrlBreak() {
+    if (BreakPending) BreakForced = true;
     BreakPending = true;
 }
 
@@ -360,15 +356,15 @@ void RequestCtrlBreak() {
 
 bool KeystrokeWaiting() {
     PumpEvents();
-    StopOnBreak();
     return !BufferEmpty();
 }
 
 Keystroke ReadKeystroke() {
+    if (BreakPending) return {0, 0};
     if (!WindowOpen() && BufferEmpty()) return ReadConsoleKey();
     for (;;) {
         PumpEvents();
-        StopOnBreak();
+        if (BreakPending) return {0, 0};
         if (!BufferEmpty()) return Pop();
         if (!WindowOpen()) return ReadConsoleKey();
         PresentFramebuffer();
@@ -393,6 +389,10 @@ bool CtrlBreakPending() {
         }
     }
     return BreakPending;
+}
+
+bool CtrlBreakForced() {
+    return BreakForced;
 }
 
 void WaitForInput(bool mouseToo, int timeoutMs) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,10 +280,16 @@ int OpenDisplay() {
     // With the grab, desktop shortcuts such as Alt+F10 reach the program while it has focus.
     SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Closing the window is one request to end; SDL_QUIT then comes only from SIGINT and
+    // SIGTERM, so a second close or signal can tell itself from the first.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         ErrorDetail = std::string("no display: ") + SDL_GetError();
         return -2;
     }
+    // SDL turns SIGINT and SIGTERM into SDL_QUIT; a hang-up (the terminal or the session
+    // going away) takes the same way.
+    std::signal(SIGHUP, [](int) { std::raise(SIGTERM); });
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!RealDisplay(driver)) {
         ErrorDetail = std::string("no display (only SDL's ") + (driver ? driver : "?") +
