@@ -3,10 +3,48 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
 constexpr std::size_t EntryFieldWidth = 12;
+constexpr std::size_t ValueFieldWidth = 10;
+constexpr int SignificantDigits = 15;   // every decimal of this many digits survives a double
+constexpr double LargestRounded = 1e15; // beyond it a double has no cents to round
+
+// The value with two decimals, a half cent rounded away from zero as a calculator does.
+// The rounding works on the value's decimal digits, so 2.675, which a double holds as
+// 2.67499999..., shows 2.68. A value that rounds to zero shows no sign.
+std::string CentsText(double value) {
+    if (!(std::fabs(value) < LargestRounded)) {
+        char wide[400];
+        std::snprintf(wide, sizeof wide, "%.2f", value);
+        return wide;
+    }
+    char scientific[32]; // d.dddddddddddddde+XX
+    std::snprintf(scientific, sizeof scientific, "%.*e", SignificantDigits - 1, std::fabs(value));
+    std::string digits(1, scientific[0]);
+    digits.append(scientific + 2, SignificantDigits - 1);
+    const int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
+    // The digits are an integer times 10^(exponent - 14); cents are that times 10^2.
+    const int shift = exponent - (SignificantDigits - 1) + 2;
+    uint64_t cents = 0;
+    if (shift >= 0) {
+        cents = std::stoull(digits);
+        for (int i = 0; i < shift; ++i) cents *= 10;
+    } else {
+        const int kept = SignificantDigits + shift;
+        if (kept > 0) cents = std::stoull(digits.substr(0, static_cast<std::size_t>(kept)));
+        if (kept >= 0 && kept < SignificantDigits && digits[static_cast<std::size_t>(kept)] >= '5')
+            ++cents;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%llu.%02llu", value < 0 && cents != 0 ? "-" : "",
+                  static_cast<unsigned long long>(cents / 100),
+                  static_cast<unsigned long long>(cents % 100));
+    return text;
+}
 
 bool IsOperatorKey(char key) {
     return key == '+' || key == '-' || key == '*' || key == '/' || key == '=';
@@ -150,13 +188,9 @@ double CalculatorEntryValue(const std::string& text) {
 }
 
 std::string CalculatorValueText(double value) {
-    if (value == 0) value = 0; // a zero product of a negative total shows without a sign
-    const int size = std::snprintf(nullptr, 0, "%10.2f", value);
-    if (size <= 0) return "";
-    std::string text(static_cast<std::size_t>(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%10.2f", value);
-    text.resize(static_cast<std::size_t>(size));
-    return text;
+    const std::string text = CentsText(value);
+    return text.size() >= ValueFieldWidth ? text
+                                          : std::string(ValueFieldWidth - text.size(), ' ') + text;
 }
 
 std::string CalculatorEntryField(const std::string& text) {

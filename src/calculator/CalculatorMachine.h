@@ -36,7 +36,8 @@ void OpenCalculator(CalculatorState& state);
 void PressCalculatorKey(CalculatorState& state, char key);
 // Digits with at most one point; an empty entry or one with two points is 0.
 double CalculatorEntryValue(const std::string& text);
-// Two decimals, right-aligned in 10 characters, longer texts kept whole; zero has no sign.
+// Two decimals, a half rounded away from zero, right-aligned in 10 characters, longer texts
+// kept whole; a value that rounds to zero has no sign.
 std::string CalculatorValueText(double value);
 // The entry right-aligned in 12 characters, a 13th extending it to the right.
 std::string CalculatorEntryField(const std::string& text);

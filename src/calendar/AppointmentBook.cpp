@@ -2,6 +2,7 @@
 
 #include "calendar/Dates.h"
 #include "pc/Clock.h"
+#include "pc/Console.h"
 #include "pc/Graphics.h"
 #include "screen/Draw.h"
 #include "screen/Events.h"
@@ -324,11 +325,15 @@ void DayMove(int step) {
     DrawMonthGrid(1);
 }
 
+// The question's cells are black on cyan; later console text goes back to the colours it had.
 void AskEraseAllPages() {
+    const int foreground = ConsoleForeground(), background = ConsoleBackground();
     FillTextCells(10, 10, 65, 12, ' ', Black, Cyan);
     DrawTextFrame(10, 10, 65, 12, Black, Cyan, 0);
     WriteTextAt(12, 11, "ERASE ALL NOTES ???   CONTINUE [Y/N] ?");
-    if (AnsweredYes()) EraseAllPages();
+    const bool erase = AnsweredYes();
+    ConsoleSetColours(foreground, background);
+    if (erase) EraseAllPages();
     RedrawCalendar();
 }
 

@@ -80,7 +80,7 @@ void ShowJournalStatus() {
     CountNoteRecords();
     CloseNoteFile();
     if (IoStatus() != 0) return;
-    DrawRecordCounter(JournalIndex + 1, RecordCount, 600);
+    DrawRecordCounter(JournalIndex + 1, RecordCount);
 }
 
 void DrawJournalPageText() {
@@ -161,11 +161,25 @@ void AddJournalPage() {
     ShowJournalRecord();
 }
 
+// Reads the page shown for a change: an empty record when the journal has no such page.
+RecordState ReadPageForUpdate() {
+    OpenNoteFile(JournalFileName);
+    const RecordState state = ReadNoteRecordForUpdate(JournalIndex);
+    CloseNoteFile();
+    IoStatus();
+    return state;
+}
+
+// The page keeps its Title; a page the journal does not hold is written as an empty one.
 void DeleteJournalPage() {
     if (AskDeleteRecord()) {
-        std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
-        DrawJournalWindow();
-        WriteJournalRecord(JournalIndex);
+        if (ReadPageForUpdate() == RecordState::Unreadable) {
+            ShowUnreadableRecordBox();
+        } else {
+            std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
+            DrawJournalWindow();
+            WriteJournalRecord(JournalIndex);
+        }
     }
     RedrawJournalPage();
     ShowJournalStatus();
@@ -185,15 +199,18 @@ void MoveJournalPage() {
     ShowJournalStatus();
 }
 
+// A page that cannot be read is never written over; one the journal does not hold yet is
+// edited from an empty record, not from what another screen left in the buffer.
 void UpdateJournalPage() {
-    OpenNoteFile(JournalFileName);
-    ReadNoteRecord(JournalIndex);
-    CloseNoteFile();
-    IoStatus();
-    EditText(8, 6, 55, 17);
-    KeyChar = 0;
-    WriteJournalRecord(JournalIndex);
-    ShowJournalRecord();
+    if (ReadPageForUpdate() == RecordState::Unreadable) {
+        ShowUnreadableRecordBox();
+        RedrawJournalPage();
+    } else {
+        EditText(8, 6, 55, 17);
+        KeyChar = 0;
+        WriteJournalRecord(JournalIndex);
+        ShowJournalRecord();
+    }
     KeyChar = 0;
     ScanCode = 0;
 }

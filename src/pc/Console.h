@@ -10,6 +10,7 @@ constexpr int ConsoleRows = 25;
 // Go to cell (col, row), counted from 1; a cell outside the grid changes nothing.
 void ConsoleGoto(int col, int row);
 void ConsoleSetColours(int foreground, int background);
+int ConsoleForeground();
 int ConsoleBackground();
 // Writes at the cursor, painting each cell's background; wraps at column 80, scrolls at row 25.
 void ConsoleWrite(std::string_view text);

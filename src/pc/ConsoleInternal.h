@@ -3,4 +3,3 @@
 
 int ConsoleColumn();
 int ConsoleRow();
-int ConsoleForeground();

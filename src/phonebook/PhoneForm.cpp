@@ -119,5 +119,5 @@ void ShowRecordCounter() {
     CountPhoneRecords();
     if (IoStatus() != 0) return;
     ClosePhoneFile();
-    DrawRecordCounter(CurrentRecord + 1, PhoneCount, 580);
+    DrawRecordCounter(CurrentRecord + 1, PhoneCount);
 }

@@ -10,6 +10,7 @@
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
 #include "ui/ButtonRow.h"
+#include "ui/Questions.h"
 
 #include <string>
 #include <string_view>
@@ -66,10 +67,7 @@ void WriteLine(std::string_view text, bool halting) {
 bool CheckPrinter() {
     PrinterStatus = PrinterReadStatus(PrinterOut);
     if (PrinterStatus == PrinterReady) return true;
-    FillBox(132, 117, 588, 171, Black, Red, SolidFill);
-    FillBox(135, 120, 585, 168, White, Blue, SolidFill);
-    DrawTextIn(225, 144, White, " PRINTER ERROR - CHECK PRINTER. ");
-    GetKey();
+    ShowErrorBox(225, " PRINTER ERROR - CHECK PRINTER. ");
     return false;
 }
 

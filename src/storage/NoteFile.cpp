@@ -62,6 +62,18 @@ void ReadNoteRecord(int32_t n) {
     NoteIoError(code);
 }
 
+RecordState ReadNoteRecordForUpdate(int32_t n) {
+    IoStatus();
+    uint64_t size = 0;
+    if (!IsOpen(NoteFile) || DosFileSize(NoteFile, size) != DosOk) return RecordState::Unreadable;
+    if (RecordOffset(n) >= size) {
+        ClearNoteBuffer();
+        return RecordState::Missing;
+    }
+    ReadNoteRecord(n);
+    return IoStatus() == 0 ? RecordState::Read : RecordState::Unreadable;
+}
+
 void AppendNoteRecord() {
     int code = DosFileNotOpen;
     if (IsOpen(NoteFile)) {

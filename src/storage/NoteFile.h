@@ -24,6 +24,12 @@ uint16_t OpenNoteFile(std::string_view name);
 void CreateNoteFile(std::string_view name); // halting
 void CloseNoteFile();                       // silent; 103 when not open
 void ReadNoteRecord(int32_t n);             // silent; 100 past the end
+
+enum class RecordState { Read, Missing, Unreadable };
+// Reads record n for an update, telling a record the file does not hold (at or past its
+// end: NoteBuffer becomes an empty record) from one that could not be read whole (short, or
+// an I/O error: the bytes that arrived stay). Leaves no error pending.
+RecordState ReadNoteRecordForUpdate(int32_t n);
 // Writes NoteBuffer after the last whole record. A failed append stops the program, so a
 // record the user wrote is never dropped without a word.
 void AppendNoteRecord();

@@ -65,9 +65,10 @@ void DrawPageWindow(int titleColour) {
     DrawRectangle(63, 63, 577, 297);
 }
 
-void DrawRecordCounter(int64_t record, int64_t total, int clearRight) {
+// The total's cells are cleared up to the bottom bar's rule, however long the last one was.
+void DrawRecordCounter(int64_t record, int64_t total) {
     FillBox(120, 340, 190, 349, LightGrey, Config.BarColour, SolidFill);
-    FillBox(450, 340, clearRight, 349, LightGrey, Config.BarColour, SolidFill);
+    FillBox(450, 340, 614, 349, LightGrey, Config.BarColour, SolidFill);
     DrawTextIn(20, 340, Black, "   RECORD ");
     DrawTextIn(120, 340, Black, std::to_string(record));
     DrawTextIn(450, 340, Black, "TOTAL RECORDS");

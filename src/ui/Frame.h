@@ -26,6 +26,5 @@ void DrawBanner(int colour);
 void DrawPageWindow(int titleColour);
 // The black shadow right of and below a page.
 void DrawPageShadow();
-// "RECORD n" and "TOTAL RECORDS t" on the bottom bar, their numbers' cells cleared first
-// (the total's up to x clearRight).
-void DrawRecordCounter(int64_t record, int64_t total, int clearRight);
+// "RECORD n" and "TOTAL RECORDS t" on the bottom bar, their numbers' cells cleared first.
+void DrawRecordCounter(int64_t record, int64_t total);

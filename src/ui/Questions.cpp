@@ -34,6 +34,17 @@ const std::string& AskMoveTarget(int64_t from) {
     return InputText;
 }
 
+void ShowErrorBox(int x, std::string_view message) {
+    FillBox(132, 117, 588, 171, Black, Red, SolidFill);
+    FillBox(135, 120, 585, 168, White, Blue, SolidFill);
+    DrawTextIn(x, 144, White, message);
+    GetKey();
+}
+
+void ShowUnreadableRecordBox() {
+    ShowErrorBox(176, " CANNOT READ THIS RECORD - IT IS NOT CHANGED. ");
+}
+
 bool ConfirmOverwrite(int64_t target) {
     DrawQuestionBox();
     DrawTextIn(96, 118, LightGrey, "THIS WILL OVERWRITE RECORD NUMBER ");

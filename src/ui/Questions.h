@@ -1,8 +1,9 @@
-// The yes/no questions and the Move dialog: a red box with a black border, answered from
-// the keyboard alone.
+// The yes/no questions and the Move dialog, a red box with a black border answered from the
+// keyboard alone, and the error box.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The red question box with its black border; leaves the pen light grey.
 void DrawQuestionBox();
@@ -12,3 +13,7 @@ bool AskDeleteRecord();
 const std::string& AskMoveTarget(int64_t from);
 // "THIS WILL OVERWRITE RECORD NUMBER t", "CONTINUE [Y/N] ?"; true for y or Y.
 bool ConfirmOverwrite(int64_t target);
+// The blue box with a red border and the message in white at x; waits for a key.
+void ShowErrorBox(int x, std::string_view message);
+// The error box for a record that could not be read and is therefore left as it is.
+void ShowUnreadableRecordBox();

@@ -108,6 +108,27 @@ TEST(CalculatorMachine, HugeValuesFormatWhole) {
     EXPECT_EQ(CalculatorEntryField("1234567890123"), "1234567890123");
 }
 
+// The display rounds half a cent away from zero, on the value's decimal digits.
+TEST(CalculatorMachine, ValuesRoundHalfACentAwayFromZero) {
+    const std::pair<double, const char*> cases[] = {
+        {1.0 / 8, "      0.13"},     {5.0 / 8, "      0.63"},     {-0.125, "     -0.13"},
+        {2.675, "      2.68"},       {1.005, "      1.01"},       {0.1 + 0.2, "      0.30"},
+        {0.005, "      0.01"},       {0.0049, "      0.00"},      {-0.004, "      0.00"},
+        {1e-20, "      0.00"},       {99.995, "    100.00"},      {-99.994, "    -99.99"},
+        {1234567.125, "1234567.13"}, {12345678.5, "12345678.50"}, {123.0, "    123.00"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(CalculatorValueText(value), text) << value;
+}
+
+// What the display shows is rounded; the total keeps every digit for the next operation.
+TEST(CalculatorMachine, RoundingTheDisplayKeepsTheTotal) {
+    CalculatorState state{};
+    OpenCalculator(state);
+    for (char key : std::string("1/8=*8=")) PressCalculatorKey(state, key);
+    EXPECT_EQ(state.ShownText, "1.00");
+    EXPECT_EQ(state.Accumulator, 1.0);
+}
+
 TEST(CalculatorMachine, EntryValues) {
     EXPECT_EQ(CalculatorEntryValue(""), 0);
     EXPECT_EQ(CalculatorEntryValue("."), 0);

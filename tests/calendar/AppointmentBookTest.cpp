@@ -260,6 +260,24 @@ TEST(AppointmentBookErase, NoKeepsTheFile) {
     EXPECT_TRUE(HasMarker(dir.Read("kept.ppm"), January5));
 }
 
+// Whatever the answer, later console text is drawn in its own colours again: the time popup's
+// cells stay black around the time, not the question's cyan.
+TEST(AppointmentBookErase, LaterConsoleTextKeepsItsBlackBackground) {
+    for (const char* answer : {"n", "y"}) {
+        TempDir dir;
+        HeadlessRun run =
+            RunHeadless(dir, std::string("key c\nkey Alt+F10\nkey ") + answer +
+                                 "\nkey Esc\nkey F2\nshot popup.ppm\nkey Esc\nkey Esc\n");
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
+        const std::string shot = dir.Read("popup.ppm");
+        // Cell (32, 12) holds the first of the blanks before the time.
+        for (int y = 154; y < 168; ++y)
+            for (int x = 248; x < 256; ++x)
+                ASSERT_EQ(PpmPixel(shot, x, y), Black)
+                    << "answer " << answer << " at " << x << ", " << y;
+    }
+}
+
 // Each case selects a day, then Add writes a page whose Title names the day selected.
 TEST(AppointmentBookMoves, KeysAndArrowsSelectDaysAndRefusedDatesChangeNothing) {
     struct Case {
