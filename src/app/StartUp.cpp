@@ -6,6 +6,7 @@
 #include "host/Host.h"
 #include "lists/SlotLists.h"
 #include "notes/NotePad.h"
+#include "pc/Clock.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"
 #include "phonebook/Printing.h"
@@ -219,6 +220,7 @@ void StartUpDisplays() {
 } // namespace
 
 void StartUp() {
+    StartClock();
     StartPrinter();
     StartSerialSupport();
     StartGraphics();

@@ -52,6 +52,13 @@ int WeekdayOf(int year, int month, int day) {
     return static_cast<int>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
 }
 
+void StartClock() {
+    const long today = HostToday();
+    const long first = DayNumber(FirstYear, 1, 1);
+    const long last = DayNumber(LastYear, MonthsInYear, 31);
+    DayOffset = (today < first ? first : today > last ? last : today) - today;
+}
+
 DosDate GetDate() {
     int year = 0, month = 0, day = 0;
     long today = HostToday() + DayOffset;
@@ -61,7 +68,7 @@ DosDate GetDate() {
 }
 
 bool SetDate(int year, int month, int day) {
-    if (year < 1980 || year > 2099 || month < 1 || month > 12) return false;
+    if (year < FirstYear || year > LastYear || month < 1 || month > MonthsInYear) return false;
     if (day < 1 || day > DaysInMonth(year, month)) return false;
     DayOffset = DayNumber(year, month, day) - HostToday();
     return true;

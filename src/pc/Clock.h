@@ -22,8 +22,15 @@ constexpr int MonthsInYear = 12;
 constexpr uint64_t MsPerDay = 86400000;
 constexpr uint32_t TicksPerDay = 1573040; // BIOS timer ticks from midnight to midnight
 
+// The years the date service takes.
+constexpr int FirstYear = 1980, LastYear = 2099;
+
+// Start of the program: when the host's date lies outside the years the service takes, the
+// program's date starts on the nearest day inside them. The host clock is never changed.
+void StartClock();
 DosDate GetDate();
-// Returns false and changes nothing for years outside 1980-2099 or days that do not exist.
+// Returns false and changes nothing for years outside FirstYear-LastYear or days that do not
+// exist.
 bool SetDate(int year, int month, int day);
 DosTime GetTime();
 // BIOS timer count: ticks since midnight at 18.2 a second.

@@ -278,6 +278,32 @@ TEST(AppointmentBookErase, LaterConsoleTextKeepsItsBlackBackground) {
     }
 }
 
+// A host clock outside 1980-2099 starts the calendar on the nearest day inside; moves work and
+// leaving puts that day back. Add then names the selected day.
+TEST(AppointmentBookMoves, HostDatesOutsideTheServiceStartOnTheNearestDay) {
+    struct Case {
+        const char* Name;
+        const char* Host;
+        const char* Keys;
+        const char* Title;
+    };
+    const Case cases[] = {
+        {"Before1980", "1975-06-01", "", "1/1/80"},
+        {"After2099", "2100-03-01", "", "12/31/99"},
+        {"NextMonthFrom1980", "1975-06-01", "key PgDn\n", "2/1/80"},
+        {"PreviousDayFrom2099", "2100-03-01", "key Left\n", "12/30/99"},
+        {"LeavingPutsTheDayBack", "1975-06-01", "key PgDn\nkey Esc\nkey c\n", "1/1/80"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        HeadlessRun run = RunHeadless(dir, std::string("date ") + c.Host + "\nkey c\n" + c.Keys +
+                                               "key a\nkey Esc\nkey Esc\nkey Esc\n");
+        ASSERT_EQ(run.ExitCode, 0) << c.Name << "\n" << run.Output;
+        const std::string file = dir.Read("HAPPOINT.dat");
+        EXPECT_EQ(TitleOf(file, Records(file) - 1), c.Title) << c.Name;
+    }
+}
+
 // Each case selects a day, then Add writes a page whose Title names the day selected.
 TEST(AppointmentBookMoves, KeysAndArrowsSelectDaysAndRefusedDatesChangeNothing) {
     struct Case {

@@ -173,6 +173,46 @@ TEST(JournalUpdate, EditsThePageShown) {
     ExpectStatus(r.Shot, 2, 3);
 }
 
+// A page the journal does not hold is changed from an empty record, never from what another
+// screen left in the buffer (the note pad's text, a to-do slot's title); a page that cannot be
+// read is not written over.
+TEST(JournalUpdate, StartsFromAnEmptyPageOrLeavesAnUnreadableOne) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Files;
+        std::string Script;
+        std::string Journal; // HJOURNAL.DAT afterwards
+    };
+    const std::string todo =
+        Repeat(NoteRecordWith(""), 14) + NoteRecordWith("stale title", "x") + NoteRecordWith("");
+    const std::string shortPage = NoteRecordWith("kept", "can't be read").substr(0, 1000);
+    const Case cases[] = {
+        {"UpdateOfAnEmptyJournal",
+         {{"HJOURNAL.DAT", ""}, {"Hnote.dat", NoteRecordWith("", "note text")}},
+         "key Esc\nkey j\nkey u\ntype new\nkey Esc\n",
+         NoteRecordWith("", "new")},
+        {"DeleteInAnEmptyJournal",
+         {{"HJOURNAL.DAT", ""}, {"HTODO.DAT", todo}},
+         "key t\nkey Esc\nkey j\nkey d\nkey y\n",
+         NoteRecordWith("")},
+        {"UpdateOfAShortPage",
+         {{"HJOURNAL.DAT", shortPage}},
+         "key j\nkey u\ntype lost\nkey Esc\n",
+         shortPage},
+        {"DeleteOfAShortPage",
+         {{"HJOURNAL.DAT", shortPage}},
+         "key j\nkey d\nkey y\nkey Esc\n",
+         shortPage},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const auto& [name, bytes] : c.Files) dir.Write(name, bytes);
+        HeadlessRun run = RunHeadless(dir, c.Script + "key Esc\nkey Esc\n");
+        EXPECT_EQ(run.ExitCode, 0) << c.Name << "\n" << run.Output;
+        EXPECT_EQ(dir.Read("HJOURNAL.DAT"), c.Journal) << c.Name;
+    }
+}
+
 struct DeleteCase {
     const char* Name;
     const char* Answer;

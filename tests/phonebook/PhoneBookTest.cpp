@@ -46,6 +46,16 @@ TEST(PhoneBookScreen, OpensOnTheFirstEntryWithTheFormHighlightAndCounter) {
     EXPECT_TRUE(ShowsText(shot, 85, 21, "A", Red)); // the Add button's key letter
 }
 
+// Ten entries and one more: the total's cells hold "11" and nothing left of "10".
+TEST(PhoneBookScreen, TwoDigitTotalsAreDrawnOnClearedCells) {
+    std::vector<PhoneRecord> book;
+    for (int i = 0; i < 10; ++i) book.push_back(Entry("n" + std::to_string(i)));
+    TempDir dir;
+    HeadlessRun run = RunBook(dir, book, "key a\ntype Kim\nkey Esc\nshot book.ppm\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    ExpectShowing(dir.Read("book.ppm"), "Kim", 11, 11);
+}
+
 TEST(PhoneBookScreen, StepsThroughTheEntries) {
     struct Step {
         const char* Event;
