@@ -156,8 +156,9 @@ void FindTodayPage() {
 void ShowAppointmentPage() {
     OpenAppointments();
     ReadNoteRecord(PageIndex);
-    // A record that cannot be read shows as an empty page, not as the last one read.
-    if (IoStatus() != 0) ClearPageBuffer();
+    // A record that cannot be read shows as an empty page, not as the last one read; its
+    // Title, which the search found, stays, so a write keeps the page on its date.
+    if (IoStatus() != 0) std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
     CloseAppointments();
     FillBox(72, 75, 580, 310, Black, Black, SolidFill);
     FillBox(62, 70, 570, 290, Black, Black, SolidFill);
@@ -185,7 +186,9 @@ void UpdateAppointment() {
     if (PageIndex >= 0) {
         ShowAppointmentPage();
         EditText(10, 9, 50, 14);
-        if (OpenAppointments()) WriteNoteRecord(PageIndex);
+        // A file that cannot be opened again stops the program rather than drop the edit.
+        OpenAppointments();
+        WriteNoteRecord(PageIndex);
         CloseAppointments();
     }
     RedrawCalendar();
@@ -239,12 +242,11 @@ void AddAppointment() {
 void DeleteAppointment() {
     ClearPageBuffer();
     MakeTodayText();
-    if (OpenAppointments()) {
-        for (std::size_t i = 0; i < DateKeys.size(); ++i) {
-            if (DateKeys[i] != TodayText) continue;
-            PageIndex = static_cast<int32_t>(i);
-            WriteNoteRecord(PageIndex);
-        }
+    OpenAppointments(); // when it fails, the first write stops the program
+    for (std::size_t i = 0; i < DateKeys.size(); ++i) {
+        if (DateKeys[i] != TodayText) continue;
+        PageIndex = static_cast<int32_t>(i);
+        WriteNoteRecord(PageIndex);
     }
     CloseAppointments();
 }

@@ -219,6 +219,36 @@ TEST(AppointmentBookPages, DeleteAnsweredNoKeepsThePage) {
     EXPECT_TRUE(HasMarker(dir.Read("kept.ppm"), January5));
 }
 
+// When HAPPOINT.dat cannot be opened again for the write, the program stops with the
+// run-time error instead of dropping the edit without a word.
+TEST(AppointmentBookPages, AWriteThatCannotOpenTheFileStopsTheProgram) {
+    const std::string fixture = AppointmentFile({NoteRecordWith("1/5/93", "One")});
+    // After the fault is armed: Update opens the file to find the page, to show it, to write.
+    for (const char* keys :
+         {"fault open 3 eio\nkey u\ntype X\nkey Esc\n", "fault open 1 eio\nkey d\nkey y\n"}) {
+        TempDir dir;
+        dir.Write("HAPPOINT.dat", fixture);
+        HeadlessRun run = RunHeadless(dir, std::string("key c\n") + keys + "key Esc\nkey Esc\n");
+        EXPECT_EQ(run.ExitCode, 103) << keys << run.Output;
+        EXPECT_NE(run.Output.find("Runtime error 103 at WriteNoteRecord."), std::string::npos);
+        EXPECT_EQ(dir.Read("HAPPOINT.dat"), fixture);
+    }
+}
+
+// A page whose read fails is shown empty, but it keeps the date it was found by, so the
+// edit is stored on that date and the page does not drop out of the calendar.
+TEST(AppointmentBookPages, APageThatCannotBeReadKeepsItsDate) {
+    TempDir dir;
+    dir.Write("HAPPOINT.dat", AppointmentFile({NoteRecordWith("1/5/93", "One")}));
+    // The search reads records 0, 1 and 2; the fourth read is the page shown for the edit.
+    HeadlessRun run = RunHeadless(dir, "key c\nfault read 4 eio\nkey u\ntype new\nkey Esc\n"
+                                       "key Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const std::string file = dir.Read("HAPPOINT.dat");
+    EXPECT_EQ(TitleOf(file, 2), "1/5/93");
+    EXPECT_EQ(BodyOf(file, 2), "new");
+}
+
 TEST(AppointmentBookErase, YesRecreatesTheFileAndLaterPagesAreStored) {
     TempDir dir;
     dir.Write("HAPPOINT.dat",

@@ -80,7 +80,8 @@ void ActOnWaitCommands() {
         case ScriptKind::Date: ApplyDate(event); break;
         case ScriptKind::Time: ApplyTime(event); break;
         case ScriptKind::FaultDiskFull:
-        case ScriptKind::FaultClear: ApplyFault(event); break;
+        case ScriptKind::FaultClear:
+        case ScriptKind::FaultArm: ApplyFault(event); break;
         default: return;
         }
         Script.pop_front();
@@ -113,7 +114,13 @@ void ApplyTime(const ScriptEvent& event) {
 }
 
 void ApplyFault(const ScriptEvent& event) {
-    SetDiskFullFault(event.Kind == ScriptKind::FaultDiskFull);
+    switch (event.Kind) {
+    case ScriptKind::FaultDiskFull: SetDiskFullFault(true); break;
+    case ScriptKind::FaultArm:
+        ArmFault(static_cast<FaultKind>(event.Value), event.X, event.Y);
+        break;
+    default: ClearFaults(); break;
+    }
 }
 
 void OpenTrace(const std::string& path) {

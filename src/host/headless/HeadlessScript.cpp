@@ -1,11 +1,13 @@
 #include "host/headless/HeadlessState.h"
 
+#include "host/Faults.h"
 #include "pc/Clock.h"
 #include "pc/CodePage437.h"
 #include "pc/Graphics.h"
 #include "pc/KeyTable.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -122,6 +124,33 @@ bool ParseKey(const std::string& name, int line) {
         event.Line = line;
         event.Key = *stroke;
         Script.push_back(event);
+    }
+    return true;
+}
+
+// fault diskfull | clear | open N [ERROR] | read N [ERROR] | write N [ERROR] | kill N
+bool ParseFault(const std::vector<std::string>& words, ScriptEvent& event) {
+    static const std::map<std::string, FaultKind> Kinds = {{"open", FaultKind::Open},
+                                                           {"read", FaultKind::Read},
+                                                           {"write", FaultKind::Write},
+                                                           {"kill", FaultKind::Kill}};
+    static const std::map<std::string, int> Errors = {
+        {"eio", EIO},     {"enospc", ENOSPC}, {"eacces", EACCES}, {"emfile", EMFILE},
+        {"eintr", EINTR}, {"enomem", ENOMEM}, {"eagain", EAGAIN}};
+    if (words.size() == 1 && (words[0] == "diskfull" || words[0] == "clear")) {
+        event.Kind = words[0] == "diskfull" ? ScriptKind::FaultDiskFull : ScriptKind::FaultClear;
+        return true;
+    }
+    const auto kind = words.empty() ? Kinds.end() : Kinds.find(words[0]);
+    if (kind == Kinds.end() || words.size() < 2 || words.size() > 3) return false;
+    if (!ParseInt(words[1], event.X) || event.X < 1) return false;
+    event.Kind = ScriptKind::FaultArm;
+    event.Value = static_cast<int>(kind->second);
+    event.Y = kind->second == FaultKind::Write ? ENOSPC : EIO;
+    if (words.size() == 3) {
+        const auto error = Errors.find(words[2]);
+        if (error == Errors.end() || kind->second == FaultKind::Kill) return false;
+        event.Y = error->second;
     }
     return true;
 }
@@ -249,10 +278,9 @@ bool LoadScript(const std::string& text, std::string& error) {
             if (sawInput) return fail("nomouse must come before the first input");
             NoMouse = true;
         } else if (command == "fault") {
-            if (words.size() != 1 || (words[0] != "diskfull" && words[0] != "clear"))
-                return fail("expected fault diskfull or fault clear");
-            event.Kind =
-                words[0] == "diskfull" ? ScriptKind::FaultDiskFull : ScriptKind::FaultClear;
+            if (!ParseFault(words, event))
+                return fail("expected fault diskfull, fault clear, fault open|read|write N "
+                            "[eio|enospc|eacces|emfile|eintr], or fault kill N");
             if (sawInput)
                 Script.push_back(event);
             else

@@ -20,7 +20,8 @@ enum class ScriptKind {
     Date,
     Time,
     FaultDiskFull,
-    FaultClear
+    FaultClear,
+    FaultArm // Value: the FaultKind, X: which operation from now, Y: the host error
 };
 
 struct ScriptEvent {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,6 +65,42 @@ void SetDiskFullFault(bool on) {
     DiskFullFault = on;
 }
 
+namespace {
+
+struct ArmedFault {
+    int Countdown = 0; // operations of the kind until the one that fails; 0 disarmed
+    int HostError = 0;
+};
+ArmedFault ArmedFaults[4]; // by FaultKind
+
+// True when this operation of the kind is the one armed to fail; hostError tells with what.
+bool FaultStrikes(FaultKind kind, int& hostError) {
+    ArmedFault& fault = ArmedFaults[static_cast<int>(kind)];
+    if (fault.Countdown == 0 || --fault.Countdown != 0) return false;
+    hostError = fault.HostError;
+    return true;
+}
+
+// Every write-class operation goes through here first: the armed kill, then the armed error.
+int WriteFault() {
+    int hostError = 0;
+    if (FaultStrikes(FaultKind::Kill, hostError)) raise(SIGKILL);
+    if (FaultStrikes(FaultKind::Write, hostError)) return DosErrorCode(hostError);
+    if (DiskFullFault) return DosDiskFull;
+    return DosOk;
+}
+
+} // namespace
+
+void ArmFault(FaultKind kind, int nth, int hostError) {
+    ArmedFaults[static_cast<int>(kind)] = {nth, hostError};
+}
+
+void ClearFaults() {
+    for (ArmedFault& fault : ArmedFaults) fault = {};
+    DiskFullFault = false;
+}
+
 bool IsOpen(const DosFile& file) {
     return file.Handle >= 0;
 }
@@ -72,6 +109,7 @@ namespace {
 
 int OpenExisting(DosFile& file, std::string_view name, int mode) {
     if (IsOpen(file)) DosClose(file);
+    if (int hostError = 0; FaultStrikes(FaultKind::Open, hostError)) return DosErrorCode(hostError);
     std::string path = FindFileName(name);
     int fd = open(path.c_str(), mode | O_CLOEXEC);
     if (fd < 0) return DosErrorCode(errno);
@@ -99,7 +137,7 @@ int DosOpenForReading(DosFile& file, std::string_view name) {
 
 int DosCreate(DosFile& file, std::string_view name) {
     if (IsOpen(file)) DosClose(file);
-    if (DiskFullFault) return DosDiskFull;
+    if (int code = WriteFault(); code != DosOk) return code;
     std::string path = FindFileName(name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return DosErrorCode(errno);
@@ -127,6 +165,10 @@ int DosSeek(DosFile& file, uint64_t offset) {
 int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
     got = 0;
     if (!IsOpen(file)) return DosFileNotOpen;
+    if (int hostError = 0; FaultStrikes(FaultKind::Read, hostError)) {
+        DropBuffer(file);
+        return DosErrorCode(hostError);
+    }
     auto* out = static_cast<uint8_t*>(data);
     while (got < count) {
         uint64_t end = file.BufferStart + file.Buffer.size();
@@ -155,7 +197,7 @@ int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
 int DosWrite(DosFile& file, const void* data, std::size_t count) {
     if (!IsOpen(file)) return DosFileNotOpen;
     DropBuffer(file);
-    if (DiskFullFault) return DosDiskFull;
+    if (int code = WriteFault(); code != DosOk) return code;
     const auto* in = static_cast<const uint8_t*>(data);
     std::size_t done = 0;
     while (done < count) {
@@ -187,6 +229,7 @@ int DosFileSize(DosFile& file, uint64_t& size) {
 }
 
 int DosErase(std::string_view name) {
+    if (int code = WriteFault(); code != DosOk) return code;
     std::string path = FindFileName(name);
     if (unlink(path.c_str()) != 0) return DosErrorCode(errno);
     return 0;
@@ -207,7 +250,7 @@ int ReadWholeFile(std::string_view name, std::string& contents) {
 }
 
 int ReplaceFile(std::string_view name, std::string_view contents) {
-    if (DiskFullFault) return DosDiskFull;
+    if (int code = WriteFault(); code != DosOk) return code;
     std::string path = FindFileName(name);
     // A file the user made read-only is refused, as rewriting it in place would be.
     if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return DosAccessDenied;
