@@ -126,6 +126,27 @@ TEST(CommManager, PortOnAPseudoTerminal) {
     EXPECT_EQ(CommClose(1), CommPortNotOpen);
 }
 
+// A device that had flow control on, hardware or software, has it off once the port opens:
+// with CTS low, every byte and the close would wait for it.
+TEST(CommManager, OpeningAPortTurnsFlowControlOff) {
+    StartCommManager();
+    PseudoModem modem;
+    ASSERT_FALSE(modem.SlavePath.empty());
+    termios before{};
+    ASSERT_EQ(tcgetattr(modem.Master, &before), 0);
+    before.c_cflag |= CRTSCTS;
+    before.c_iflag |= IXON | IXOFF | IXANY;
+    ASSERT_EQ(tcsetattr(modem.Master, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(modem.Master, &before), 0);
+    ASSERT_NE(before.c_cflag & CRTSCTS, 0u) << "the pseudo-terminal keeps CRTSCTS";
+    ASSERT_EQ(CommOpen(1, 2000, 128, 4, 0x3F8, Buffer), CommSuccess);
+    termios seen{};
+    ASSERT_EQ(tcgetattr(modem.Master, &seen), 0);
+    EXPECT_EQ(seen.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(seen.c_iflag & (IXON | IXOFF | IXANY), 0u);
+    EXPECT_EQ(CommClose(1), CommSuccess);
+}
+
 TEST(CommManager, WriteTakesNoMoreThanTheOutputQueue) {
     PseudoModem modem;
     ASSERT_EQ(CommOpen(1, 16, 8, 4, 0x3F8, Buffer), CommSuccess);

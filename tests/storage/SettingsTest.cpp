@@ -2,7 +2,11 @@
 #include "storage/Numbers.h"
 #include "storage/SettingsInternal.h"
 
+#include "Headless.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,4 +85,43 @@ TEST(Settings, WholeNumbersOfTypedAnswers) {
     EXPECT_EQ(WholeNumber("7a"), 0);
     EXPECT_EQ(WholeNumber("$10"), 0);
     EXPECT_EQ(WholeNumber("99999999999"), 0);
+}
+
+// Saving the settings replaces the file the user keeps: its mode stays, and through a
+// symbolic link the file it names gets the new settings while the link stays a link.
+TEST(Settings, SavingKeepsTheFilesModeAndItsLink) {
+    struct Case {
+        const char* Name;
+        const char* Link;   // what dezo.cfg points to, or nothing for a plain file
+        const char* Target; // the file that must hold the settings
+        mode_t Mode;
+    };
+    const Case cases[] = {
+        {"PrivateFile", nullptr, "dezo.cfg", 0600},
+        {"LinkToAFile", "conf/real.cfg", "conf/real.cfg", 0640},
+        {"LinkToAFileNotThereYet", "conf/new.cfg", "conf/new.cfg", 0644},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.File("conf").c_str(), 0755), 0);
+        if (c.Link != nullptr) {
+            ASSERT_EQ(symlink(c.Link, dir.File("dezo.cfg").c_str()), 0);
+            if (std::string(c.Link) == "conf/real.cfg") dir.Write(c.Target, DefaultText);
+        } else {
+            dir.Write(c.Target, DefaultText);
+        }
+        if (dir.Exists(c.Target)) {
+            ASSERT_EQ(chmod(dir.File(c.Target).c_str(), c.Mode), 0);
+        }
+        HeadlessRun run = RunHeadless(dir, "key F5\nkey Esc\n");
+        ASSERT_EQ(run.ExitCode, 0) << c.Name << "\n" << run.Output;
+        struct stat info {};
+        ASSERT_EQ(stat(dir.File(c.Target).c_str(), &info), 0) << c.Name;
+        EXPECT_EQ(info.st_mode & 07777, c.Mode) << c.Name;
+        EXPECT_EQ(dir.Read(c.Target).substr(0, 5), "\r\n10\r") << c.Name; // pattern 9 + 1
+        if (c.Link != nullptr) {
+            ASSERT_EQ(lstat(dir.File("dezo.cfg").c_str(), &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.Name;
+        }
+    }
 }

@@ -71,7 +71,9 @@ void DrainOutput(int fd) {
     }
 }
 
-// Raw mode that keeps the character format the device already had.
+// Raw mode that keeps the character format the device already had. Flow control goes off,
+// hardware and software alike: the modem is driven without it, and a CTS held low would
+// otherwise stop every byte and the close with them.
 void MakeRaw(termios& settings) {
     tcflag_t format = settings.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB);
 #ifdef CMSPAR
@@ -82,6 +84,8 @@ void MakeRaw(termios& settings) {
 #ifdef CMSPAR
     settings.c_cflag &= ~CMSPAR;
 #endif
+    settings.c_cflag &= ~CRTSCTS;
+    settings.c_iflag &= ~(IXON | IXOFF | IXANY);
     settings.c_cflag |= format | CLOCAL | HUPCL | CREAD;
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
@@ -220,6 +224,8 @@ uint8_t CommClose(int port) {
     if (state == nullptr) return status;
     if (state->Terminal) {
         DrainOutput(state->Handle);
+        // What the drain time did not send is dropped, so close cannot wait on it.
+        tcflush(state->Handle, TCOFLUSH);
         SetModemLines(state->Handle, TIOCMBIC);
     }
     close(state->Handle);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -34,6 +35,40 @@ std::string FindFileName(std::string_view name) {
     }
     closedir(dir);
     return found;
+}
+
+constexpr mode_t NewFileMode = 0644; // before the user's umask
+constexpr mode_t ModeBits = 07777;
+constexpr int MostLinks = 40; // as the kernel follows them
+
+// The file a path names after every symbolic link is followed, even one that names a file
+// not there yet; the path itself when it is no link.
+std::string LinkTarget(std::string path) {
+    for (int links = 0; links < MostLinks; ++links) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX),
+                           '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0) return path;
+        target.resize(static_cast<std::size_t>(n));
+        if (target[0] != '/') {
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        }
+        path = target;
+    }
+    return path;
+}
+
+// A rename is lasting once the directory that holds it is on the disk.
+void SyncDirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
 }
 
 void DropBuffer(DosFile& file) {
@@ -139,7 +174,7 @@ int DosCreate(DosFile& file, std::string_view name) {
     if (IsOpen(file)) DosClose(file);
     if (int code = WriteFault(); code != DosOk) return code;
     std::string path = FindFileName(name);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, NewFileMode);
     if (fd < 0) return DosErrorCode(errno);
     file.Handle = fd;
     file.Position = 0;
@@ -251,9 +286,12 @@ int ReadWholeFile(std::string_view name, std::string& contents) {
 
 int ReplaceFile(std::string_view name, std::string_view contents) {
     if (int code = WriteFault(); code != DosOk) return code;
-    std::string path = FindFileName(name);
+    // Through a symbolic link the file it names is replaced; the link stays a link.
+    const std::string path = LinkTarget(FindFileName(name));
+    struct stat old {};
+    const bool existed = stat(path.c_str(), &old) == 0;
     // A file the user made read-only is refused, as rewriting it in place would be.
-    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return DosAccessDenied;
+    if (existed && access(path.c_str(), W_OK) != 0) return DosAccessDenied;
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return DosErrorCode(errno);
@@ -267,10 +305,14 @@ int ReplaceFile(std::string_view name, std::string_view contents) {
         else
             done += static_cast<std::size_t>(n);
     }
+    // The new file keeps the old one's mode and, where the user may give it, its owner.
+    fchmod(fd, existed ? old.st_mode & ModeBits : NewFileMode);
+    // An ordinary user cannot give a file away; it then stays theirs, as a rewrite would be.
+    [[maybe_unused]] const int owned = existed ? fchown(fd, old.st_uid, old.st_gid) : 0;
     if (code == 0 && fsync(fd) != 0) code = DosErrorCode(errno);
-    fchmod(fd, 0644);
     close(fd);
     if (code == 0 && rename(temporary.c_str(), path.c_str()) != 0) code = DosErrorCode(errno);
     if (code != 0) unlink(temporary.c_str());
+    if (code == 0) SyncDirectoryOf(path);
     return code;
 }
