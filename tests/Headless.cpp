@@ -4,21 +4,47 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "pc/Screenshot.h"
 
+namespace {
+
+// The directories made and not removed yet, with the process that made each. A death
+// test's child ends with exit() inside the test, past every destructor; at that exit the
+// directories it made go too, and a forked child leaves its parent's alone.
+std::map<std::string, pid_t>& LiveDirectories() {
+    static auto* directories = new std::map<std::string, pid_t>; // outlives every exit handler
+    return *directories;
+}
+
+void RemoveLiveDirectories() {
+    for (const auto& [dir, maker] : LiveDirectories()) {
+        if (maker != getpid()) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+}
+
+} // namespace
+
 TempDir::TempDir() {
+    static const bool registered = std::atexit(RemoveLiveDirectories) == 0;
+    (void)registered;
     std::string pattern = (std::filesystem::temp_directory_path() / "paperlantern-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     Dir = pattern;
+    LiveDirectories()[Dir] = getpid();
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(Dir, ignored);
+    LiveDirectories().erase(Dir);
 }
 
 std::string TempDir::Read(const std::string& name) const {

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int PortCount = 4;
 constexpr int DrainLimitMs = 2000;
+constexpr int DrainStepMs = 10;
 
 struct CommPortState {
     int Handle = -1;
@@ -62,13 +63,14 @@ void PauseMs(int milliseconds) {
 }
 
 // Waits until the device has sent its output, but never longer than the limit, so a
-// stuck line cannot hold the program.
-void DrainOutput(int fd) {
-    for (int waited = 0; waited < DrainLimitMs; waited += 10) {
+// stuck line cannot hold the program; false when output is still waiting then.
+bool DrainOutput(int fd) {
+    for (int waited = 0; waited < DrainLimitMs; waited += DrainStepMs) {
         int pending = 0;
-        if (ioctl(fd, TIOCOUTQ, &pending) != 0 || pending <= 0) return;
-        PauseMs(10);
+        if (ioctl(fd, TIOCOUTQ, &pending) != 0 || pending <= 0) return true;
+        PauseMs(DrainStepMs);
     }
+    return false;
 }
 
 // Raw mode that keeps the character format the device already had. Flow control goes off,
@@ -223,9 +225,8 @@ uint8_t CommClose(int port) {
     CommPortState* state = OpenState(port, status);
     if (state == nullptr) return status;
     if (state->Terminal) {
-        DrainOutput(state->Handle);
         // What the drain time did not send is dropped, so close cannot wait on it.
-        tcflush(state->Handle, TCOFLUSH);
+        if (!DrainOutput(state->Handle)) tcflush(state->Handle, TCOFLUSH);
         SetModemLines(state->Handle, TIOCMBIC);
     }
     close(state->Handle);
