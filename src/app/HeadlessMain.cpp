@@ -1,5 +1,6 @@
 // paperlantern-headless: the organiser with scripted input, for tests, demos and benchmarks.
 #include "app/MainScreen.h"
+#include "host/Trace.h"
 #include "host/headless/Script.h"
 
 #include <cctype>
@@ -10,14 +11,16 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: paperlantern-headless [--trace FILE] [--lpt1 DEST] [--com1 PATH]\n"
-                 "                             [--com2 PATH] SCRIPT\n"
+                 "usage: paperlantern-headless [--trace FILE] [--write-log FILE] [--lpt1 DEST]\n"
+                 "                             [--com1 PATH] [--com2 PATH] SCRIPT\n"
                  "       SCRIPT - reads the script from standard input\n"
+                 "       --write-log FILE  one line per change of a file, for tests\n"
                  "       --lpt1, --com1, --com2 stand for PAPERLANTERN_LPT1, _COM1, _COM2\n");
 }
 
@@ -26,10 +29,13 @@ void Usage() {
 int main(int argc, char** argv) {
     std::string scriptPath;
     std::string tracePath;
+    std::string writeLogPath;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--trace" && i + 1 < argc) {
             tracePath = argv[++i];
+        } else if (arg == "--write-log" && i + 1 < argc) {
+            writeLogPath = argv[++i];
         } else if ((arg == "--lpt1" || arg == "--com1" || arg == "--com2") && i + 1 < argc) {
             // The devices are found through the environment, as in the windowed program.
             std::string variable = "PAPERLANTERN_" + arg.substr(2);
@@ -56,8 +62,10 @@ int main(int argc, char** argv) {
     if (scriptPath == "-") {
         text << std::cin.rdbuf();
     } else {
+        struct stat info {};
         std::ifstream in(scriptPath, std::ios::binary);
-        if (!in) {
+        // A directory opens as a stream that reads nothing; it is no script.
+        if (!in || stat(scriptPath.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
             std::fprintf(stderr, "paperlantern-headless: cannot read %s\n", scriptPath.c_str());
             return ExitBadScript;
         }
@@ -69,5 +77,9 @@ int main(int argc, char** argv) {
         return ExitBadScript;
     }
     if (!tracePath.empty()) OpenTrace(tracePath);
+    if (!writeLogPath.empty() && !OpenWriteLog(writeLogPath)) {
+        std::fprintf(stderr, "paperlantern-headless: cannot write %s\n", writeLogPath.c_str());
+        return ExitBadScript;
+    }
     RunOrganiser();
 }

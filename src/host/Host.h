@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+// The end of the process, after the program's own exit steps: the window and the scripted
+// driver exit with the code; a fuzzing harness returns to its loop instead.
+[[noreturn]] void HostExit(int exitCode);
+
 // Keyboard: keystrokes as (character, scan code) pairs, as the BIOS keyboard read
 // (interrupt 16h function 0) delivers them.
 
@@ -81,7 +85,8 @@ enum DosError : uint16_t {
 };
 
 struct DosFile {
-    int Handle = -1; // -1 while closed
+    int Handle = -1;  // -1 while closed
+    std::string Name; // the directory entry it was opened as
     uint64_t Position = 0;
     // Read-ahead for sequential scans: bytes of the file from BufferStart on.
     std::vector<uint8_t> Buffer;

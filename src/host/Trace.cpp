@@ -1,11 +1,23 @@
 #include "host/Trace.h"
 
+#include "host/Host.h"
+
 #include <cstdint>
 #include <cstdio>
 
 namespace {
 
-FILE* TraceFile = nullptr; // open while a scripted run traces
+FILE* TraceFile = nullptr;          // open while a scripted run traces
+FILE* WriteLogFile = nullptr;       // open while a scripted run logs its file changes
+constexpr int ExitTraceFailed = 74; // the trace could not be written (sysexits' EX_IOERR)
+
+// A scripted run whose record of effects cannot be written has failed: it ends at once.
+void WriteOrFail(FILE* file, const std::string& text, const char* what) {
+    if (std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0)
+        return;
+    std::fprintf(stderr, "paperlantern-headless: cannot write the %s\n", what);
+    HostExit(ExitTraceFailed);
+}
 
 } // namespace
 
@@ -16,9 +28,32 @@ bool OpenTraceFile(const std::string& path) {
 
 void TraceLine(std::string_view line) {
     if (TraceFile == nullptr) return;
-    std::fwrite(line.data(), 1, line.size(), TraceFile);
-    std::fputc('\n', TraceFile);
-    std::fflush(TraceFile);
+    WriteOrFail(TraceFile, std::string(line) + '\n', "trace");
+}
+
+bool OpenWriteLog(const std::string& path) {
+    WriteLogFile = std::fopen(path.c_str(), "w");
+    return WriteLogFile != nullptr;
+}
+
+void LogFileChange(std::string_view change, std::string_view name, uint64_t offset,
+                   std::string_view bytes) {
+    if (WriteLogFile == nullptr) return;
+    std::string line(change);
+    line += ' ';
+    line += name;
+    if (change == "write") line += ' ' + std::to_string(offset);
+    if (change == "write" || change == "replace") {
+        line += ' ';
+        static const char Hex[] = "0123456789abcdef";
+        for (char c : bytes) {
+            const auto code = static_cast<uint8_t>(c);
+            line += Hex[code >> 4];
+            line += Hex[code & 15];
+        }
+    }
+    line += '\n';
+    WriteOrFail(WriteLogFile, line, "write log");
 }
 
 std::string TraceText(std::string_view bytes) {

@@ -1,5 +1,7 @@
 #include "pc/ExitChain.h"
 
+#include "host/Host.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -30,5 +32,5 @@ void RunExitSteps() {
 void Halt(int exitCode) {
     RunExitSteps();
     std::fflush(stdout);
-    std::exit(exitCode);
+    HostExit(exitCode);
 }

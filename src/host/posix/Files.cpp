@@ -1,5 +1,6 @@
 #include "host/Faults.h"
 #include "host/Host.h"
+#include "host/Trace.h"
 #include "host/posix/Posix.h"
 
 #include <algorithm>
@@ -154,6 +155,7 @@ int OpenExisting(DosFile& file, std::string_view name, int mode) {
         return DosAccessDenied;
     }
     file.Handle = fd;
+    file.Name = path;
     file.Position = 0;
     DropBuffer(file);
     return 0;
@@ -176,7 +178,9 @@ int DosCreate(DosFile& file, std::string_view name) {
     std::string path = FindFileName(name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, NewFileMode);
     if (fd < 0) return DosErrorCode(errno);
+    LogFileChange("create", path, 0, {});
     file.Handle = fd;
+    file.Name = path;
     file.Position = 0;
     DropBuffer(file);
     return 0;
@@ -186,6 +190,7 @@ int DosClose(DosFile& file) {
     if (!IsOpen(file)) return DosFileNotOpen;
     close(file.Handle);
     file.Handle = -1;
+    file.Name.clear();
     file.Position = 0;
     DropBuffer(file);
     return 0;
@@ -233,6 +238,8 @@ int DosWrite(DosFile& file, const void* data, std::size_t count) {
     if (!IsOpen(file)) return DosFileNotOpen;
     DropBuffer(file);
     if (int code = WriteFault(); code != DosOk) return code;
+    LogFileChange("write", file.Name, file.Position,
+                  std::string_view(static_cast<const char*>(data), count));
     const auto* in = static_cast<const uint8_t*>(data);
     std::size_t done = 0;
     while (done < count) {
@@ -267,6 +274,7 @@ int DosErase(std::string_view name) {
     if (int code = WriteFault(); code != DosOk) return code;
     std::string path = FindFileName(name);
     if (unlink(path.c_str()) != 0) return DosErrorCode(errno);
+    LogFileChange("erase", path, 0, {});
     return 0;
 }
 
@@ -314,5 +322,6 @@ int ReplaceFile(std::string_view name, std::string_view contents) {
     if (code == 0 && rename(temporary.c_str(), path.c_str()) != 0) code = DosErrorCode(errno);
     if (code != 0) unlink(temporary.c_str());
     if (code == 0) SyncDirectoryOf(path);
+    if (code == 0) LogFileChange("replace", FindFileName(name), 0, contents);
     return code;
 }
