@@ -152,7 +152,7 @@ void ShowReminderDisplay() {
 void ReminderCheck() {
     OpenNoteFile("HREMIND.DAT");
     ReminderIndex = 0;
-    for (int32_t i = 0; i < ReminderSlots; ++i) {
+    for (int64_t i = 0; i < ReminderSlots; ++i) {
         ReadNoteRecord(i);
         int month = 0, day = 0;
         ReminderDate(NoteBuffer.Title, month, day);
@@ -170,7 +170,7 @@ void AppointmentCheck() {
     MakeTodayText();
     OpenNoteFile("HAPPOINT.DAT");
     CountNoteRecords();
-    for (int32_t i = 1; i < RecordCount; ++i) {
+    for (int64_t i = 1; i < RecordCount; ++i) {
         ReadNoteRecord(i);
         if (TextOf(NoteBuffer.Title) == TodayText) {
             BeepThreeTimes();
@@ -239,7 +239,7 @@ void CalendarAlert() {
     bool found = false;
     OpenNoteFile("HAPPOINT.dat");
     CountNoteRecords();
-    for (int32_t i = 0; i < RecordCount && !found; ++i) {
+    for (int64_t i = 0; i < RecordCount && !found; ++i) {
         ReadNoteRecord(i);
         found = IoStatus() == 0 && TextOf(NoteBuffer.Title) == TodayText;
     }

@@ -16,8 +16,10 @@
 #include "ui/Questions.h"
 #include "ui/TextCells.h"
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -28,7 +30,7 @@ constexpr std::size_t DateKeyLength = 10;
 constexpr uint8_t CalendarHelpPage = 3;
 constexpr int DaysInWeek = 7;
 
-int32_t PageIndex = 0;  // record of the page found last; -1 while a search finds none
+int64_t PageIndex = 0;  // record of the page found last; -1 while a search finds none
 uint16_t PageFound = 0; // 1 when FindTodayPage found a page
 DosDate SavedDate{};    // the date when the calendar screen opened
 
@@ -101,36 +103,59 @@ void CountAppointments() {
     CloseAppointments();
 }
 
-// One sequential pass over the file; a key per record, so record numbers index DateKeys.
-void LoadDateKeys() {
-    DateKeys.clear();
+// What one pass over HAPPOINT.dat found for the month shown: the days that have a page and
+// the first page of each, by the first 10 characters of the Titles. It is kept until the
+// month shown changes or the calendar reloads, so memory never grows with the file.
+struct MonthPages {
+    int Year = 0, Month = 0; // the month read; 0 before the first pass
+    PageDays Days;
+    std::array<int64_t, 32> First{}; // record of the day's first page; -1 none
+};
+MonthPages Shown;
+
+void ForgetPages() {
+    Shown.Year = 0;
+}
+
+const MonthPages& PagesOfShownMonth() {
+    ReadSystemDate();
+    if (Shown.Year == CurrentYear && Shown.Month == CurrentMonth) return Shown;
+    Shown = MonthPages{CurrentYear, CurrentMonth, {}, {}};
+    Shown.First.fill(-1);
+    std::unordered_map<std::string, int> dayOf;
+    for (int day = 1; day <= DaysInMonth(CurrentYear, CurrentMonth); ++day)
+        dayOf[DateText(CurrentMonth, day, CurrentYear)] = day;
     if (OpenAppointments()) {
         CountNoteRecords();
-        DateKeys.reserve(static_cast<std::size_t>(RecordCount));
-        for (int32_t i = 0; i < RecordCount; ++i) {
+        for (int64_t i = 0; i < RecordCount; ++i) {
             ReadNoteRecord(i);
-            DateKeys.push_back(TextOf(NoteBuffer.Title).substr(0, DateKeyLength));
+            if (IoStatus() != 0) continue; // an unreadable record is no page
+            const auto found = dayOf.find(TextOf(NoteBuffer.Title).substr(0, DateKeyLength));
+            if (found == dayOf.end()) continue;
+            const auto day = static_cast<std::size_t>(found->second);
+            if (!Shown.Days[day]) Shown.First[day] = i;
+            Shown.Days[day] = true;
         }
     }
     CloseAppointments();
+    return Shown;
+}
+
+void DrawGrid(int highlight) {
+    DrawMonthGrid(highlight, PagesOfShownMonth().Days);
 }
 
 void RedrawCalendar() {
     DrawCalendarScreen();
     DrawMonthFrame();
-    DrawMonthGrid(1);
+    DrawGrid(1);
 }
 
 void ReloadCalendar() {
     CountAppointments();
-    LoadDateKeys();
-    DrawMonthGrid(0);
-    DrawMonthGrid(1);
-}
-
-void ClearPageBuffer() {
-    SetText(NoteBuffer.Title, "");
-    std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
+    ForgetPages();
+    DrawGrid(0);
+    DrawGrid(1);
 }
 
 void DrawPageText() {
@@ -142,7 +167,7 @@ void FindTodayPage() {
     MakeTodayText();
     if (OpenAppointments()) {
         CountNoteRecords();
-        for (int32_t i = 0; i < RecordCount; ++i) {
+        for (int64_t i = 0; i < RecordCount; ++i) {
             ReadNoteRecord(i);
             if (TextOf(NoteBuffer.Title) == TodayText) {
                 PageIndex = i;
@@ -177,7 +202,7 @@ void UpdateAppointment() {
     MakeTodayText();
     if (OpenAppointments()) {
         CountNoteRecords();
-        for (int32_t i = 0; i < RecordCount && PageIndex < 0; ++i) {
+        for (int64_t i = 0; i < RecordCount && PageIndex < 0; ++i) {
             ReadNoteRecord(i);
             if (TextOf(NoteBuffer.Title) == TodayText) PageIndex = i;
         }
@@ -214,7 +239,7 @@ void WriteNewPage() {
         return;
     }
     CountNoteRecords();
-    const int32_t count = RecordCount;
+    const int64_t count = RecordCount;
     DrawNewPageWindow();
     MakeTodayText();
     SetText(NoteBuffer.Title, TodayText);
@@ -239,15 +264,22 @@ void AddAppointment() {
     KeyChar = 0;
 }
 
+// Every page of the day becomes an empty record, in place.
 void DeleteAppointment() {
-    ClearPageBuffer();
     MakeTodayText();
-    OpenAppointments(); // when it fails, the first write stops the program
-    for (std::size_t i = 0; i < DateKeys.size(); ++i) {
-        if (DateKeys[i] != TodayText) continue;
-        PageIndex = static_cast<int32_t>(i);
+    const std::string key = TodayText.substr(0, DateKeyLength);
+    const bool open = OpenAppointments();
+    CountNoteRecords();
+    for (int64_t i = 0; i < RecordCount; ++i) {
+        ReadNoteRecord(i);
+        if (IoStatus() != 0 || TextOf(NoteBuffer.Title).substr(0, DateKeyLength) != key) continue;
+        PageIndex = i;
+        ClearNoteBuffer();
         WriteNoteRecord(PageIndex);
     }
+    // A file that cannot be opened again is not passed over when the day has pages: the
+    // write stops the program.
+    if (!open && Shown.Days[CurrentDay]) WriteNoteRecord(Shown.First[CurrentDay]);
     CloseAppointments();
 }
 
@@ -262,18 +294,16 @@ void EraseAllPages() {
     if (code != DosOk && code != DosFileNotFound) return;
     CreateAppointmentFile();
     CountAppointments();
-    LoadDateKeys();
+    ForgetPages();
 }
 
 // Enter shows the selected day's page, if it has one; one more key, U to update it.
 void ViewPage() {
+    const MonthPages& pages = PagesOfShownMonth();
     MakeTodayText();
-    for (std::size_t i = 0; i < DateKeys.size(); ++i) {
-        if (DateKeys[i] == TodayText) {
-            PageIndex = static_cast<int32_t>(i);
-            ShowAppointmentPage();
-            break;
-        }
+    if (pages.Days[CurrentDay]) {
+        PageIndex = pages.First[CurrentDay];
+        ShowAppointmentPage();
     }
     GetKey();
     if (LetterKey('u')) UpdateAppointment();
@@ -285,8 +315,8 @@ void DeletePage() {
     if (AskDeleteNote()) DeleteAppointment();
     DrawCalendarScreen();
     DrawMonthFrame();
-    DrawMonthGrid(0);
-    DrawMonthGrid(1);
+    DrawGrid(0);
+    DrawGrid(1);
     ReloadCalendar();
     ConsumeEvent();
 }
@@ -302,8 +332,8 @@ void AddPage() {
 void YearMove(int step) {
     SetDate(CurrentYear + step, CurrentMonth, CurrentDay);
     DrawMonthFrame();
-    DrawMonthGrid(0);
-    DrawMonthGrid(1);
+    DrawGrid(0);
+    DrawGrid(1);
 }
 
 void MonthMove(int step) {
@@ -319,12 +349,12 @@ void MonthMove(int step) {
     }
     SetDate(year, month, CurrentDay);
     DrawMonthFrame();
-    DrawMonthGrid(1);
+    DrawGrid(1);
 }
 
 void DayMove(int step) {
     SetDate(CurrentYear, CurrentMonth, CurrentDay + step);
-    DrawMonthGrid(1);
+    DrawGrid(1);
 }
 
 // The question's cells are black on cyan; later console text goes back to the colours it had.
@@ -379,9 +409,9 @@ void AppointmentCalendar() {
     SetCursorShape();
     DrawMonthFrame();
     CountAppointments();
-    LoadDateKeys();
-    DrawMonthGrid(0);
-    DrawMonthGrid(1);
+    ForgetPages();
+    DrawGrid(0);
+    DrawGrid(1);
     for (;;) {
         WaitEvent();
         if (HandleCalendarEvent() == Next::Leave) return;

@@ -14,7 +14,6 @@ uint16_t CurrentWeekday = 0;
 std::string TodayText;
 std::string DayName;
 uint16_t MonthLength = 0;
-std::vector<std::string> DateKeys;
 
 const ButtonRow MonthArrows[2] = {
     {"", 0, LeftFlatArrow, {145, 75}, {140, 160, 70, 90}, AnyButton},
@@ -49,19 +48,12 @@ int FirstWeekday() {
     return first;
 }
 
-void DrawPageMarkers(int day, int c, int r) {
-    const std::string text = DateText(CurrentMonth, day, CurrentYear);
-    for (const std::string& key : DateKeys) {
-        if (key == text) DrawTextIn(8 * c + 22, 12 * r, Black, "\x1b");
-    }
-}
-
-void DrawDayCell(int day, int c, int r, int highlight) {
+void DrawDayCell(int day, int c, int r, int highlight, const PageDays& pages) {
     FillBox(8 * c - 2, 12 * r - 1, 8 * c + 33, 12 * r + 18, Black, LightGrey, SolidFill);
     if (day == CurrentDay && highlight == 1)
         FillBox(8 * c - 2, 12 * r - 1, 8 * c + 33, 12 * r + 18, Black, Red, SolidFill);
     DrawTextIn(8 * c, 12 * r, Black, std::to_string(day));
-    DrawPageMarkers(day, c, r);
+    if (pages[static_cast<std::size_t>(day)]) DrawTextIn(8 * c + 22, 12 * r, Black, "\x1b");
 }
 
 void DrawGridLines() {
@@ -113,14 +105,14 @@ void DrawMonthFrame() {
     DrawLine(455, 70, 455, 93);
 }
 
-void DrawMonthGrid(int highlight) {
+void DrawMonthGrid(int highlight, const PageDays& pages) {
     ReadSystemDate();
     int c = 19 + 6 * FirstWeekday();
     int r = 10;
     ConsoleSetColours(White, ConsoleBackground());
     MonthLength = static_cast<uint16_t>(DaysInMonth(CurrentYear, CurrentMonth));
     for (int day = 1; day <= MonthLength; ++day) {
-        DrawDayCell(day, c, r, highlight);
+        DrawDayCell(day, c, r, highlight, pages);
         c += 6;
         if (c > 56) {
             c = 19;

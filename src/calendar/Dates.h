@@ -2,9 +2,9 @@
 #pragma once
 #include "ui/ButtonRow.h"
 
+#include <bitset>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // The selected date, as the date service last gave it.
 extern uint16_t CurrentYear;
@@ -12,16 +12,19 @@ extern uint16_t CurrentMonth;
 extern uint16_t CurrentDay;
 extern std::string TodayText; // date text of the date fields, as appointment pages carry it
 extern uint16_t MonthLength;  // days of the month the grid shows
-// First 10 characters of the Title of every record of HAPPOINT.dat, in record order.
-extern std::vector<std::string> DateKeys;
 
 enum MonthArrow { EarlierMonthArrow, LaterMonthArrow };
 // The month panel's arrows on its title strip, as the panel draws them and clicks find them.
 extern const ButtonRow MonthArrows[2];
 
+// The date text: month/day/two-digit year without leading zeros, for example 1/5/93.
+std::string DateText(int month, int day, int year);
 // Reads the system date into the four date fields and sets DayName.
 void ReadSystemDate();
 void MakeTodayText();
 void DrawDateLine(int x, int y);
 void DrawMonthFrame();
-void DrawMonthGrid(int highlight);
+// The days 1-31 of the month shown that have a page.
+using PageDays = std::bitset<32>;
+// The grid of the month the date service gives; days in pages carry the page marker.
+void DrawMonthGrid(int highlight, const PageDays& pages);

@@ -28,7 +28,7 @@ constexpr uint8_t JournalHelpPage = 6;
 
 // Record number of the page shown; as wide as the file's record numbers, so that paging and
 // the search reach every page of a long journal.
-int32_t JournalIndex = 0;
+int64_t JournalIndex = 0;
 std::string FindText; // the search text, up to 255 characters
 uint8_t FindStop = 0; // set when the user ends a search
 
@@ -110,7 +110,7 @@ void RedrawJournalPage() {
 
 // The last page's record number; 0 for a file without records, so that paging never
 // leaves the file.
-int32_t LastJournalIndex() {
+int64_t LastJournalIndex() {
     return RecordCount > 0 ? RecordCount - 1 : 0;
 }
 
@@ -122,7 +122,7 @@ void ClearMessage() {
     FillBox(140, 338, 440, 350, LightGrey, Config.BarColour, SolidFill);
 }
 
-void WriteJournalRecord(int32_t n) {
+void WriteJournalRecord(int64_t n) {
     OpenNoteFile(JournalFileName);
     WriteNoteRecord(n);
     CloseNoteFile();
@@ -190,7 +190,7 @@ void MoveJournalPage() {
     if (ConfirmOverwrite(target) && target >= 1 && target < RecordCount) {
         OpenNoteFile(JournalFileName);
         ReadNoteRecord(JournalIndex);
-        WriteNoteRecord(static_cast<int32_t>(target - 1));
+        WriteNoteRecord(static_cast<int64_t>(target - 1));
         CloseNoteFile();
     }
     KeyChar = 0;
@@ -234,7 +234,7 @@ void ReadFindText() {
     FindText = ConsoleReadLine(FindTextLimit);
 }
 
-int32_t CountJournalRecords() {
+int64_t CountJournalRecords() {
     OpenNoteFile(JournalFileName);
     CountNoteRecords();
     CloseNoteFile();
@@ -260,7 +260,7 @@ void SearchJournalRecord() {
 }
 
 void SearchAllJournalPages() {
-    const int32_t count = CountJournalRecords();
+    const int64_t count = CountJournalRecords();
     for (JournalIndex = 0; JournalIndex < count; ++JournalIndex) {
         OpenNoteFile(JournalFileName);
         ReadNoteRecord(JournalIndex);

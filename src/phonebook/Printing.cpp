@@ -94,7 +94,7 @@ void PrintCurrentRecord() {
 void PrintList() {
     CheckPrinter();
     PrinterBeginJob(PrinterOut);
-    for (int32_t n = 0; n < PhoneCount; ++n) {
+    for (int64_t n = 0; n < PhoneCount; ++n) {
         OpenPhoneFile(PhoneFileName);
         ReadPhoneRecord(n);
         ClosePhoneFile();

@@ -7,19 +7,19 @@
 
 NoteRecord NoteBuffer{};
 DosFile NoteFile;
-int32_t RecordCount = 0;
+int64_t RecordCount = 0;
 
 namespace {
 
-uint64_t RecordOffset(int32_t n) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(n)) * NoteRecordSize;
+uint64_t RecordOffset(int64_t n) {
+    return static_cast<uint64_t>(n < 0 ? 0 : n) * NoteRecordSize;
 }
 
 // Whole records in the open file; a trailing fragment does not count.
-int32_t WholeRecords(int& code) {
+int64_t WholeRecords(int& code) {
     uint64_t size = 0;
     code = DosFileSize(NoteFile, size);
-    return static_cast<int32_t>(size / NoteRecordSize);
+    return static_cast<int64_t>(size / NoteRecordSize);
 }
 
 } // namespace
@@ -48,7 +48,7 @@ void CloseNoteFile() {
     NoteIoError(DosClose(NoteFile));
 }
 
-void ReadNoteRecord(int32_t n) {
+void ReadNoteRecord(int64_t n) {
     if (!IsOpen(NoteFile)) {
         NoteIoError(DosFileNotOpen);
         return;
@@ -62,7 +62,7 @@ void ReadNoteRecord(int32_t n) {
     NoteIoError(code);
 }
 
-RecordState ReadNoteRecordForUpdate(int32_t n) {
+RecordState ReadNoteRecordForUpdate(int64_t n) {
     IoStatus();
     uint64_t size = 0;
     if (!IsOpen(NoteFile) || DosFileSize(NoteFile, size) != DosOk) return RecordState::Unreadable;
@@ -77,14 +77,14 @@ RecordState ReadNoteRecordForUpdate(int32_t n) {
 void AppendNoteRecord() {
     int code = DosFileNotOpen;
     if (IsOpen(NoteFile)) {
-        int32_t count = WholeRecords(code);
+        int64_t count = WholeRecords(code);
         if (code == 0) code = DosSeek(NoteFile, RecordOffset(count));
         if (code == 0) code = DosWrite(NoteFile, &NoteBuffer, sizeof NoteBuffer);
     }
     if (code != 0) RunTimeErrorStop(code, "AppendNoteRecord");
 }
 
-void WriteNoteRecord(int32_t n) {
+void WriteNoteRecord(int64_t n) {
     if (!IsOpen(NoteFile))
         NoteIoError(DosFileNotOpen);
     else

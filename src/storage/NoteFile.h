@@ -17,22 +17,22 @@ static_assert(sizeof(NoteRecord) == 1582, "a note record is 1582 bytes on disk")
 constexpr uint32_t NoteRecordSize = sizeof(NoteRecord);
 
 extern NoteRecord NoteBuffer; // the one record buffer of every note-record file
-extern int32_t RecordCount;   // whole records in the file, as last counted
+extern int64_t RecordCount;   // whole records in the file, as last counted
 
 // Silent; discards any pending error and returns the open's own status (0 = opened).
 uint16_t OpenNoteFile(std::string_view name);
 void CreateNoteFile(std::string_view name); // halting
 void CloseNoteFile();                       // silent; 103 when not open
-void ReadNoteRecord(int32_t n);             // silent; 100 past the end
+void ReadNoteRecord(int64_t n);             // silent; 100 past the end
 
 enum class RecordState { Read, Missing, Unreadable };
 // Reads record n for an update, telling a record the file does not hold (at or past its
 // end: NoteBuffer becomes an empty record) from one that could not be read whole (short, or
 // an I/O error: the bytes that arrived stay). Leaves no error pending.
-RecordState ReadNoteRecordForUpdate(int32_t n);
+RecordState ReadNoteRecordForUpdate(int64_t n);
 // Writes NoteBuffer after the last whole record. A failed append stops the program, so a
 // record the user wrote is never dropped without a word.
 void AppendNoteRecord();
-void WriteNoteRecord(int32_t n); // halting
+void WriteNoteRecord(int64_t n); // halting
 void CountNoteRecords();         // silent
 void ClearNoteBuffer();          // an empty record: every byte 0

@@ -7,7 +7,7 @@
 
 PhoneRecord PhoneBuffer{};
 DosFile PhoneFile;
-int32_t PhoneCount = 0;
+int64_t PhoneCount = 0;
 
 namespace {
 
@@ -93,7 +93,7 @@ void CountPhoneRecords() {
     }
     int code = 0;
     int64_t count = WholeRecords(code);
-    PhoneCount = static_cast<int32_t>(count > INT32_MAX ? INT32_MAX : count);
+    PhoneCount = count;
     NoteIoError(code);
 }
 

@@ -20,7 +20,7 @@ constexpr uint32_t PhoneRecordSize = sizeof(PhoneRecord);
 constexpr const char* PhoneFileName = "HPHONE.dat";
 
 extern PhoneRecord PhoneBuffer; // the one record buffer of every phone-record file
-extern int32_t PhoneCount;      // whole records in the file, as last counted
+extern int64_t PhoneCount;      // whole records in the file, as last counted
 
 void OpenPhoneFile(std::string_view name);   // silent, its own status consumed
 void CreatePhoneFile(std::string_view name); // halting

@@ -308,6 +308,36 @@ TEST(AppointmentBookErase, LaterConsoleTextKeepsItsBlackBackground) {
     }
 }
 
+// A day is marked when the first 10 characters of a Title are its date text exactly, however
+// many pages the file holds; the file is read in one pass per month shown.
+TEST(AppointmentBookMoves, PageMarkersFollowTheTitles) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Titles;
+        bool Marked;
+    };
+    std::vector<std::string> many(400, "7/4/93");
+    many.push_back("1/15/93");
+    const Case cases[] = {
+        {"Twice", {"1/15/93", "2/1/93", "1/15/93"}, true},
+        {"Once", {"1/15/93"}, true},
+        {"FirstTenCharacters", {"1/15/93   x"}, false},
+        {"Never", {"1/14/93", "1/15/1993", "01/15/93", "1/15/93 "}, false},
+        {"PastThreeHundredFivePages", many, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> pages;
+        for (const std::string& title : c.Titles) pages.push_back(NoteRecordWith(title, "x"));
+        TempDir dir;
+        dir.Write("HAPPOINT.dat", AppointmentFile(pages));
+        HeadlessRun run = RunHeadless(dir, "key c\nshot grid.ppm\nkey Esc\nkey Esc\n");
+        ASSERT_EQ(run.ExitCode, 0) << c.Name << "\n" << run.Output;
+        const std::string shot = dir.Read("grid.ppm");
+        EXPECT_EQ(HasMarker(shot, DayCell(1993, 1, 15)), c.Marked) << c.Name;
+        EXPECT_FALSE(HasMarker(shot, DayCell(1993, 1, 16))) << c.Name;
+    }
+}
+
 // A host clock outside 1980-2099 starts the calendar on the nearest day inside; moves work and
 // leaving puts that day back. Add then names the selected day.
 TEST(AppointmentBookMoves, HostDatesOutsideTheServiceStartOnTheNearestDay) {

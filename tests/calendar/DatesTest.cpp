@@ -32,12 +32,12 @@ bool MarkerDrawn(Cell cell) {
     return false;
 }
 
-void ShowMonth(int year, int month, int day, int highlight) {
+void ShowMonth(int year, int month, int day, int highlight, const PageDays& pages = {}) {
     ASSERT_TRUE(SetDate(year, month, day));
     ClearFramebuffer();
     // Colour 9 underneath shows which places the grid paints.
     std::memset(Framebuffer, 9, sizeof Framebuffer);
-    DrawMonthGrid(highlight);
+    DrawMonthGrid(highlight, pages);
 }
 
 std::vector<int> DrawnCells() {
@@ -49,11 +49,7 @@ std::vector<int> DrawnCells() {
 
 class Dates : public ::testing::Test {
   protected:
-    void SetUp() override { DateKeys.clear(); }
-    void TearDown() override {
-        DateKeys.clear();
-        SetDate(1993, 1, 5);
-    }
+    void TearDown() override { SetDate(1993, 1, 5); }
 };
 
 } // namespace
@@ -169,27 +165,15 @@ TEST_F(Dates, GridKeepsTheDateAndSetsTheConsoleColour) {
     EXPECT_EQ(ConsoleBackground(), 1);
 }
 
-TEST_F(Dates, PageMarkersFollowDateKeys) {
-    struct Case {
-        const char* Name;
-        std::vector<std::string> Keys;
-        bool Marked;
-    };
-    std::vector<std::string> many(400, "7/4/93");
-    many.push_back("1/15/93");
-    const Case cases[] = {
-        {"twice", {"1/15/93", "2/1/93", "1/15/93"}, true},
-        {"once", {"1/15/93"}, true},
-        {"never", {"1/14/93", "1/15/1993", "01/15/93", "1/15/93 "}, false},
-        {"past 305 entries", many, true},
-    };
-    for (const Case& c : cases) {
-        DateKeys = c.Keys;
-        ShowMonth(1993, 1, 5, 0);
-        EXPECT_EQ(MarkerDrawn(CellOf(5 + 14)), c.Marked) << c.Name;
-        EXPECT_FALSE(MarkerDrawn(CellOf(5 + 15))) << c.Name;
-        EXPECT_FALSE(MarkerDrawn(CellOf(5 + 4))) << c.Name;
-    }
+TEST_F(Dates, PageMarkersStandOnTheDaysGiven) {
+    PageDays pages;
+    pages[15] = true;
+    pages[31] = true;
+    ShowMonth(1993, 1, 5, 0, pages);
+    EXPECT_TRUE(MarkerDrawn(CellOf(5 + 14)));
+    EXPECT_TRUE(MarkerDrawn(CellOf(5 + 30)));
+    EXPECT_FALSE(MarkerDrawn(CellOf(5 + 15)));
+    EXPECT_FALSE(MarkerDrawn(CellOf(5 + 4)));
 }
 
 TEST_F(Dates, HighlightMarksOnlyTheCurrentDay) {
