@@ -51,24 +51,43 @@ constexpr DataFile DataFiles[] = {
 
 constexpr int ReminderSlots = 15;
 
-bool DataFileExists(const DataFile& file) {
+// The status of opening the file: DosOk when it is there, DosFileNotFound when it is not.
+uint16_t OpenStatus(const DataFile& file) {
+    uint16_t status = DosOk;
     switch (file.Kind) {
     case DataKind::NoteRecords:
-        OpenNoteFile(file.Name);
-        CloseNoteFile();
+        status = OpenNoteFile(file.Name);
+        if (status == DosOk) CloseNoteFile();
         break;
     case DataKind::PhoneRecords:
-        OpenPhoneFile(file.Name);
-        ClosePhoneFile();
+        status = OpenPhoneFile(file.Name);
+        if (status == DosOk) ClosePhoneFile();
         break;
     case DataKind::Settings: {
         DosFile text;
-        NoteIoError(DosOpenForReading(text, file.Name));
-        NoteIoError(DosClose(text));
+        status = static_cast<uint16_t>(DosOpenForReading(text, file.Name));
+        if (status == DosOk) DosClose(text);
         break;
     }
     }
-    return IoStatus() == 0;
+    IoStatus();
+    return status;
+}
+
+// Where the run-time error stop names a failed check of the file.
+const char* CheckLocation(const DataFile& file) {
+    switch (file.Kind) {
+    case DataKind::NoteRecords: return "OpenNoteFile";
+    case DataKind::PhoneRecords: return "OpenPhoneFile";
+    case DataKind::Settings: break;
+    }
+    return "OpenConfig";
+}
+
+// A file shorter than it is created, the rest of an interrupted first start, is completed.
+void CompleteDataFile(const DataFile& file) {
+    if (file.Kind == DataKind::NoteRecords) CompleteNoteFile(file.Name, file.Records);
+    if (file.Kind == DataKind::PhoneRecords) CompletePhoneFile(file.Name, file.Records);
 }
 
 void CreateDataFile(const DataFile& file) {
@@ -103,7 +122,15 @@ void CreateMissingDataFiles() {
             InputText.clear();
             SetText(NoteBuffer.Title, "");
         }
-        if (!DataFileExists(file)) CreateDataFile(file);
+        // Only a file that is not there is created: one that cannot be opened for any other
+        // reason (an I/O error, too many open files) is never replaced by an empty one.
+        const uint16_t status = OpenStatus(file);
+        if (status == DosFileNotFound)
+            CreateDataFile(file);
+        else if (status != DosOk)
+            RunTimeErrorStop(status, CheckLocation(file));
+        else
+            CompleteDataFile(file);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "storage/NoteFileInternal.h"
 
 #include "storage/IoStatus.h"
+#include "storage/RecordFile.h"
 
 #include <cstring>
 
@@ -103,6 +104,19 @@ void CountNoteRecords() {
     int code = 0;
     RecordCount = WholeRecords(code);
     NoteIoError(code);
+}
+
+void CompleteNoteFile(std::string_view name, int64_t records) {
+    if (OpenNoteFile(name) != 0) return;
+    uint64_t size = 0;
+    DosFileSize(NoteFile, size);
+    const int64_t whole = static_cast<int64_t>(size / NoteRecordSize);
+    if (whole < records && TailIsEmpty(NoteFile, RecordOffset(whole), size)) {
+        ClearNoteBuffer();
+        for (int64_t n = whole; n < records; ++n) AppendNoteRecord();
+    }
+    CloseNoteFile();
+    IoStatus();
 }
 
 void ClearNoteBuffer() {

@@ -36,3 +36,7 @@ void AppendNoteRecord();
 void WriteNoteRecord(int64_t n); // halting
 void CountNoteRecords();         // silent
 void ClearNoteBuffer();          // an empty record: every byte 0
+// A file shorter than records whose bytes past its last whole record are all zero, as an
+// interrupted creation leaves it, gets empty records up to that count; any other file is left
+// as it is.
+void CompleteNoteFile(std::string_view name, int64_t records);

@@ -2,6 +2,7 @@
 #include "storage/PhoneFileInternal.h"
 
 #include "storage/IoStatus.h"
+#include "storage/RecordFile.h"
 
 #include <cstring>
 
@@ -30,10 +31,27 @@ void SizeQuery(const char* where) {
 
 } // namespace
 
-void OpenPhoneFile(std::string_view name) {
+uint16_t OpenPhoneFile(std::string_view name) {
     if (IsOpen(PhoneFile)) DosClose(PhoneFile);
+    IoStatus();
     NoteIoError(DosOpen(PhoneFile, name));
-    if (IoStatus() == 0) SizeQuery("OpenPhoneFile");
+    const uint16_t status = IoStatus();
+    if (status == 0) SizeQuery("OpenPhoneFile");
+    return status;
+}
+
+void CompletePhoneFile(std::string_view name, int64_t records) {
+    if (OpenPhoneFile(name) != 0) return;
+    uint64_t size = 0;
+    DosFileSize(PhoneFile, size);
+    const int64_t whole = static_cast<int64_t>(size / PhoneRecordSize);
+    if (whole < records && TailIsEmpty(PhoneFile, RecordOffset(whole), size)) {
+        ClearPhoneBuffer();
+        PhoneBuffer = PhoneRecord{};
+        for (int64_t n = whole; n < records; ++n) AppendPhoneRecord();
+    }
+    ClosePhoneFile();
+    IoStatus();
 }
 
 void CreatePhoneFile(std::string_view name) {

@@ -22,7 +22,8 @@ constexpr const char* PhoneFileName = "HPHONE.dat";
 extern PhoneRecord PhoneBuffer; // the one record buffer of every phone-record file
 extern int64_t PhoneCount;      // whole records in the file, as last counted
 
-void OpenPhoneFile(std::string_view name);   // silent, its own status consumed
+// Silent; discards any pending error and returns the open's own status (0 = opened).
+uint16_t OpenPhoneFile(std::string_view name);
 void CreatePhoneFile(std::string_view name); // halting
 void ClosePhoneFile();                       // silent; 103 when not open
 // A failed open leaves nothing to close; closing anyway would leave 103 pending.
@@ -34,3 +35,7 @@ void WritePhoneRecord(int64_t n); // halting
 void AppendPhoneRecord();
 void CountPhoneRecords(); // silent
 void ClearPhoneBuffer();  // all twelve texts empty
+// A file shorter than records whose bytes past its last whole record are all zero, as an
+// interrupted creation leaves it, gets empty records up to that count; any other file is left
+// as it is.
+void CompletePhoneFile(std::string_view name, int64_t records);

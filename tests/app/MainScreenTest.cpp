@@ -219,3 +219,40 @@ TEST(MainScreen, AnEventThatMatchesNoEntryRedrawsNothing) {
     MainLoop();
     EXPECT_EQ(GetPixel(300, 200), 14); // only a module's return redraws the main screen
 }
+
+// A data file that cannot be opened for any reason but its absence (an I/O error, too many
+// open files) stops start-up with the run-time error and its code: it is never taken for
+// missing and created again empty. Every open of start-up fails in turn.
+TEST(MainScreenStartUp, AFailedOpenNeverRecreatesAFile) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Hnote.dat", NoteRecordWith("", "my note")},
+        {"HFACTS.DAT", Repeat(NoteRecordWith("fact", "x"), 16)},
+        {"dezo.cfg", DefaultConfig},
+        {"HPHONE.dat", NoteRecordWith("", "").substr(0, 912)},
+        {"HJOURNAL.DAT", NoteRecordWith("", "diary")},
+        {"HPHNOTE.DAT", NoteRecordWith("")},
+        {"HAPPOINT.dat", NoteRecordWith("") + NoteRecordWith("") + NoteRecordWith("2/2/93", "p")},
+        {"HREMIND.DAT", Repeat(NoteRecordWith("3/3 - r", "x"), 16)},
+        {"HTODO.DAT", Repeat(NoteRecordWith("todo", "x"), 16)},
+    };
+    for (const char* error : {"eio", "emfile"}) {
+        int stops = 0;
+        for (int n = 1; n <= 24; ++n) {
+            TempDir dir;
+            for (const auto& [name, bytes] : files) dir.Write(name, bytes);
+            HeadlessRun run = RunHeadless(dir, "fault open " + std::to_string(n) + " " + error +
+                                                   "\nkey Esc\nkey Esc\n");
+            for (const auto& [name, bytes] : files)
+                EXPECT_TRUE(dir.Read(name) == bytes) << name << " after open " << n << " " << error;
+            const int code = std::string(error) == "eio" ? 5 : 4;
+            const std::string stop = "Runtime error 00" + std::to_string(code) + " at ";
+            if (run.ExitCode == code) {
+                EXPECT_NE(run.Output.find(stop), std::string::npos) << run.Output;
+                if (run.Output.find(stop + "Open") != std::string::npos) ++stops;
+            } else {
+                EXPECT_TRUE(run.ExitCode == 0 || run.ExitCode == 70) << run.ExitCode << run.Output;
+            }
+        }
+        EXPECT_GE(stops, 9) << error; // the check of each of the nine files
+    }
+}

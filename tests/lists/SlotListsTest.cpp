@@ -441,10 +441,14 @@ TEST(SlotListsFaults, ShortFileAndDamagedTitleNeverSpreadStaleData) {
     std::string damaged = NoteRecordWith("keep", "body");
     damaged[0] = static_cast<char>(255); // a length past the capacity reads as 80
     damaged.replace(1, 80, title80);
-    const std::string before = NoteRecordWith("first", "one") + damaged + NoteRecordWith("third");
+    // A damaged tail keeps start-up from completing the file: slot 4 is a fragment and slot 5
+    // lies past the end.
+    const std::string fragment(100, 'g');
+    const std::string before =
+        NoteRecordWith("first", "one") + damaged + NoteRecordWith("third") + fragment;
     dir.Write("HTODO.DAT", before);
-    // Slot 5 lies past the end: its view is empty, Move from it writes nothing, and its
-    // update starts from an empty record.
+    // Slot 5's view is empty, Move from it writes nothing, and its update starts from an
+    // empty record.
     std::string script = Keys({"T"}) + Repeat("key Down\n", 4) + "key m\ntype 2\n" +
                          Keys({"Enter", "y"}) + Repeat("key Down\n", 4) + Keys({"Enter"}) +
                          "expect pixel 155 55 7\nexpect pixel 75 75 7\n" + Keys({"u"}) +
@@ -455,7 +459,7 @@ TEST(SlotListsFaults, ShortFileAndDamagedTitleNeverSpreadStaleData) {
     const std::string after = dir.Read("HTODO.DAT");
     ASSERT_EQ(after.size(), 5 * RecordBytes);
     EXPECT_EQ(after.substr(0, before.size()), before);
-    EXPECT_EQ(Record(after, 4), std::string(RecordBytes, '\0'));
+    EXPECT_EQ(Record(after, 4), fragment + std::string(RecordBytes - fragment.size(), '\0'));
     EXPECT_EQ(TitleOf(Record(after, 5)), "new");
     EXPECT_EQ(BodyOf(Record(after, 5)), std::string(1501, '\0'));
 }
@@ -470,4 +474,26 @@ TEST(SlotListsFaults, FullDiskStopsTheUpdateWithItsErrorNumber) {
     EXPECT_EQ(run.ExitCode, 101) << run.Output;
     EXPECT_NE(run.Output.find("Runtime error 101"), std::string::npos) << run.Output;
     EXPECT_EQ(dir.Read("HTODO.DAT"), before);
+}
+
+// An interrupted first start leaves a list file short, perhaps with part of an empty record:
+// the next start completes it. A tail that holds anything but zeros is left as it is.
+TEST(SlotListsFaults, StartUpCompletesAShortFileOnlyWhenItsTailIsEmpty) {
+    const std::string three = NoteRecordWith("a", "1") + NoteRecordWith("b") + NoteRecordWith("c");
+    const std::string completed = three + std::string(13 * RecordBytes, '\0');
+    const std::string damaged = three + std::string(500, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {three, completed},
+        {three + std::string(500, '\0'), completed},
+        {damaged, damaged},
+    };
+    for (const auto& [fixture, expected] : cases) {
+        TempDir dir;
+        dir.Write("HTODO.DAT", fixture);
+        HeadlessRun run = RunHeadless(dir, "key Esc\n");
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
+        const std::string after = dir.Read("HTODO.DAT");
+        EXPECT_EQ(after.size(), expected.size());
+        EXPECT_TRUE(after == expected) << "a file of " << fixture.size() << " bytes";
+    }
 }
