@@ -105,7 +105,8 @@ int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got);
 int DosWrite(DosFile& file, const void* data, std::size_t count);
 int DosFileSize(DosFile& file, uint64_t& size);
 int DosErase(std::string_view name);
-int ReadWholeFile(std::string_view name, std::string& contents);
+// Reads the file's first limit bytes at most. Anything but a regular file fails to open.
+int ReadWholeFile(std::string_view name, std::string& contents, std::size_t limit);
 // Replaces the file through a temporary file in the same directory, flushed and renamed,
 // so it is never left half written.
 int ReplaceFile(std::string_view name, std::string_view contents);

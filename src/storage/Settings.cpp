@@ -6,12 +6,16 @@
 #include "storage/IoStatus.h"
 #include "storage/Numbers.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 ConfigRecord Config{};
 uint8_t PatternInUse = 0;
 
 namespace {
+
+constexpr std::size_t SettingsReadLimit = 64 * 1024; // far more than fifteen lines can hold
+bool SettingsKept = false; // the file could not be read: it is not rewritten in this run
 
 // Reads a settings text field by field, as a Pascal text file reads: a text takes the rest of
 // its line, a number skips blanks and line ends first. After a bad number every later
@@ -107,8 +111,21 @@ void ParseConfig(const std::string& contents) {
 
 void ReadConfig() {
     std::string contents;
-    if (ReadWholeFile(ConfigFileName, contents) != 0) contents.clear();
-    ParseConfig(contents);
+    const int code = ReadWholeFile(ConfigFileName, contents, SettingsReadLimit);
+    if (code == DosOk || code == DosFileNotFound) {
+        if (code != DosOk) contents.clear();
+        ParseConfig(contents);
+        return;
+    }
+    // A file that is there but cannot be read is never written over with what a failed read
+    // gives: the defaults serve this run, and the file stays as the user left it.
+    if (SettingsKept) return;
+    SetDefaultConfig();
+    SettingsKept = true;
+    std::fprintf(stderr,
+                 "paperlantern: %s cannot be read (error %d); the default settings are used "
+                 "and changes are not saved in this run\n",
+                 ConfigFileName, code);
 }
 
 std::string ConfigText() {
@@ -134,6 +151,7 @@ std::string ConfigText() {
 }
 
 void WriteConfig() {
+    if (SettingsKept) return;
     NoteIoError(ReplaceFile(ConfigFileName, ConfigText()));
     HaltOnIoError("WriteConfig");
 }

@@ -43,7 +43,9 @@ extern uint8_t PatternInUse;
 
 constexpr const char* ConfigFileName = "dezo.cfg";
 
-// Reads the file into Config; a missing file or a bad number leaves 0 and empty fields.
+// Reads the file into Config; a missing file or a bad number leaves 0 and empty fields. A
+// file that cannot be read gives the defaults, said once on standard error, and from then on
+// WriteConfig leaves the file alone.
 void ReadConfig();
 // Writes all fields, replacing the file atomically; an error stops the program.
 void WriteConfig();

@@ -72,6 +72,21 @@ void SyncDirectoryOf(const std::string& path) {
     close(fd);
 }
 
+// Opens path as a regular file without ever waiting (a named pipe would wait for its other
+// end); the descriptor, or minus the DOS error code. Anything but a regular file is refused.
+int OpenRegularFile(const std::string& path, int mode) {
+    const int fd = open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC, NewFileMode);
+    if (fd < 0) return -DosErrorCode(errno);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -DosAccessDenied;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 void DropBuffer(DosFile& file) {
     file.Buffer.clear();
     file.BufferStart = 0;
@@ -147,13 +162,8 @@ int OpenExisting(DosFile& file, std::string_view name, int mode) {
     if (IsOpen(file)) DosClose(file);
     if (int hostError = 0; FaultStrikes(FaultKind::Open, hostError)) return DosErrorCode(hostError);
     std::string path = FindFileName(name);
-    int fd = open(path.c_str(), mode | O_CLOEXEC);
-    if (fd < 0) return DosErrorCode(errno);
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
-        close(fd);
-        return DosAccessDenied;
-    }
+    const int fd = OpenRegularFile(path, mode);
+    if (fd < 0) return -fd;
     file.Handle = fd;
     file.Name = path;
     file.Position = 0;
@@ -176,8 +186,8 @@ int DosCreate(DosFile& file, std::string_view name) {
     if (IsOpen(file)) DosClose(file);
     if (int code = WriteFault(); code != DosOk) return code;
     std::string path = FindFileName(name);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, NewFileMode);
-    if (fd < 0) return DosErrorCode(errno);
+    const int fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC);
+    if (fd < 0) return -fd;
     LogFileChange("create", path, 0, {});
     file.Handle = fd;
     file.Name = path;
@@ -278,13 +288,13 @@ int DosErase(std::string_view name) {
     return 0;
 }
 
-int ReadWholeFile(std::string_view name, std::string& contents) {
+int ReadWholeFile(std::string_view name, std::string& contents, std::size_t limit) {
     contents.clear();
     DosFile file;
     if (int code = DosOpenForReading(file, name); code != 0) return code;
     uint64_t size = 0;
     DosFileSize(file, size);
-    contents.resize(static_cast<std::size_t>(size));
+    contents.resize(static_cast<std::size_t>(std::min<uint64_t>(size, limit)));
     std::size_t got = 0;
     int code = DosRead(file, contents.data(), contents.size(), got);
     contents.resize(got);
@@ -298,6 +308,7 @@ int ReplaceFile(std::string_view name, std::string_view contents) {
     const std::string path = LinkTarget(FindFileName(name));
     struct stat old {};
     const bool existed = stat(path.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) return DosAccessDenied;
     // A file the user made read-only is refused, as rewriting it in place would be.
     if (existed && access(path.c_str(), W_OK) != 0) return DosAccessDenied;
     std::string temporary = path + ".tmp-XXXXXX";

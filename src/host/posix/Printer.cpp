@@ -52,9 +52,12 @@ bool OpenDevice(PrinterChannel& printer, const std::string& path) {
     return true;
 }
 
+// A named pipe opens only while something reads it; one without a reader is no printer.
 bool OpenPlainFile(PrinterChannel& printer, const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return false;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     printer.Kind = PrinterKind::PlainFile;
     printer.Handle = fd;
     printer.Target = path;
