@@ -252,6 +252,7 @@ void StartUp() {
     StartSerialSupport();
     StartGraphics();
     LoadHelp();
+    RemoveStaleConfigCopies();
     ReadConfig();
     PatternInUse = static_cast<uint8_t>(Config.BackgroundPattern);
     CreateMissingDataFiles();

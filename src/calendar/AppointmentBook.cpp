@@ -291,7 +291,10 @@ bool AskDeleteNote() {
 
 void EraseAllPages() {
     const int code = DosErase(AppointmentFileName);
-    if (code != DosOk && code != DosFileNotFound) return;
+    if (code != DosOk && code != DosFileNotFound) {
+        ShowErrorBox(188, " CANNOT ERASE THE NOTES - NOTHING CHANGED. ");
+        return;
+    }
     CreateAppointmentFile();
     CountAppointments();
     ForgetPages();

@@ -108,8 +108,12 @@ int DosErase(std::string_view name);
 // Reads the file's first limit bytes at most. Anything but a regular file fails to open.
 int ReadWholeFile(std::string_view name, std::string& contents, std::size_t limit);
 // Replaces the file through a temporary file in the same directory, flushed and renamed,
-// so it is never left half written.
+// so it is never left half written. When the directory takes no new file but the file itself
+// may be written, the file is rewritten in place and flushed instead.
 int ReplaceFile(std::string_view name, std::string_view contents);
+// Removes the temporary files that a replacement of the file left when the program was
+// killed between writing one and renaming it.
+void RemoveStaleReplacements(std::string_view name);
 
 // Printer: the device "LPT1", a channel opened once for raw output, and the BIOS status.
 //

@@ -109,6 +109,10 @@ void ParseConfig(const std::string& contents) {
     Config.DisplayOption = byte();
 }
 
+void RemoveStaleConfigCopies() {
+    RemoveStaleReplacements(ConfigFileName);
+}
+
 void ReadConfig() {
     std::string contents;
     const int code = ReadWholeFile(ConfigFileName, contents, SettingsReadLimit);

@@ -50,3 +50,5 @@ void ReadConfig();
 // Writes all fields, replacing the file atomically; an error stops the program.
 void WriteConfig();
 void SetDefaultConfig();
+// Start-up: removes what a replacement of the file that a kill interrupted left behind.
+void RemoveStaleConfigCopies();

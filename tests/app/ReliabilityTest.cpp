@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -128,6 +131,71 @@ TEST(HugeFiles, RecordNumbersPastThirtyTwoBitsReachTheEnd) {
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_size, (records + 1) * static_cast<off_t>(NoteSize));
-    EXPECT_EQ(BytesAt(path, 3 * NoteSize, NoteSize), fourth);
+    EXPECT_TRUE(BytesAt(path, 3 * NoteSize, NoteSize) == fourth) << "page four was written over";
     EXPECT_EQ(BytesAt(path, records * static_cast<off_t>(NoteSize) + BodyStart + 1, 4), "last");
+}
+
+// A kill between writing the new settings and renaming them leaves a temporary copy: the
+// next start removes such copies, and only those.
+TEST(SettingsReplacement, StaleCopiesGoAtStartUp) {
+    TempDir dir;
+    for (const char* name : {"dezo.cfg.tmp-Ab3xY9", "dezo.cfg.tmp-zzzzzz", "dezo.cfg.tmp-keep",
+                             "other.cfg.tmp-123456"})
+        dir.Write(name, "left behind");
+    HeadlessRun run = RunHeadless(dir, "key Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_FALSE(dir.Exists("dezo.cfg.tmp-Ab3xY9"));
+    EXPECT_FALSE(dir.Exists("dezo.cfg.tmp-zzzzzz"));
+    EXPECT_TRUE(dir.Exists("dezo.cfg.tmp-keep"));
+    EXPECT_TRUE(dir.Exists("other.cfg.tmp-123456"));
+}
+
+// In a directory the user may not write but with a settings file the user may, saving
+// rewrites the file in place rather than failing with access denied.
+TEST(SettingsReplacement, ADirectoryThatTakesNoNewFileRewritesInPlace) {
+    TempDir dir;
+    dir.CopyHelp();
+    dir.Write("script.txt", "key F5\nkey Esc\n");
+    const std::string settings =
+        "\r\n9\r\n1\r\n0\r\n7\r\n0\r\n7\r\n1\r\n0\r\n\r\n \r\n0\r\n8\r\n0\r\n4\r\n";
+    dir.Write("dezo.cfg", settings);
+    // The other files are there, so start-up creates nothing.
+    for (const auto& [name, records] : std::vector<std::pair<const char*, int>>{{"Hnote.dat", 1},
+                                                                                {"HFACTS.DAT", 16},
+                                                                                {"HJOURNAL.DAT", 1},
+                                                                                {"HPHNOTE.DAT", 1},
+                                                                                {"HAPPOINT.dat", 2},
+                                                                                {"HREMIND.DAT", 16},
+                                                                                {"HTODO.DAT", 16}})
+        dir.Write(name, std::string(records * NoteSize, '\0'));
+    dir.Write("HPHONE.dat", std::string(912, '\0'));
+    // Root writes any directory: the run then takes an ordinary user's name.
+    std::string runAs;
+    if (geteuid() == 0) {
+        runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    } else {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    }
+    const std::string command =
+        "cd '" + dir.Path() + "' && " + runAs + "'" HEADLESS_BINARY "' script.txt > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(dir.Read("dezo.cfg").substr(0, 5), "\r\n10\r");
+}
+
+// When the calendar file cannot be deleted, erase-all says so and changes nothing.
+TEST(EraseAll, AFailedDeleteShowsTheErrorBox) {
+    TempDir dir;
+    const std::string pages =
+        NoteRecordWith("") + NoteRecordWith("") + NoteRecordWith("1/5/93", "p");
+    dir.Write("HAPPOINT.dat", pages);
+    HeadlessRun run = RunHeadless(dir, "key c\nkey Alt+F10\nfault write 1 eio\nkey y\n"
+                                       "shot box.ppm\nkey x\nkey Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(dir.Read("HAPPOINT.dat") == pages);
+    EXPECT_EQ(PpmPixel(dir.Read("box.ppm"), 140, 125), Blue);
 }

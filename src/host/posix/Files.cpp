@@ -62,16 +62,6 @@ std::string LinkTarget(std::string path) {
     return path;
 }
 
-// A rename is lasting once the directory that holds it is on the disk.
-void SyncDirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 // Opens path as a regular file without ever waiting (a named pipe would wait for its other
 // end); the descriptor, or minus the DOS error code. Anything but a regular file is refused.
 int OpenRegularFile(const std::string& path, int mode) {
@@ -85,6 +75,40 @@ int OpenRegularFile(const std::string& path, int mode) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+constexpr const char* TemporarySuffix = ".tmp-XXXXXX"; // mkstemp's six letters at the end
+
+// The new contents written over the old from the start, then cut to their length, flushed.
+int RewriteInPlace(const std::string& path, std::string_view contents) {
+    const int fd = OpenRegularFile(path, O_WRONLY);
+    if (fd < 0) return -fd;
+    std::size_t done = 0;
+    int code = DosOk;
+    while (done < contents.size() && code == DosOk) {
+        const ssize_t n =
+            pwrite(fd, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            code = n < 0 ? DosErrorCode(errno) : DosDiskFull;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    if (code == DosOk && ftruncate(fd, static_cast<off_t>(contents.size())) != 0)
+        code = DosErrorCode(errno);
+    if (code == DosOk && fsync(fd) != 0) code = DosErrorCode(errno);
+    close(fd);
+    return code;
+}
+
+// A rename is lasting once the directory that holds it is on the disk.
+void SyncDirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
 }
 
 void DropBuffer(DosFile& file) {
@@ -302,6 +326,23 @@ int ReadWholeFile(std::string_view name, std::string& contents, std::size_t limi
     return code;
 }
 
+void RemoveStaleReplacements(std::string_view name) {
+    const std::string path = LinkTarget(FindFileName(name));
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) +
+                               std::string(TemporarySuffix).substr(0, 5);
+    const std::size_t suffixLetters = 6;
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (entryName.size() == prefix.size() + suffixLetters && entryName.rfind(prefix, 0) == 0)
+            unlinkat(dirfd(dir), entryName.c_str(), 0);
+    }
+    closedir(dir);
+}
+
 int ReplaceFile(std::string_view name, std::string_view contents) {
     if (int code = WriteFault(); code != DosOk) return code;
     // Through a symbolic link the file it names is replaced; the link stays a link.
@@ -311,8 +352,10 @@ int ReplaceFile(std::string_view name, std::string_view contents) {
     if (existed && !S_ISREG(old.st_mode)) return DosAccessDenied;
     // A file the user made read-only is refused, as rewriting it in place would be.
     if (existed && access(path.c_str(), W_OK) != 0) return DosAccessDenied;
-    std::string temporary = path + ".tmp-XXXXXX";
+    std::string temporary = path + TemporarySuffix;
     int fd = mkstemp(temporary.data());
+    if (fd < 0 && existed && (errno == EACCES || errno == EPERM))
+        return RewriteInPlace(path, contents);
     if (fd < 0) return DosErrorCode(errno);
     std::size_t done = 0;
     int code = 0;
