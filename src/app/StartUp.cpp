@@ -222,12 +222,13 @@ void ShowNoteDisplay() {
     KeyChar = 0;
 }
 
-// A note pad that cannot be read shows nothing, rather than what another file left behind.
+// A note page cut short still shows the text that is there; one that cannot be opened
+// shows nothing, rather than what another file left behind.
 void NoteCheck() {
     if (OpenNoteFile("Hnote.dat") != 0) return;
-    ReadNoteRecord(0);
+    ReadNoteRecordForUpdate(0);
     CloseNoteFile();
-    if (IoStatus() != 0) return;
+    IoStatus();
     for (char c : NoteBuffer.Body) {
         if (c != 0) {
             ShowNoteDisplay();

@@ -169,12 +169,12 @@ void DrawListWindow(const SlotListKind& list) {
     for (int n = 1; n < SlotCount; ++n) HighlightDown();
 }
 
-// A slot that cannot be read (a short file) shows no title rather than the one before it.
+// A slot cut short shows what there is of its title, never the one before it.
 void DrawSlotTitles(const SlotListKind& list) {
     OpenNoteFile(list.FileName);
     for (int n = 0; n < SlotCount; ++n) {
-        ReadNoteRecord(n);
-        if (IoStatus() == 0) DrawTextIn(105, 70 + 16 * n, Black, TextOf(NoteBuffer.Title));
+        if (ReadNoteRecordForUpdate(n) != RecordState::Missing)
+            DrawTextIn(105, 70 + 16 * n, Black, TextOf(NoteBuffer.Title));
     }
     CloseNoteFile();
     IoStatus();
@@ -211,19 +211,23 @@ void DrawRecordText() {
     ShowBodyText(72, 72, ViewColumns, ViewLines);
 }
 
-// Reads the selected slot into NoteBuffer; true when the whole record arrived.
-bool ReadSlot(const SlotListKind& list) {
-    OpenNoteFile(list.FileName);
-    ReadNoteRecord(*list.Index);
+// Reads the selected slot into NoteBuffer: what arrived of it, or an empty record.
+RecordState ReadSlot(const SlotListKind& list) {
+    if (OpenNoteFile(list.FileName) != 0) {
+        ClearNoteBuffer();
+        return RecordState::Unreadable;
+    }
+    const RecordState state = ReadNoteRecordForUpdate(*list.Index);
     CloseNoteFile();
-    return IoStatus() == 0;
+    IoStatus();
+    return state;
 }
 
-bool ShowRecord(const SlotListKind& list) {
-    if (!ReadSlot(list)) return false;
+RecordState ShowRecord(const SlotListKind& list) {
+    const RecordState state = ReadSlot(list);
     SetPen(Config.WindowForeground);
     DrawRecordText();
-    return true;
+    return state;
 }
 
 void WriteSlot(const SlotListKind& list) {
@@ -231,12 +235,6 @@ void WriteSlot(const SlotListKind& list) {
     WriteNoteRecord(*list.Index);
     CloseNoteFile();
     IoStatus();
-}
-
-// An unreadable slot is edited from an empty record, never from another slot's leftovers.
-void ReadSlotForUpdate(const SlotListKind& list) {
-    ReadSlot(list);
-    if (!ShowRecord(list)) ClearNoteBuffer();
 }
 
 // Update
@@ -247,7 +245,6 @@ std::string AskDatePart(uint8_t col, uint8_t row, uint8_t limit) {
 }
 
 void UpdateReminder(const SlotListKind& list) {
-    ReadSlotForUpdate(list);
     FillBox(88, 88, 552, 157, Black, Black, SolidFill);
     FillBox(90, 90, 550, 155, Black, Blue, SolidFill);
     FillBox(92, 92, 549, 153, Black, Config.WindowBackground, SolidFill);
@@ -264,17 +261,21 @@ void UpdateReminder(const SlotListKind& list) {
     DrawRecordText();
 }
 
-void UpdateSubject(const SlotListKind& list) {
-    ReadSlotForUpdate(list);
+void UpdateSubject() {
     InputField(19, 4, DescriptionLimit, TextOf(NoteBuffer.Title));
     SetText(NoteBuffer.Title, InputText);
 }
 
+// The slot is read again for the change; one that cannot be read whole is not written over.
 void UpdateSlot(const SlotListKind& list) {
+    if (ShowRecord(list) == RecordState::Unreadable) {
+        ShowUnreadableRecordBox();
+        return;
+    }
     if (list.DateTitle)
         UpdateReminder(list);
     else
-        UpdateSubject(list);
+        UpdateSubject();
     EditText(8, 6, 55, 17);
     WriteSlot(list);
     ScanCode = 0;
@@ -305,10 +306,11 @@ void OpenSlot(const SlotListKind& list) {
 // Copies only a slot that was read whole, so a short file never spreads stale data.
 void CopySlot(const SlotListKind& list, uint16_t target) {
     OpenNoteFile(list.FileName);
-    ReadNoteRecord(*list.Index);
-    if (IoStatus() == 0) WriteNoteRecord(target - 1);
+    const RecordState state = ReadNoteRecordForUpdate(*list.Index);
+    if (state == RecordState::Read) WriteNoteRecord(target - 1);
     CloseNoteFile();
     IoStatus();
+    if (state == RecordState::Unreadable) ShowUnreadableRecordBox();
 }
 
 void MoveSlot(const SlotListKind& list) {

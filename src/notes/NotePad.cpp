@@ -45,6 +45,30 @@ void DrawNotePadScreen() {
     ShowNoteText();
 }
 
+// What the page's last read found: a page that could not be read whole is never written.
+RecordState PageState = RecordState::Missing;
+
+// Reads the page into NoteBuffer: what arrived of it, or an empty record.
+RecordState ReadNotePage() {
+    if (OpenNoteFile(NoteFileName) != 0) {
+        ClearNoteBuffer();
+        return RecordState::Unreadable;
+    }
+    const RecordState state = ReadNoteRecordForUpdate(0);
+    CloseNoteFile();
+    IoStatus();
+    return state;
+}
+
+// The page is read again before it is written, so a read that fails now stops the change too.
+bool PageCanBeWritten() {
+    if (PageState != RecordState::Unreadable && ReadNotePage() != RecordState::Unreadable)
+        return true;
+    ShowUnreadableRecordBox();
+    DrawNotePadScreen();
+    return false;
+}
+
 void WriteNotePage() {
     OpenNoteFile(NoteFileName);
     WriteNoteRecord(0);
@@ -52,13 +76,15 @@ void WriteNotePage() {
 }
 
 void UpdateNotePage() {
-    EditText(8, 6, 55, 17);
-    WriteNotePage();
+    if (PageCanBeWritten()) {
+        EditText(8, 6, 55, 17);
+        WriteNotePage();
+    }
     MouseButton = 0;
 }
 
 void DeleteNotePage() {
-    if (AskDeleteRecord()) {
+    if (AskDeleteRecord() && PageCanBeWritten()) {
         std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
         WriteNotePage();
     }
@@ -82,18 +108,9 @@ Next HandleNotePadEvent() {
 } // namespace
 
 void ShowNoteText() {
-    // An unreadable page is shown empty, so the buffer is emptied too: the editor and
-    // Update must not carry another file's text into the note pad unseen.
-    if (OpenNoteFile(NoteFileName) != 0) {
-        ClearNoteBuffer();
-        return;
-    }
-    ReadNoteRecord(0);
-    CloseNoteFile();
-    if (IoStatus() != 0) {
-        ClearNoteBuffer();
-        return;
-    }
+    // A page that could not be read whole shows as far as it was read; the buffer holds only
+    // that, so nothing another screen left there reaches the editor.
+    PageState = ReadNotePage();
     SetPen(Config.WindowForeground);
     ShowBodyText(72, 72, LineLength, PageLines);
 }

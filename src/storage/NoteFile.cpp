@@ -65,14 +65,18 @@ void ReadNoteRecord(int64_t n) {
 
 RecordState ReadNoteRecordForUpdate(int64_t n) {
     IoStatus();
+    ClearNoteBuffer();
     uint64_t size = 0;
     if (!IsOpen(NoteFile) || DosFileSize(NoteFile, size) != DosOk) return RecordState::Unreadable;
-    if (RecordOffset(n) >= size) {
-        ClearNoteBuffer();
-        return RecordState::Missing;
-    }
+    if (RecordOffset(n) >= size) return RecordState::Missing;
     ReadNoteRecord(n);
     return IoStatus() == 0 ? RecordState::Read : RecordState::Unreadable;
+}
+
+bool NoteFileTailDamaged() {
+    uint64_t size = 0;
+    if (!IsOpen(NoteFile) || DosFileSize(NoteFile, size) != DosOk) return false;
+    return !TailIsEmpty(NoteFile, size / NoteRecordSize * NoteRecordSize, size);
 }
 
 void AppendNoteRecord() {

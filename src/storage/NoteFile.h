@@ -2,6 +2,7 @@
 // the note pad, appointments, journal and the three lists, with one handle and one buffer.
 #pragma once
 #include "host/Host.h"
+#include "storage/RecordFile.h"
 #include "storage/Text.h"
 
 #include <cstdint>
@@ -25,11 +26,14 @@ void CreateNoteFile(std::string_view name); // halting
 void CloseNoteFile();                       // silent; 103 when not open
 void ReadNoteRecord(int64_t n);             // silent; 100 past the end
 
-enum class RecordState { Read, Missing, Unreadable };
 // Reads record n for an update, telling a record the file does not hold (at or past its
 // end: NoteBuffer becomes an empty record) from one that could not be read whole (short, or
-// an I/O error: the bytes that arrived stay). Leaves no error pending.
+// an I/O error: the bytes that arrived stand in an otherwise empty record). Leaves no error
+// pending.
 RecordState ReadNoteRecordForUpdate(int64_t n);
+// Whether the open file ends in part of a record holding anything but zeros, which an
+// append would write over.
+bool NoteFileTailDamaged();
 // Writes NoteBuffer after the last whole record. A failed append stops the program, so a
 // record the user wrote is never dropped without a word.
 void AppendNoteRecord();

@@ -83,6 +83,24 @@ void ReadPhoneRecord(int64_t n) {
     NoteIoError(code);
 }
 
+RecordState ReadPhoneRecordForUpdate(int64_t n) {
+    IoStatus();
+    PhoneBuffer = PhoneRecord{};
+    uint64_t size = 0;
+    if (!IsOpen(PhoneFile) || DosFileSize(PhoneFile, size) != DosOk) return RecordState::Unreadable;
+    if (RecordOffset(n) >= size) return RecordState::Missing;
+    std::size_t got = 0;
+    int code = DosSeek(PhoneFile, RecordOffset(n));
+    if (code == 0) code = DosRead(PhoneFile, &PhoneBuffer, sizeof PhoneBuffer, got);
+    return code == 0 && got == sizeof PhoneBuffer ? RecordState::Read : RecordState::Unreadable;
+}
+
+bool PhoneFileTailDamaged() {
+    uint64_t size = 0;
+    if (!IsOpen(PhoneFile) || DosFileSize(PhoneFile, size) != DosOk) return false;
+    return !TailIsEmpty(PhoneFile, size / PhoneRecordSize * PhoneRecordSize, size);
+}
+
 void WritePhoneRecord(int64_t n) {
     if (!IsOpen(PhoneFile))
         NoteIoError(DosFileNotOpen);

@@ -1,6 +1,7 @@
 // The phone book's file "HPHONE.dat": 912-byte records of twelve length-prefixed texts.
 #pragma once
 #include "host/Host.h"
+#include "storage/RecordFile.h"
 #include "storage/Text.h"
 
 #include <cstdint>
@@ -28,7 +29,14 @@ void CreatePhoneFile(std::string_view name); // halting
 void ClosePhoneFile();                       // silent; 103 when not open
 // A failed open leaves nothing to close; closing anyway would leave 103 pending.
 void ClosePhoneFileIfOpen();
-void ReadPhoneRecord(int64_t n);  // silent; 100 at or past the end
+void ReadPhoneRecord(int64_t n); // silent; 100 at or past the end
+// Reads record n for an update: Missing at or past the end (PhoneBuffer becomes an empty
+// entry), Unreadable when it could not be read whole (the bytes that arrived stand in an
+// otherwise empty entry). Leaves no error pending.
+RecordState ReadPhoneRecordForUpdate(int64_t n);
+// Whether the open file ends in part of a record holding anything but zeros, which an
+// append would write over.
+bool PhoneFileTailDamaged();
 void WritePhoneRecord(int64_t n); // halting
 // Writes PhoneBuffer after the last whole record; a failure stops the program rather than
 // losing the entry the user typed.

@@ -464,6 +464,36 @@ TEST(SlotListsFaults, ShortFileAndDamagedTitleNeverSpreadStaleData) {
     EXPECT_EQ(BodyOf(Record(after, 5)), std::string(1501, '\0'));
 }
 
+// A slot cut short shows what there is of it; Update and Move refuse it with the error box
+// and write nothing, and a read failing when Update starts refuses the same way.
+TEST(SlotListsFaults, ASlotThatCannotBeReadIsShownAndNeverWritten) {
+    const std::string whole = NoteRecordWith("first", "one") + NoteRecordWith("second");
+    const std::string cut = whole + NoteRecordWith(Block + "cut").substr(0, 200);
+    const struct {
+        const char* Name;
+        std::string Fixture;
+        std::string Keys;
+    } cases[] = {
+        {"update of a cut slot", cut,
+         Repeat("key Down\n", 2) + "key Enter\nexpect pixel 155 55 0\nkey u\n"},
+        {"move of a cut slot", cut,
+         Repeat("key Down\n", 2) + "key m\ntype 1\n" + Keys({"Enter", "y"})},
+        {"update after a failed read", SlotFile({{1, "first"}}),
+         "key Enter\nfault read 1 eio\nkey u\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.Write("HTODO.DAT", c.Fixture);
+        HeadlessRun run = RunHeadless(dir, "key T\n" + c.Keys +
+                                               "expect pixel 300 130 1\n" // the error box
+                                               "key Space\n"
+                                               "type Zz\n" +
+                                               Keys({"Enter", "Esc", "Esc", "Esc"}));
+        EXPECT_EQ(run.ExitCode, 0) << c.Name << run.Output;
+        EXPECT_TRUE(dir.Read("HTODO.DAT") == c.Fixture) << c.Name;
+    }
+}
+
 TEST(SlotListsFaults, FullDiskStopsTheUpdateWithItsErrorNumber) {
     TempDir dir;
     const std::string before = SlotFile({{1, "Milk"}});

@@ -65,7 +65,7 @@ TEST(NotePadText, DrawsEighteenLinesOfFiftyFourCells) {
     EXPECT_TRUE(drawn == FramebufferCopy());
 }
 
-TEST(NotePadText, UnreadablePageDrawsNothingAndEmptiesTheBuffer) {
+TEST(NotePadText, APageWithoutBodyTextDrawsNothingAndEmptiesTheBuffer) {
     struct Case {
         const char* Name;
         const char* Contents; // nullptr: no file
@@ -144,13 +144,41 @@ TEST(NotePadScreen, UpdateWritesRecordZeroAndLeavesWithTheEditorsEsc) {
     }
 }
 
-TEST(NotePadScreen, UpdateOnADamagedFileWritesOnlyWhatWasTyped) {
+// A page cut short keeps the text that is there: it is shown, at start-up and on the note
+// pad, and neither Update nor Delete writes over it.
+TEST(NotePadScreen, APageCutShortIsShownAndNeverWritten) {
+    const std::string cut = NoteRecordBytes("KEEP", {{112, "H"}, {900, "H"}}).substr(0, 1000);
+    const struct {
+        const char* Name;
+        const char* Keys;
+    } changes[] = {{"update", "key u\n"}, {"delete", "key d\nkey y\n"}};
+    for (const auto& change : changes) {
+        TempDir dir;
+        dir.Write("Hnote.dat", cut);
+        HeadlessRun run = RunHeadless(dir, std::string("expect pixel 99 96 0\n" // start-up
+                                                       "key Space\nkey n\n"
+                                                       "expect pixel 99 96 0\n"
+                                                       "expect pixel 387 264 0\n") +
+                                               change.Keys +
+                                               "expect pixel 300 130 1\n" // the error box
+                                               "key Space\n"
+                                               "expect pixel 387 264 0\n"
+                                               "key Esc\nkey Esc\n");
+        EXPECT_EQ(run.ExitCode, 0) << change.Name << run.Output;
+        EXPECT_EQ(Beeps(run.Trace), 3) << change.Name;
+        EXPECT_EQ(dir.Read("Hnote.dat"), cut) << change.Name;
+    }
+}
+
+// A read that fails after the page was shown stops the change as well.
+TEST(NotePadScreen, AReadFailingAtUpdateWritesNothing) {
     TempDir dir;
-    dir.Write("Hnote.dat", "abc");
-    HeadlessRun run =
-        RunHeadless(dir, "key n\nexpect pixel 72 72 7\nkey u\ntype Hi\nkey Esc\nkey Esc\n");
+    dir.Write("Hnote.dat", PageWithText);
+    HeadlessRun run = RunHeadless(dir, "key Space\nkey n\nfault read 1 eio\nkey u\n"
+                                       "expect pixel 300 130 1\n"
+                                       "key Space\ntype Zz\nkey Esc\nkey Esc\n");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(dir.Read("Hnote.dat"), NoteRecordBytes("", {{1, "Hi"}}));
+    EXPECT_EQ(dir.Read("Hnote.dat"), PageWithText);
 }
 
 TEST(NotePadScreen, UpdateOnAFullDiskStopsTheProgram) {
