@@ -169,7 +169,7 @@ void FindTodayPage() {
         CountNoteRecords();
         for (int64_t i = 0; i < RecordCount; ++i) {
             ReadNoteRecord(i);
-            if (TextOf(NoteBuffer.Title) == TodayText) {
+            if (IoStatus() == 0 && TextOf(NoteBuffer.Title) == TodayText) {
                 PageIndex = i;
                 PageFound = 1;
             }
@@ -178,12 +178,13 @@ void FindTodayPage() {
     CloseAppointments();
 }
 
-void ShowAppointmentPage() {
-    OpenAppointments();
-    ReadNoteRecord(PageIndex);
-    // A record that cannot be read shows as an empty page, not as the last one read; its
-    // Title, which the search found, stays, so a write keeps the page on its date.
-    if (IoStatus() != 0) std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
+// Shows page PageIndex as far as it could be read, never what the last read left.
+RecordState ShowAppointmentPage() {
+    RecordState state = RecordState::Unreadable;
+    if (OpenAppointments())
+        state = ReadNoteRecordForUpdate(PageIndex);
+    else
+        ClearNoteBuffer();
     CloseAppointments();
     FillBox(72, 75, 580, 310, Black, Black, SolidFill);
     FillBox(62, 70, 570, 290, Black, Black, SolidFill);
@@ -195,8 +196,10 @@ void ShowAppointmentPage() {
     DrawLine(60, 92, 570, 92);
     DrawDateLine(320, 80);
     DrawPageText();
+    return state;
 }
 
+// A page that cannot be read whole when it is shown for the edit is not written over.
 void UpdateAppointment() {
     PageIndex = -1;
     MakeTodayText();
@@ -204,12 +207,13 @@ void UpdateAppointment() {
         CountNoteRecords();
         for (int64_t i = 0; i < RecordCount && PageIndex < 0; ++i) {
             ReadNoteRecord(i);
-            if (TextOf(NoteBuffer.Title) == TodayText) PageIndex = i;
+            if (IoStatus() == 0 && TextOf(NoteBuffer.Title) == TodayText) PageIndex = i;
         }
     }
     CloseAppointments();
-    if (PageIndex >= 0) {
-        ShowAppointmentPage();
+    if (PageIndex >= 0 && ShowAppointmentPage() == RecordState::Unreadable) {
+        ShowUnreadableRecordBox();
+    } else if (PageIndex >= 0) {
         EditText(10, 9, 50, 14);
         // A file that cannot be opened again stops the program rather than drop the edit.
         OpenAppointments();
@@ -239,15 +243,13 @@ void WriteNewPage() {
         return;
     }
     CountNoteRecords();
-    const int64_t count = RecordCount;
     DrawNewPageWindow();
     MakeTodayText();
     SetText(NoteBuffer.Title, TodayText);
     std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
     EditText(10, 9, 50, 14);
     SetCursorShape();
-    AppendNoteRecord();
-    PageIndex = count;
+    PageIndex = AppendNoteRecord();
     CloseAppointments();
 }
 

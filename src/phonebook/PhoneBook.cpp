@@ -168,9 +168,8 @@ void AddPhoneRecord() {
     EmptyPhoneBuffer();
     FieldSequence();
     SetCursorShape();
-    AppendPhoneRecord();
+    CurrentRecord = AppendPhoneRecord();
     ClosePhoneFile();
-    CurrentRecord = PhoneCount;
     DrawPhoneForm();
     ShowPhoneRecord(0);
     KeyChar = 0;

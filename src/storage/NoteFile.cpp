@@ -73,20 +73,18 @@ RecordState ReadNoteRecordForUpdate(int64_t n) {
     return IoStatus() == 0 ? RecordState::Read : RecordState::Unreadable;
 }
 
-bool NoteFileTailDamaged() {
-    uint64_t size = 0;
-    if (!IsOpen(NoteFile) || DosFileSize(NoteFile, size) != DosOk) return false;
-    return !TailIsEmpty(NoteFile, size / NoteRecordSize * NoteRecordSize, size);
-}
-
-void AppendNoteRecord() {
+int64_t AppendNoteRecord() {
     int code = DosFileNotOpen;
+    int64_t record = 0;
     if (IsOpen(NoteFile)) {
-        int64_t count = WholeRecords(code);
-        if (code == 0) code = DosSeek(NoteFile, RecordOffset(count));
+        uint64_t size = 0;
+        code = DosFileSize(NoteFile, size);
+        record = static_cast<int64_t>((size + NoteRecordSize - 1) / NoteRecordSize);
+        if (code == 0) code = DosSeek(NoteFile, RecordOffset(record));
         if (code == 0) code = DosWrite(NoteFile, &NoteBuffer, sizeof NoteBuffer);
     }
     if (code != 0) RunTimeErrorStop(code, "AppendNoteRecord");
+    return record;
 }
 
 void WriteNoteRecord(int64_t n) {
@@ -117,7 +115,7 @@ void CompleteNoteFile(std::string_view name, int64_t records) {
     const int64_t whole = static_cast<int64_t>(size / NoteRecordSize);
     if (whole < records && TailIsEmpty(NoteFile, RecordOffset(whole), size)) {
         ClearNoteBuffer();
-        for (int64_t n = whole; n < records; ++n) AppendNoteRecord();
+        for (int64_t n = whole; n < records; ++n) WriteNoteRecord(n);
     }
     CloseNoteFile();
     IoStatus();

@@ -31,12 +31,10 @@ void ReadNoteRecord(int64_t n);             // silent; 100 past the end
 // an I/O error: the bytes that arrived stand in an otherwise empty record). Leaves no error
 // pending.
 RecordState ReadNoteRecordForUpdate(int64_t n);
-// Whether the open file ends in part of a record holding anything but zeros, which an
-// append would write over.
-bool NoteFileTailDamaged();
-// Writes NoteBuffer after the last whole record. A failed append stops the program, so a
-// record the user wrote is never dropped without a word.
-void AppendNoteRecord();
+// Writes NoteBuffer after the last record, a part record at the end counting as one so that
+// no byte the file holds is written over; returns the record written. A failed append stops
+// the program, so a record the user wrote is never dropped without a word.
+int64_t AppendNoteRecord();
 void WriteNoteRecord(int64_t n); // halting
 void CountNoteRecords();         // silent
 void ClearNoteBuffer();          // an empty record: every byte 0

@@ -48,7 +48,7 @@ void CompletePhoneFile(std::string_view name, int64_t records) {
     if (whole < records && TailIsEmpty(PhoneFile, RecordOffset(whole), size)) {
         ClearPhoneBuffer();
         PhoneBuffer = PhoneRecord{};
-        for (int64_t n = whole; n < records; ++n) AppendPhoneRecord();
+        for (int64_t n = whole; n < records; ++n) WritePhoneRecord(n);
     }
     ClosePhoneFile();
     IoStatus();
@@ -95,12 +95,6 @@ RecordState ReadPhoneRecordForUpdate(int64_t n) {
     return code == 0 && got == sizeof PhoneBuffer ? RecordState::Read : RecordState::Unreadable;
 }
 
-bool PhoneFileTailDamaged() {
-    uint64_t size = 0;
-    if (!IsOpen(PhoneFile) || DosFileSize(PhoneFile, size) != DosOk) return false;
-    return !TailIsEmpty(PhoneFile, size / PhoneRecordSize * PhoneRecordSize, size);
-}
-
 void WritePhoneRecord(int64_t n) {
     if (!IsOpen(PhoneFile))
         NoteIoError(DosFileNotOpen);
@@ -111,14 +105,18 @@ void WritePhoneRecord(int64_t n) {
     HaltOnIoError("WritePhoneRecord");
 }
 
-void AppendPhoneRecord() {
+int64_t AppendPhoneRecord() {
     int code = DosFileNotOpen;
+    int64_t record = 0;
     if (IsOpen(PhoneFile)) {
-        int64_t count = WholeRecords(code);
-        if (code == 0) code = DosSeek(PhoneFile, RecordOffset(count));
+        uint64_t size = 0;
+        code = DosFileSize(PhoneFile, size);
+        record = static_cast<int64_t>((size + PhoneRecordSize - 1) / PhoneRecordSize);
+        if (code == 0) code = DosSeek(PhoneFile, RecordOffset(record));
         if (code == 0) code = DosWrite(PhoneFile, &PhoneBuffer, sizeof PhoneBuffer);
     }
     if (code != 0) RunTimeErrorStop(code, "AppendPhoneRecord");
+    return record;
 }
 
 void CountPhoneRecords() {

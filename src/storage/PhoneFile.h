@@ -34,13 +34,11 @@ void ReadPhoneRecord(int64_t n); // silent; 100 at or past the end
 // entry), Unreadable when it could not be read whole (the bytes that arrived stand in an
 // otherwise empty entry). Leaves no error pending.
 RecordState ReadPhoneRecordForUpdate(int64_t n);
-// Whether the open file ends in part of a record holding anything but zeros, which an
-// append would write over.
-bool PhoneFileTailDamaged();
 void WritePhoneRecord(int64_t n); // halting
-// Writes PhoneBuffer after the last whole record; a failure stops the program rather than
-// losing the entry the user typed.
-void AppendPhoneRecord();
+// Writes PhoneBuffer after the last record, a part record at the end counting as one so that
+// no byte the file holds is written over; returns the record written. A failure stops the
+// program rather than losing the entry the user typed.
+int64_t AppendPhoneRecord();
 void CountPhoneRecords(); // silent
 void ClearPhoneBuffer();  // all twelve texts empty
 // A file shorter than records whose bytes past its last whole record are all zero, as an

@@ -235,18 +235,18 @@ TEST(AppointmentBookPages, AWriteThatCannotOpenTheFileStopsTheProgram) {
     }
 }
 
-// A page whose read fails is shown empty, but it keeps the date it was found by, so the
-// edit is stored on that date and the page does not drop out of the calendar.
-TEST(AppointmentBookPages, APageThatCannotBeReadKeepsItsDate) {
+// A page whose read fails when it is shown for the edit is refused with the error box, and
+// nothing typed afterwards reaches the file.
+TEST(AppointmentBookPages, APageThatCannotBeReadIsNeverWrittenOver) {
     TempDir dir;
-    dir.Write("HAPPOINT.dat", AppointmentFile({NoteRecordWith("1/5/93", "One")}));
+    const std::string before = AppointmentFile({NoteRecordWith("1/5/93", "One")});
+    dir.Write("HAPPOINT.dat", before);
     // The search reads records 0, 1 and 2; the fourth read is the page shown for the edit.
-    HeadlessRun run = RunHeadless(dir, "key c\nfault read 4 eio\nkey u\ntype new\nkey Esc\n"
-                                       "key Esc\nkey Esc\n");
+    HeadlessRun run = RunHeadless(dir, "key c\nfault read 4 eio\nkey u\n"
+                                       "expect pixel 300 130 1\n" // the error box
+                                       "key Space\ntype new\nkey Esc\nkey Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    const std::string file = dir.Read("HAPPOINT.dat");
-    EXPECT_EQ(TitleOf(file, 2), "1/5/93");
-    EXPECT_EQ(BodyOf(file, 2), "new");
+    EXPECT_EQ(dir.Read("HAPPOINT.dat"), before);
 }
 
 TEST(AppointmentBookErase, YesRecreatesTheFileAndLaterPagesAreStored) {
@@ -484,10 +484,12 @@ TEST(AppointmentBookPages, DamagedRecordsNeitherMatchNorStopTheProgram) {
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_FALSE(HasMarker(dir.Read("open.ppm"), January5));
     const std::string file = dir.Read("HAPPOINT.dat");
-    ASSERT_EQ(file.size(), 4 * RecordSize); // the torn tail gives way to the new page
+    ASSERT_EQ(file.size(), 5 * RecordSize); // the new page goes after the torn tail
     EXPECT_EQ(file.substr(2 * RecordSize, RecordSize), damaged);
-    EXPECT_EQ(TitleOf(file, 3), "1/5/93");
-    EXPECT_EQ(BodyOf(file, 3), "New");
+    EXPECT_EQ(file.substr(3 * RecordSize, RecordSize),
+              std::string(100, 'x') + std::string(RecordSize - 100, '\0'));
+    EXPECT_EQ(TitleOf(file, 4), "1/5/93");
+    EXPECT_EQ(BodyOf(file, 4), "New");
 }
 
 TEST(AppointmentBookStartUp, DisplayOptionDecidesWhetherTodaysPageOpensTheCalendar) {

@@ -3,8 +3,10 @@
 #include "storage/IoStatus.h"
 #include "storage/NoteFileInternal.h"
 
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -107,6 +109,51 @@ TEST_F(NoteFileTest, OpeningASecondFileClosesTheFirst) {
     ASSERT_EQ(OpenNoteFile("b.dat"), 0);
     CountNoteRecords();
     EXPECT_EQ(RecordCount, 2);
+}
+
+// A fragment at the end may be all that is left of a page: an append goes after it and
+// keeps every byte, and a read for an update shows it as far as it goes.
+TEST_F(NoteFileTest, AppendKeepsAFragmentAndAnUpdateReadTellsItApart) {
+    Dir.Write("j.dat", Records(2, 10));
+    ASSERT_EQ(OpenNoteFile("j.dat"), 0);
+    SetText(NoteBuffer.Title, "new");
+    EXPECT_EQ(AppendNoteRecord(), 3);
+    const std::string after = Dir.Read("j.dat");
+    ASSERT_EQ(after.size(), 4u * NoteRecordSize);
+    EXPECT_EQ(after.substr(0, 2 * NoteRecordSize + 10), Records(2, 10));
+    EXPECT_EQ(after.substr(2 * NoteRecordSize + 10, NoteRecordSize - 10),
+              std::string(NoteRecordSize - 10, '\0'));
+    EXPECT_EQ(after.substr(3 * NoteRecordSize, 4), "\x03new");
+
+    Dir.Write("j.dat", Records(2, 10));
+    ASSERT_EQ(OpenNoteFile("j.dat"), 0);
+    std::memset(NoteBuffer.Body, 'x', sizeof NoteBuffer.Body);
+    EXPECT_EQ(ReadNoteRecordForUpdate(1), RecordState::Read);
+    EXPECT_EQ(TextOf(NoteBuffer.Title), "B");
+    EXPECT_EQ(ReadNoteRecordForUpdate(2), RecordState::Unreadable);
+    EXPECT_EQ(NoteBuffer.Title.Length, 'z');
+    EXPECT_EQ(NoteBuffer.Body[0], 0); // past the fragment the record is empty
+    EXPECT_EQ(ReadNoteRecordForUpdate(3), RecordState::Missing);
+    EXPECT_EQ(NoteBuffer.Title.Length, 0);
+    EXPECT_EQ(PendingIoError, 0);
+}
+
+// A write that fails part way past the end (here a file-size limit, as a full disk would)
+// stops the program and leaves the file as it was, not ending in part of a record.
+TEST_F(NoteFileTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
+    const std::string before = Records(2);
+    Dir.Write("j.dat", before);
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            limit.rlim_cur = before.size() + 100;
+            limit.rlim_max = RLIM_INFINITY;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            OpenNoteFile("j.dat");
+            AppendNoteRecord();
+        },
+        ::testing::ExitedWithCode(101), "");
+    EXPECT_EQ(Dir.Read("j.dat"), before);
 }
 
 TEST_F(NoteFileTest, WritesAfterAFailedOpenStopTheProgram) {

@@ -44,19 +44,33 @@ TEST_F(PhoneFileTest, CountsWholeRecordsAndReadingAtTheEndLeavesTheBuffer) {
     EXPECT_EQ(TextOf(PhoneBuffer.Name), "Bob");
 }
 
-TEST_F(PhoneFileTest, WritingRecordCountLengthensTheFileAndAppendReplacesAFragment) {
-    Dir.Write(PhoneFileName, Entry("Ann") + "xyz");
+// A fragment at the end may be all that is left of an entry: an append goes after it, and
+// the record it was part of is read as far as it goes.
+TEST_F(PhoneFileTest, AppendKeepsAFragmentAndAnUpdateReadTellsItApart) {
+    Dir.Write(PhoneFileName, Entry("Ann") + "\x03xyz");
     OpenPhoneFile(PhoneFileName);
     SetText(PhoneBuffer.Name, "Cy");
-    AppendPhoneRecord();
+    EXPECT_EQ(AppendPhoneRecord(), 2);
     CountPhoneRecords();
-    EXPECT_EQ(PhoneCount, 2);
+    EXPECT_EQ(PhoneCount, 3);
     WritePhoneRecord(PhoneCount);
-    ClosePhoneFile();
     std::string bytes = Dir.Read(PhoneFileName);
-    ASSERT_EQ(bytes.size(), 3u * PhoneRecordSize);
-    EXPECT_EQ(bytes[PhoneRecordSize], 2);
-    EXPECT_EQ(bytes.substr(PhoneRecordSize + 1, 2), "Cy");
+    ASSERT_EQ(bytes.size(), 4u * PhoneRecordSize);
+    EXPECT_EQ(bytes.substr(PhoneRecordSize, 4), "\x03xyz");
+    EXPECT_EQ(bytes.substr(PhoneRecordSize + 4, PhoneRecordSize - 4),
+              std::string(PhoneRecordSize - 4, '\0'));
+    EXPECT_EQ(bytes.substr(2 * PhoneRecordSize + 1, 2), "Cy");
+
+    Dir.Write(PhoneFileName, Entry("Ann") + "\x03xyz");
+    OpenPhoneFile(PhoneFileName);
+    SetText(PhoneBuffer.Phone, "stale");
+    EXPECT_EQ(ReadPhoneRecordForUpdate(0), RecordState::Read);
+    EXPECT_EQ(TextOf(PhoneBuffer.Name), "Ann");
+    EXPECT_EQ(ReadPhoneRecordForUpdate(1), RecordState::Unreadable);
+    EXPECT_EQ(TextOf(PhoneBuffer.Name), "xyz");
+    EXPECT_EQ(ReadPhoneRecordForUpdate(2), RecordState::Missing);
+    EXPECT_EQ(TextOf(PhoneBuffer.Name), "");
+    EXPECT_EQ(PendingIoError, 0);
 }
 
 TEST_F(PhoneFileTest, AFailedOpenIsNoticedAtTheNextOperation) {

@@ -269,11 +269,24 @@ int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
 }
 
 int DosWrite(DosFile& file, const void* data, std::size_t count) {
+    // Past a file-size limit a write fails as a full disk, instead of the signal ending us.
+    static const bool sizeLimitAnswered = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)sizeLimitAnswered;
     if (!IsOpen(file)) return DosFileNotOpen;
     DropBuffer(file);
     if (int code = WriteFault(); code != DosOk) return code;
     LogFileChange("write", file.Name, file.Position,
                   std::string_view(static_cast<const char*>(data), count));
+    // A write that fails part way past the end (a full disk) is cut back to the old size,
+    // so the file never ends in part of a record.
+    struct stat before {};
+    const bool sized = fstat(file.Handle, &before) == 0;
+    const auto failed = [&](std::size_t done, int code) {
+        if (sized && file.Position + done > static_cast<uint64_t>(before.st_size))
+            (void)!ftruncate(file.Handle, before.st_size);
+        file.Position += done;
+        return code;
+    };
     const auto* in = static_cast<const uint8_t*>(data);
     std::size_t done = 0;
     while (done < count) {
@@ -281,13 +294,9 @@ int DosWrite(DosFile& file, const void* data, std::size_t count) {
             pwrite(file.Handle, in + done, count - done, static_cast<off_t>(file.Position + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            file.Position += done;
-            return DosErrorCode(errno);
+            return failed(done, DosErrorCode(errno));
         }
-        if (n == 0) {
-            file.Position += done;
-            return DosDiskFull;
-        }
+        if (n == 0) return failed(done, DosDiskFull);
         done += static_cast<std::size_t>(n);
     }
     file.Position += done;
