@@ -124,10 +124,24 @@ void FieldSequence() {
     }
 }
 
+// Reads the entry for a change; one that cannot be read whole is refused before anything is
+// typed, so no edit is lost and nothing is written over it.
+bool ReadEntryForChange() {
+    OpenPhoneFile(PhoneFileName);
+    if (ReadPhoneRecordForUpdate(CurrentRecord) != RecordState::Unreadable) return true;
+    ClosePhoneFileIfOpen();
+    ShowUnreadableRecordBox();
+    DrawPhoneBookScreen();
+    return false;
+}
+
 void EditPhoneRecord() {
     ShowPhoneRecord(1);
-    OpenPhoneFile(PhoneFileName);
-    ReadPhoneRecord(CurrentRecord);
+    if (!ReadEntryForChange()) {
+        ShowPhoneRecord(0);
+        KeyChar = 0;
+        return;
+    }
     FieldSequence();
     SetCursorShape();
     WritePhoneRecord(CurrentRecord);
@@ -190,8 +204,8 @@ void DeletePhoneRecord() {
 void MovePhoneRecord() {
     ConsumeEvent();
     const uint16_t target = MoveTargetOf(AskMoveTarget(CurrentRecord + 1));
-    if (ConfirmOverwrite(target) && target >= 1 && target < PhoneCount) {
-        OpenPhoneFile(PhoneFileName);
+    // The entry is read again: what the screen last read may have failed or be stale.
+    if (ConfirmOverwrite(target) && target >= 1 && target < PhoneCount && ReadEntryForChange()) {
         WritePhoneRecord(target - 1);
         ClosePhoneFile();
     }

@@ -101,8 +101,8 @@ void DrawPhoneForm() {
 void ShowPhoneRecord(uint8_t noHighlight) {
     SetCursorShape();
     OpenPhoneFile(PhoneFileName);
-    ReadPhoneRecord(CurrentRecord);
-    if (IoStatus() != 0) {
+    // An entry cut short shows what there is of it, never the entry shown before.
+    if (ReadPhoneRecordForUpdate(CurrentRecord) == RecordState::Missing) {
         ClosePhoneFileIfOpen();
         return;
     }

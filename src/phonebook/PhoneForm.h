@@ -31,7 +31,8 @@ extern const ButtonRow FormArrows[2];
 void DrawPhoneBookScreen();
 // The empty form: frame, arrows, field boxes and their captions.
 void DrawPhoneForm();
-// Reads entry CurrentRecord and draws it in the form; nothing when it cannot be read.
+// Reads entry CurrentRecord and draws it in the form, as far as it could be read; nothing
+// when the book has no such entry.
 void ShowPhoneRecord(uint8_t noHighlight);
 // "RECORD n" and "TOTAL RECORDS t" on the bottom bar.
 void ShowRecordCounter();

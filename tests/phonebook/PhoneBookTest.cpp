@@ -215,6 +215,27 @@ TEST(PhoneBookUpdate, FieldSequenceKeepsWhatWasTypedUpToEsc) {
     }
 }
 
+// A book shorter than one entry shows what there is; Update refuses it before anything is
+// typed, and Add puts the new entry after it.
+TEST(PhoneBookUpdate, AnEntryCutShortIsShownAndNeverWrittenOver) {
+    const std::string cut = RecordBytes(Entry("Ann", "555")).substr(0, 500);
+    TempDir dir;
+    dir.Write("HPHONE.dat", cut);
+    HeadlessRun run = RunHeadless(dir, OpenBook + "shot cut.ppm\nkey u\n"
+                                                  "expect pixel 300 130 1\n" // the error box
+                                                  "key Space\ntype X\nkey Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(ShowsText(dir.Read("cut.ppm"), 152, 65, "Ann", Black));
+    EXPECT_EQ(dir.Read("HPHONE.dat"), cut);
+
+    run = RunHeadless(dir, OpenBook + "key a\ntype Bo\nkey Esc\nkey Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    const std::string after = dir.Read("HPHONE.dat");
+    ASSERT_EQ(RecordsIn(after), 2u);
+    EXPECT_EQ(after.substr(0, cut.size()), cut);
+    EXPECT_EQ(TextOf(RecordAt(after, 1).Name), "Bo");
+}
+
 TEST(PhoneBookDelete, EmptiesTheEntryInPlaceAndAddReusesIt) {
     std::vector<PhoneRecord> book = FiveFullEntries();
     TempDir dir;
@@ -276,6 +297,31 @@ TEST(PhoneBookMove, CopiesTheEntryOnScreenOverTheTarget) {
         EXPECT_TRUE(ShowsText(to, 96, 118, "THIS WILL OVERWRITE RECORD NUMBER ", 7));
         EXPECT_TRUE(ShowsText(to, 405, 118, "CONTINUE [Y/N] ?", 7));
         ExpectShowing(dir.Read("after.ppm"), "b-name", 2, 5);
+    }
+}
+
+// Move reads the entry again: a display read that failed leaves nothing stale to copy, and a
+// read that fails at the move itself is refused with the error box.
+TEST(PhoneBookMove, CopiesTheEntryAsItIsInTheFileOrNothing) {
+    const struct {
+        const char* Name;
+        std::string Keys;
+        bool Written; // record 4 becomes a copy of record 2
+    } cases[] = {
+        {"after a failed display read",
+         "fault read 1 eio\nkey PgDn\nkey m\ntype 4\nkey Enter\nkey y\n", true},
+        {"when the move's own read fails",
+         "key PgDn\nkey m\ntype 4\nkey Enter\nfault read 1 eio\nkey y\n"
+         "expect pixel 300 130 1\nkey Space\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        std::vector<PhoneRecord> book = FiveFullEntries();
+        TempDir dir;
+        HeadlessRun run = RunBook(dir, book, c.Keys);
+        ASSERT_EQ(run.ExitCode, 0) << c.Name << run.Output;
+        if (c.Written) book[3] = book[1];
+        EXPECT_TRUE(dir.Read("HPHONE.dat") == BookBytes(book)) << c.Name;
     }
 }
 

@@ -113,6 +113,8 @@ TEST_F(Printing, ClickBands) {
     UsePrinter(Dir.File("lpt1.txt"));
     RunMenu("click 400 52\nclick 400 63\nclick 600 45\n"); // band edges do nothing; EXIT band
     EXPECT_EQ(Printed(), "");
+    // Leaving redraws the entry from the book, which this directory does not hold.
+    PhoneBuffer = Entry("Ann Smith", "555-123");
     RunMenu("click 400 62\nclick 400 53\nclick 5 41\n");
     EXPECT_EQ(Printed(), NameAndPhone + NameAndPhone);
 }
