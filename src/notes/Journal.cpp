@@ -88,11 +88,11 @@ void DrawJournalPageText() {
     ShowBodyText(72, 72, 54, 18, true);
 }
 
-// Reads record JournalIndex into NoteBuffer and draws it; a failed read draws nothing.
+// Reads record JournalIndex into NoteBuffer and draws it, as far as it could be read; a page
+// the journal does not hold draws nothing.
 void ShowJournalRecord() {
     OpenNoteFile(JournalFileName);
-    ReadNoteRecord(JournalIndex);
-    if (IoStatus() != 0) {
+    if (ReadNoteRecordForUpdate(JournalIndex) == RecordState::Missing) {
         CloseNoteFile(); // the handle is not left open behind a failed read
         IoStatus();
         return;
