@@ -8,6 +8,7 @@
 #include "pc/Console.h"
 #include "pc/ExitChain.h"
 #include "pc/Graphics.h"
+#include "pc/KeyTable.h"
 #include "pc/Screenshot.h"
 
 #include <cstdio>
@@ -93,6 +94,24 @@ bool HeadIs(ScriptKind kind) {
     return !Script.empty() && Script.front().Kind == kind;
 }
 
+// The next keystroke of the script, keys and typed text alike.
+bool HeadIsKey() {
+    return HeadIs(ScriptKind::Key) || HeadIs(ScriptKind::Text);
+}
+
+Keystroke TakeKey() {
+    ScriptEvent& event = Script.front();
+    if (event.Kind == ScriptKind::Key) {
+        const Keystroke key = event.Key;
+        Script.pop_front();
+        return key;
+    }
+    const auto typed = static_cast<std::size_t>(event.Value++);
+    const Keystroke key = CharacterKeystroke(static_cast<uint8_t>(event.File[typed]));
+    if (typed + 1 == event.File.size()) Script.pop_front();
+    return key;
+}
+
 bool HeadIsPointer() {
     return HeadIs(ScriptKind::Click) || HeadIs(ScriptKind::Move);
 }
@@ -134,7 +153,7 @@ void OpenTrace(const std::string& path) {
 
 bool KeystrokeWaiting() {
     ActOnWaitCommands();
-    return HeadIs(ScriptKind::Key);
+    return HeadIsKey();
 }
 
 Keystroke ReadKeystroke() {
@@ -142,12 +161,10 @@ Keystroke ReadKeystroke() {
         ActOnWaitCommands();
         if (BreakPending) return {0, 0};
         if (Script.empty()) ScriptEnded();
-        if (HeadIs(ScriptKind::Key)) break;
+        if (HeadIsKey()) break;
         Script.pop_front(); // a click while only the keyboard is read does nothing
     }
-    Keystroke key = Script.front().Key;
-    Script.pop_front();
-    return key;
+    return TakeKey();
 }
 
 // Scripted keys are typed later, one by one, so none is ever waiting to be thrown away.

@@ -1,6 +1,7 @@
 #include "host/headless/HeadlessState.h"
 
 #include "host/Faults.h"
+#include "host/Trace.h"
 #include "pc/Clock.h"
 #include "pc/CodePage437.h"
 #include "pc/Graphics.h"
@@ -14,6 +15,11 @@
 #include <vector>
 
 namespace {
+
+bool EndsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 bool ParseInt(const std::string& text, int& value) {
     if (text.empty()) return false;
@@ -160,7 +166,7 @@ bool ParseDate(const std::string& text, ScriptEvent& event) {
     char dash1 = 0, dash2 = 0;
     std::istringstream in(text);
     if (!(in >> y >> dash1 >> m >> dash2 >> d) || dash1 != '-' || dash2 != '-') return false;
-    if (m < 1 || m > MonthsInYear || d < 1 || d > 31 || y < 1) return false;
+    if (y < 1 || m < 1 || m > MonthsInYear || d < 1 || d > DaysInMonth(y, m)) return false;
     event.Year = y;
     event.Month = m;
     event.Day = d;
@@ -196,8 +202,9 @@ bool LoadScript(const std::string& text, std::string& error) {
         std::vector<std::string> words;
         std::istringstream split(argument);
         for (std::string word; split >> word;) words.push_back(word);
+        // What the script said is quoted with its control characters escaped.
         auto fail = [&](const std::string& why) {
-            error = "script line " + std::to_string(line) + ": " + why;
+            error = "script line " + std::to_string(line) + ": " + TraceText(why);
             return false;
         };
         ScriptEvent event;
@@ -208,11 +215,10 @@ bool LoadScript(const std::string& text, std::string& error) {
                 return fail("unknown key '" + argument + "'");
             sawInput = true;
         } else if (command == "type") {
-            for (char c : Utf8ToCp437(argument)) {
-                event.Kind = ScriptKind::Key;
-                event.Key = CharacterKeystroke(static_cast<uint8_t>(c));
-                Script.push_back(event);
-            }
+            // One event holds the whole text, typed a character at a time.
+            event.Kind = ScriptKind::Text;
+            event.File = Utf8ToCp437(argument);
+            if (!event.File.empty()) Script.push_back(std::move(event));
             sawInput = true;
         } else if (command == "click" || command == "move") {
             int x = 0, y = 0;
@@ -244,6 +250,8 @@ bool LoadScript(const std::string& text, std::string& error) {
             sawInput = true;
         } else if (command == "shot") {
             if (argument.empty()) return fail("shot needs a file name");
+            if (!EndsWith(argument, ".png") && !EndsWith(argument, ".ppm"))
+                return fail("shot writes .png or .ppm, not '" + argument + "'");
             event.Kind = ScriptKind::Shot;
             event.File = argument;
             Script.push_back(event);

@@ -12,6 +12,7 @@ constexpr int ExitExpectFailed = 71; // an expect command failed
 
 enum class ScriptKind {
     Key,
+    Text, // File: the characters to type, Value: how many are typed
     Break,
     Click,
     Move,

@@ -1,0 +1,94 @@
+// The headless driver's own refusals: a bad script or an output it cannot write ends the run
+// with a status of its own and a message that prints safely.
+#include "Headless.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+// The driver with its own arguments, run in dir; its output goes to output.txt.
+int RunDriver(const TempDir& dir, const std::string& arguments) {
+    const std::string command =
+        "cd '" + dir.Path() + "' && '" HEADLESS_BINARY "' " + arguments + " > output.txt 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool PrintsSafely(const std::string& output) {
+    return std::none_of(output.begin(), output.end(), [](char c) {
+        const auto code = static_cast<unsigned char>(c);
+        return (code < ' ' && c != '\n') || code == 127;
+    });
+}
+
+} // namespace
+
+TEST(HeadlessDriver, RefusesABadLineWithStatus64AndSaysWhich) {
+    const struct {
+        const char* Script;
+        const char* Message;
+    } cases[] = {
+        {"shot screen.jpg\n", "script line 1: shot writes .png or .ppm, not 'screen.jpg'"},
+        {"key Esc\nshot screen\n", "script line 2: shot writes .png or .ppm"},
+        {"date 1993-02-31\n", "script line 1: expected date YYYY-MM-DD"},
+        {"date 1993-02-29\n", "script line 1: expected date YYYY-MM-DD"},
+        {"date 1993-04-31\n", "script line 1: expected date YYYY-MM-DD"},
+        {"key \x01\x1b[2J\n", "script line 1: unknown key '\\x01\\x1B[2J'"},
+        {"\x1b]0;title\x07 x\n", "script line 1: unknown command '\\x1B]0;title\\x07'"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        HeadlessRun run = RunHeadless(dir, c.Script);
+        EXPECT_EQ(run.ExitCode, 64) << c.Message;
+        EXPECT_NE(run.Output.find(c.Message), std::string::npos) << run.Output;
+        EXPECT_TRUE(PrintsSafely(run.Output)) << c.Message;
+        EXPECT_FALSE(dir.Exists("screen.jpg"));
+    }
+}
+
+TEST(HeadlessDriver, TakesEveryRealDateAndBothImageKinds) {
+    TempDir dir;
+    HeadlessRun run = RunHeadless(dir, "date 1992-02-29\nshot a.png\nshot b.ppm\n"
+                                       "date 2000-02-29\ndate 1993-12-31\nkey Esc\n");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(dir.Read("a.png").substr(1, 3), "PNG");
+    EXPECT_EQ(dir.Read("b.ppm").substr(0, 2), "P6");
+}
+
+// Typed text is held as one command however long it is; its characters reach whichever
+// screen reads them, one at a time.
+TEST(HeadlessDriver, TypedTextGoesOnAcrossScreens) {
+    TempDir dir;
+    HeadlessRun run = RunHeadless(dir, "type nuHi" + std::string(5000, 'q') + "\n" +
+                                           "key Esc\nkey Esc\nkey Esc\n");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    const std::string note = dir.Read("Hnote.dat");
+    ASSERT_EQ(note.size(), 1582u);
+    EXPECT_EQ(note.substr(82, 60), "Hi" + std::string(52, 'q') + std::string(6, '\0'));
+}
+
+TEST(HeadlessDriver, ADirectoryOrAnOutputThatCannotBeWrittenEndsTheRun) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("scripts"));
+    EXPECT_EQ(RunDriver(dir, "scripts"), 64);
+    EXPECT_NE(dir.Read("output.txt").find("cannot read scripts"), std::string::npos);
+
+    dir.CopyHelp();
+    dir.Write("Hnote.dat", NoteRecordWith("", "beeps at start-up"));
+    dir.Write("script.txt", "key Space\nkey Esc\n");
+    EXPECT_EQ(RunDriver(dir, "--trace missing/trace.txt script.txt"), 64);
+    if (std::filesystem::exists("/dev/full")) {
+        // A trace lost to a full disk is a failed run, not a quiet success.
+        EXPECT_EQ(RunDriver(dir, "--trace /dev/full script.txt"), 74);
+        dir.Write("change.txt", "key Space\nkey F5\nkey Esc\n"); // F5 saves the settings
+        EXPECT_EQ(RunDriver(dir, "--write-log /dev/full change.txt"), 74);
+    }
+    EXPECT_EQ(RunDriver(dir, "--trace trace.txt script.txt"), 0);
+}
