@@ -15,7 +15,6 @@
 namespace {
 
 // Record numbers of the entries the last find matched, in file order.
-std::vector<int64_t> Matches;
 
 constexpr int FirstListRow = 3;
 constexpr int EndListRow = 23; // one past the last row of a page
@@ -142,7 +141,7 @@ void AskFindKey() {
     InputField(21, 9, FindKeyLimit, "");
 }
 
-void DrawMatchLine(std::size_t k, std::size_t n) {
+void DrawMatchLine(int64_t k, int64_t n) {
     DrawTextIn(16, 340, Black, "                      PRESS KEY FOR NEXT RECORD FOUND ");
     FillBox(450, 335, 650, 350, Black, LightGrey, SolidFill);
     DrawText(20, 340, "RECORD COUNT");
@@ -153,11 +152,45 @@ void DrawMatchLine(std::size_t k, std::size_t n) {
     DrawText(550, 340, std::to_string(n));
 }
 
-// Every match in turn; a key steps on, ESC stops, the last one is left showing.
-void ShowMatches() {
-    std::size_t n = Matches.size();
-    for (std::size_t k = 1; k <= n; ++k) {
-        CurrentRecord = Matches[k - 1];
+char Capital(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The first entry from record from on whose name begins with key; -1 when there is none.
+// The search ends at the end of the book or at an entry that cannot be read.
+int64_t NextMatch(const std::string& key, int64_t from) {
+    int64_t found = -1;
+    OpenPhoneFile(PhoneFileName);
+    for (int64_t n = from; found < 0; ++n) {
+        ReadPhoneRecord(n);
+        if (IoStatus() != 0) break;
+        if (NameBeginsWith(TextOf(PhoneBuffer.Name), key)) found = n;
+    }
+    ClosePhoneFileIfOpen();
+    return found;
+}
+
+int64_t CountMatches(const std::string& key) {
+    int64_t count = 0;
+    OpenPhoneFile(PhoneFileName);
+    for (int64_t n = 0;; ++n) {
+        ReadPhoneRecord(n);
+        if (IoStatus() != 0) break;
+        if (NameBeginsWith(TextOf(PhoneBuffer.Name), key)) ++count;
+    }
+    ClosePhoneFileIfOpen();
+    return count;
+}
+
+// Every match in turn; a key steps on, ESC stops, the last one is left showing. The matches
+// are counted first and then found again one by one, so memory never grows with the book.
+void ShowMatches(const std::string& key) {
+    const int64_t n = CountMatches(key);
+    int64_t at = -1;
+    for (int64_t k = 1; k <= n; ++k) {
+        at = NextMatch(key, at + 1);
+        if (at < 0) break;
+        CurrentRecord = at;
         ShowingMatches = true;
         ShowPhoneRecord(0);
         DrawMatchLine(k, n);
@@ -165,22 +198,6 @@ void ShowMatches() {
         GetKey();
         if (KeyChar == KeyEsc) break;
     }
-}
-
-char Capital(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Fills Matches with every entry whose name begins with key; CurrentRecord is kept.
-void FindMatches(const std::string& key) {
-    Matches.clear();
-    OpenPhoneFile(PhoneFileName);
-    for (int64_t n = 0;; ++n) {
-        ReadPhoneRecord(n);
-        if (IoStatus() != 0) break;
-        if (NameBeginsWith(TextOf(PhoneBuffer.Name), key)) Matches.push_back(n);
-    }
-    ClosePhoneFileIfOpen();
 }
 
 } // namespace
@@ -196,11 +213,10 @@ void ListPhoneBook() {
 }
 
 void FindEntries() {
-    Matches.clear();
     AskFindKey();
-    FindMatches(InputText);
+    const std::string key = InputText;
     FillBox(0, 335, 650, 350, Black, LightGrey, SolidFill);
-    ShowMatches();
+    ShowMatches(key);
     KeyChar = 0;
     DrawPhoneBookScreen();
     ShowingMatches = false;
