@@ -651,7 +651,7 @@ const std::vector<int> OpenReadSample = {1, 2, 3, 4, 5, 6, 8, 11, 15, 20, 27, 36
 // so the scan goes on to twice the last N that struck plus a margin.
 int ScanUntilNoStrike(Sweeper& sweeper, Form form) {
     int last = 0;
-    for (int n = 1; n <= 2 * last + 32; ++n)
+    for (int n = 1; n <= 2 * last + 64; ++n)
         if (sweeper.Sweep(form, n)) last = n;
     return last;
 }
