@@ -8,7 +8,7 @@ SANITIZE_BUILD := build-sanitize
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test golden format format-check install clean
+.PHONY: all deps build run test sweep golden format format-check install clean
 
 all: build
 
@@ -31,6 +31,13 @@ test: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPAPERLANTERN_WERROR=ON -DPAPERLANTERN_SANITIZE=ON >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The fault-injection sweep in its full form: every N of every fault form for each scripted
+# run (make test runs a sample). A failing run is kept in $(BUILD)/sweep-failures/.
+sweep: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target paperlantern_tests paperlantern-headless
+	PAPERLANTERN_SWEEP=full $(BUILD)/tests/paperlantern_tests --gtest_filter='Sweep*'
 
 # Rewrites tests/fixtures/golden/*.png from the screens drawn now; look at each changed picture
 # before committing it.
