@@ -1,5 +1,5 @@
-// One line per observable effect (beeps, pauses, printer and serial traffic), for scripted
-// runs; nothing is written unless a trace file was opened.
+// One line per observable effect (beeps, pauses, messages, printer and serial traffic), for
+// scripted runs; nothing is written unless a trace file was opened.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -315,7 +315,13 @@ void CopySlot(const SlotListKind& list, uint16_t target) {
 
 void MoveSlot(const SlotListKind& list) {
     const auto target = static_cast<uint16_t>(WholeNumber(AskMoveTarget(*list.Index + 1)));
-    if (ConfirmOverwrite(target) && target != 0 && target < RecordCount) CopySlot(list, target);
+    if (ConfirmOverwrite(target) && target != 0) {
+        const int64_t count = NoteFileRecords(list.FileName);
+        if (count < 0)
+            ShowUnreadableRecordBox();
+        else if (target < count)
+            CopySlot(list, target);
+    }
     if (!list.KeepMoveAnswer) KeyChar = 0;
     *list.Index = 0;
     DrawListScreen(list);

@@ -154,10 +154,9 @@ void AddJournalPage() {
     EditText(8, 6, 55, 17);
     KeyChar = 0;
     OpenNoteFile(JournalFileName);
-    AppendNoteRecord();
+    JournalIndex = AppendNoteRecord();
     CloseNoteFile();
     ShowJournalStatus();
-    JournalIndex = LastJournalIndex();
     ShowJournalRecord();
 }
 
@@ -187,7 +186,11 @@ void DeleteJournalPage() {
 
 void MoveJournalPage() {
     const long target = WholeNumber(AskMoveTarget(JournalIndex + 1));
-    if (ConfirmOverwrite(target) && target >= 1 && target < RecordCount) {
+    const bool confirmed = ConfirmOverwrite(target) && target >= 1;
+    const int64_t count = confirmed ? NoteFileRecords(JournalFileName) : 0;
+    if (confirmed && count < 0) {
+        ShowUnreadableRecordBox();
+    } else if (confirmed && target < count) {
         OpenNoteFile(JournalFileName);
         ReadNoteRecord(JournalIndex);
         WriteNoteRecord(static_cast<int64_t>(target - 1));

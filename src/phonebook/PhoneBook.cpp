@@ -205,7 +205,11 @@ void MovePhoneRecord() {
     ConsumeEvent();
     const uint16_t target = MoveTargetOf(AskMoveTarget(CurrentRecord + 1));
     // The entry is read again: what the screen last read may have failed or be stale.
-    if (ConfirmOverwrite(target) && target >= 1 && target < PhoneCount && ReadEntryForChange()) {
+    const bool confirmed = ConfirmOverwrite(target) && target >= 1;
+    const int64_t count = confirmed ? PhoneFileRecords(PhoneFileName) : 0;
+    if (confirmed && count < 0) {
+        ShowUnreadableRecordBox();
+    } else if (confirmed && target < count && ReadEntryForChange()) {
         WritePhoneRecord(target - 1);
         ClosePhoneFile();
     }

@@ -121,6 +121,15 @@ void CompleteNoteFile(std::string_view name, int64_t records) {
     IoStatus();
 }
 
+int64_t NoteFileRecords(std::string_view name) {
+    if (OpenNoteFile(name) != 0) return -1;
+    int code = 0;
+    const int64_t count = WholeRecords(code);
+    CloseNoteFile();
+    IoStatus();
+    return code == 0 ? count : -1;
+}
+
 void ClearNoteBuffer() {
     std::memset(&NoteBuffer, 0, sizeof NoteBuffer);
 }

@@ -37,7 +37,11 @@ RecordState ReadNoteRecordForUpdate(int64_t n);
 int64_t AppendNoteRecord();
 void WriteNoteRecord(int64_t n); // halting
 void CountNoteRecords();         // silent
-void ClearNoteBuffer();          // an empty record: every byte 0
+// The whole records of the named file, counted now (it is opened and closed for it); -1 when
+// it cannot be opened or sized. A count taken earlier may have failed, so a change that
+// depends on the count takes it again. Leaves no error pending.
+int64_t NoteFileRecords(std::string_view name);
+void ClearNoteBuffer(); // an empty record: every byte 0
 // A file shorter than records whose bytes past its last whole record are all zero, as an
 // interrupted creation leaves it, gets empty records up to that count; any other file is left
 // as it is.

@@ -131,6 +131,15 @@ void CountPhoneRecords() {
     NoteIoError(code);
 }
 
+int64_t PhoneFileRecords(std::string_view name) {
+    if (OpenPhoneFile(name) != 0) return -1;
+    int code = 0;
+    const int64_t count = WholeRecords(code);
+    ClosePhoneFile();
+    IoStatus();
+    return code == 0 ? count : -1;
+}
+
 void ClearPhoneBuffer() {
     PhoneBuffer.Name.Length = 0;
     PhoneBuffer.Phone.Length = 0;

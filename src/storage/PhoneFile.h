@@ -40,7 +40,10 @@ void WritePhoneRecord(int64_t n); // halting
 // program rather than losing the entry the user typed.
 int64_t AppendPhoneRecord();
 void CountPhoneRecords(); // silent
-void ClearPhoneBuffer();  // all twelve texts empty
+// The whole entries of the named file, counted now; -1 when it cannot be opened or sized.
+// Leaves no error pending.
+int64_t PhoneFileRecords(std::string_view name);
+void ClearPhoneBuffer(); // all twelve texts empty
 // A file shorter than records whose bytes past its last whole record are all zero, as an
 // interrupted creation leaves it, gets empty records up to that count; any other file is left
 // as it is.

@@ -2,6 +2,7 @@
 #include "ui/HelpInternal.h"
 
 #include "host/Host.h"
+#include "host/Trace.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"
 #include "screen/Draw.h"
@@ -35,6 +36,7 @@ std::string HelpFileName() {
 void ShowMissingHelpNotice() {
     std::memset(HelpBuffer, '$', sizeof HelpBuffer);
     HelpLength = HelpBufferSize;
+    TraceLine("message HELP.DAT FILE NOT FOUND IN CURRENT DIRECTORY");
     ConsoleGoto(16, 12);
     ConsoleWrite("HELP.DAT FILE NOT FOUND IN CURRENT DIRECTORY");
     ConsoleGoto(16, 14);

@@ -1,5 +1,6 @@
 #include "ui/Questions.h"
 
+#include "host/Trace.h"
 #include "pc/Graphics.h"
 #include "screen/Draw.h"
 #include "screen/Events.h"
@@ -35,6 +36,7 @@ const std::string& AskMoveTarget(int64_t from) {
 }
 
 void ShowErrorBox(int x, std::string_view message) {
+    TraceLine("message " + TraceText(message));
     FillBox(132, 117, 588, 171, Black, Red, SolidFill);
     FillBox(135, 120, 585, 168, White, Blue, SolidFill);
     DrawTextIn(x, 144, White, message);

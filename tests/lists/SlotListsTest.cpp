@@ -312,6 +312,35 @@ TEST(SlotListsMove, OnlyAGoodTargetAnsweredYesCopies) {
     }
 }
 
+// The move counts the slots when it is answered: a count that failed when the list opened
+// does not refuse it, and one that fails then is told with the error box.
+TEST(SlotListsMove, TheSlotsAreCountedWhenTheMoveIsAnswered) {
+    const struct {
+        const char* Name;
+        std::string Script;
+        bool Copied;
+    } cases[] = {
+        {"count failed at opening",
+         "fault open 1 eio\n" + Keys({"T", "Down", "m"}) + "type 3\n" +
+             Keys({"Enter", "y", "Esc", "Esc"}),
+         true},
+        {"count fails at the move",
+         Keys({"T", "Down", "m"}) + "type 3\nkey Enter\n" +
+             "fault open 1 eio\nkey y\nexpect pixel 300 130 1\n" + Keys({"Space", "Esc", "Esc"}),
+         false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string before = SlotFile({{2, "from"}, {3, "three"}});
+        dir.Write("HTODO.DAT", before);
+        HeadlessRun run = RunHeadless(dir, "move 320 200\n" + c.Script);
+        EXPECT_EQ(run.ExitCode, 0) << c.Name << run.Output;
+        const std::string after = dir.Read("HTODO.DAT");
+        EXPECT_TRUE(Record(after, 3) == (c.Copied ? Record(before, 2) : Record(before, 3)))
+            << c.Name;
+    }
+}
+
 TEST(SlotListsMove, OnlyTheReminderListKeepsTheAnswerKey) {
     for (const ListCase& list : Lists) {
         SCOPED_TRACE(list.Name);

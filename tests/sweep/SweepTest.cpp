@@ -446,10 +446,13 @@ bool SanitizerReport(const std::string& errors) {
            errors.find("runtime error:") != std::string::npos;
 }
 
-// Whole records, each one a state the fault-free run passed through.
-void CheckFiles(const Files& files, const History& states, std::vector<std::string>& problems) {
+// Whole records, each one a state the fault-free run passed through (with wholeOnly, only
+// whole records).
+void CheckFiles(const Files& files, const History& states, std::vector<std::string>& problems,
+                bool wholeOnly = false) {
     for (const auto& [name, bytes] : files) {
         const std::size_t size = RecordSizeOf(name);
+        if (wholeOnly && size == 0) continue;
         if (size == 0) {
             if (!states.PassedSettings(bytes))
                 problems.push_back(name + " holds settings the fault-free run never wrote: \"" +
@@ -461,7 +464,7 @@ void CheckFiles(const Files& files, const History& states, std::vector<std::stri
                                " bytes, not a whole number of " + std::to_string(size) +
                                "-byte records");
         }
-        for (std::size_t i = 0; (i + 1) * size <= bytes.size(); ++i) {
+        for (std::size_t i = 0; !wholeOnly && (i + 1) * size <= bytes.size(); ++i) {
             const std::string record = bytes.substr(i * size, size);
             if (!states.Passed(name, i, record))
                 problems.push_back(name + " record " + std::to_string(i + 1) +
@@ -506,6 +509,23 @@ std::string Differences(const Files& got, const Files& wanted) {
     return text;
 }
 
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The first line where the faulted run's trace parts from the fault-free run's, when it is the
+// program telling the user (a beep or a message); npos otherwise.
+std::size_t FirstReport(const std::string& trace, const std::string& faultFree) {
+    const std::vector<std::string> got = LinesOf(trace), base = LinesOf(faultFree);
+    std::size_t i = 0;
+    while (i < got.size() && i < base.size() && got[i] == base[i]) ++i;
+    if (i == got.size()) return std::string::npos;
+    return got[i] == "beep" || got[i].rfind("message ", 0) == 0 ? i : std::string::npos;
+}
+
 std::string Indented(const std::string& text) {
     std::string out;
     std::istringstream lines(text);
@@ -524,6 +544,7 @@ struct Figures {
     int Runs = 0;
     int NextStarts = 0;
     std::map<std::string, int> CleanStops; // by how the run ended
+    int Reported = 0; // refusals the program told the user of, checked as they were told
     int Losses = 0;
     int Crashes = 0;
     std::vector<std::string> Failures;   // a report with a reproducing script each
@@ -556,9 +577,23 @@ class Sweeper {
             !PrintedRunTimeError(run.Output, run.ExitCode))
             problems.push_back("stopped with " + std::to_string(run.ExitCode) +
                                " without a \"Runtime error\" line");
-        CheckFiles(run.Data, Base.States, problems);
+        // A refusal the program told the user of (an error box, a beep) is checked as the files
+        // stood when it showed: the script's later keys no longer do what they did in the
+        // fault-free run (the first one answers the message), so what they change is the
+        // user's doing. The files at the end must still hold whole records.
+        const std::size_t report = FirstReport(run.Trace, Base.Run.Trace);
+        const bool reported = run.Exited && run.ExitCode == 0 && report != std::string::npos &&
+                              run.Data != Base.Run.Data;
+        CheckFiles(run.Data, Base.States, problems, reported);
+        if (reported) {
+            std::vector<std::string> atReport;
+            CheckFiles(FilesAtReport(script, report), Base.States, atReport);
+            for (const std::string& problem : atReport)
+                problems.push_back("when the program told the user: " + problem);
+            if (problems.empty()) ++Seen.Reported;
+        }
         std::string passedOver;
-        if (run.Exited && run.ExitCode == 0 && run.Data != Base.Run.Data) {
+        if (!reported && run.Exited && run.ExitCode == 0 && run.Data != Base.Run.Data) {
             const std::string what = Differences(run.Data, Base.Run.Data);
             if (MayPassOver(form))
                 passedOver = FormName(form) + " " + std::to_string(n) + ": " + what;
@@ -567,7 +602,7 @@ class Sweeper {
         }
         if (killed) CheckNextStart(dir, problems);
         if (problems.empty() && !passedOver.empty()) Seen.PassedOver.push_back(passedOver);
-        if (problems.empty()) ++Seen.CleanStops[killed ? "SIGKILL" : EndOf(run)];
+        if (problems.empty() && !reported) ++Seen.CleanStops[killed ? "SIGKILL" : EndOf(run)];
         if (crash)
             ++Seen.Crashes;
         else if (!problems.empty())
@@ -580,6 +615,28 @@ class Sweeper {
     Figures Seen;
 
   private:
+    // The files as they were when trace line report was written: the script is run again,
+    // cut after the shortest number of its lines that gets that far.
+    Files FilesAtReport(const std::string& script, std::size_t report) const {
+        const std::vector<std::string> lines = LinesOf(script);
+        auto runFirst = [&](std::size_t count) {
+            std::string part;
+            for (std::size_t i = 0; i < count; ++i) part += lines[i] + "\n";
+            TempDir dir;
+            WriteFixture(dir, Run);
+            return RunIn(dir, part);
+        };
+        std::size_t low = 1, high = lines.size();
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (LinesOf(runFirst(middle).Trace).size() > report)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return runFirst(low).Data;
+    }
+
     // A killed run's files must start the organiser again and stay sound through that start.
     void CheckNextStart(const TempDir& dir, std::vector<std::string>& problems) {
         ++Seen.NextStarts;
@@ -660,6 +717,7 @@ std::string FiguresText(const std::string& name, const Figures& f) {
     std::ostringstream out;
     out << "[sweep] " << name << ": " << f.Runs << " runs; clean stops:";
     for (const auto& [end, count] : f.CleanStops) out << " " << end << " x" << count << ",";
+    out << " refused with a message " << f.Reported << ";";
     out << " next starts after a kill " << f.NextStarts << "; losses " << f.Losses << "; crashes "
         << f.Crashes << "\n";
     if (!f.PassedOver.empty()) {
