@@ -34,9 +34,24 @@ void EmptyPhoneBuffer() {
     PhoneBuffer = PhoneRecord{};
 }
 
+// The error box over the form, then the screen and the form drawn again for the entry.
+void TellUnreadable() {
+    ShowUnreadableRecordBox();
+    DrawPhoneBookScreen();
+    DrawPhoneForm();
+}
+
+// The book counted afresh, as the count the screen took last may have failed; one that
+// cannot be counted now is told, and the entry shown stays.
+int64_t CountBookNow() {
+    const int64_t count = PhoneFileRecords(PhoneFileName);
+    if (count < 0) TellUnreadable();
+    return count;
+}
+
 // Below rather than unequal, so PgDn stops even when the book shrank or vanished under it.
 void NextEntry() {
-    if (CurrentRecord < PhoneCount - 1) ++CurrentRecord;
+    if (CurrentRecord < CountBookNow() - 1) ++CurrentRecord;
     ShowPhoneRecord(0);
 }
 
@@ -50,9 +65,10 @@ void FirstEntry() {
     ShowPhoneRecord(0);
 }
 
-// An empty or unreadable file has no last entry; the number stays at 0 rather than -1.
+// An empty file has no last entry; the number stays at 0 rather than -1.
 void LastEntry() {
-    CurrentRecord = PhoneCount > 0 ? PhoneCount - 1 : 0;
+    const int64_t count = CountBookNow();
+    if (count >= 0) CurrentRecord = count > 0 ? count - 1 : 0;
     ShowPhoneRecord(0);
 }
 
@@ -130,8 +146,7 @@ bool ReadEntryForChange() {
     OpenPhoneFile(PhoneFileName);
     if (ReadPhoneRecordForUpdate(CurrentRecord) != RecordState::Unreadable) return true;
     ClosePhoneFileIfOpen();
-    ShowUnreadableRecordBox();
-    DrawPhoneBookScreen();
+    TellUnreadable();
     return false;
 }
 
@@ -206,10 +221,8 @@ void MovePhoneRecord() {
     const uint16_t target = MoveTargetOf(AskMoveTarget(CurrentRecord + 1));
     // The entry is read again: what the screen last read may have failed or be stale.
     const bool confirmed = ConfirmOverwrite(target) && target >= 1;
-    const int64_t count = confirmed ? PhoneFileRecords(PhoneFileName) : 0;
-    if (confirmed && count < 0) {
-        ShowUnreadableRecordBox();
-    } else if (confirmed && target < count && ReadEntryForChange()) {
+    const int64_t count = confirmed ? CountBookNow() : 0;
+    if (confirmed && target < count && ReadEntryForChange()) {
         WritePhoneRecord(target - 1);
         ClosePhoneFile();
     }
