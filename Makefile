@@ -1,19 +1,30 @@
 # PaperLantern: `make run` starts the organiser in ./run/, `make test` runs every test twice
-# (plain, then with AddressSanitizer and UndefinedBehaviorSanitizer).
+# (plain, then with AddressSanitizer and UndefinedBehaviorSanitizer), `make fuzz` runs the
+# libFuzzer targets of tests/fuzz/ for FUZZ_SECONDS each.
 
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
             googletest libgtest-dev xvfb xdotool xauth libcups2-dev cups clang-format
+# `make fuzz` builds with clang++ and libFuzzer (in libclang-rt-14-dev), not with g++.
+FUZZ_PACKAGES := cmake make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
+                 libcups2-dev clang-14 libclang-rt-14-dev
 BUILD := build
 SANITIZE_BUILD := build-sanitize
+FUZZ_BUILD := build-fuzz
+FUZZ_CXX ?= clang++-14
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := NoteFiles PhoneFile Settings Help Script
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test sweep golden format format-check install clean
+.PHONY: all deps fuzz-deps build run test sweep fuzz golden format format-check install clean
 
 all: build
 
 deps:
 	@sh tools/install-deps.sh $(PACKAGES)
+
+fuzz-deps:
+	@sh tools/install-deps.sh $(FUZZ_PACKAGES)
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
@@ -39,6 +50,14 @@ sweep: deps
 	cmake --build $(BUILD) -j$(JOBS) --target paperlantern_tests paperlantern-headless
 	PAPERLANTERN_SWEEP=full $(BUILD)/tests/paperlantern_tests --gtest_filter='Sweep*'
 
+# Every fuzzing target for FUZZ_SECONDS over a copy of its corpus, all at once; the findings
+# stay in $(FUZZ_BUILD)/fuzz-runs/TARGET/findings/ and any finding fails the run.
+fuzz: fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	    -DPAPERLANTERN_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(addsuffix Fuzz,$(FUZZ_TARGETS))
+	bash tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 # Rewrites tests/fixtures/golden/*.png from the screens drawn now; look at each changed picture
 # before committing it.
 golden: deps
@@ -57,4 +76,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
