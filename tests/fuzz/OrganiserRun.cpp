@@ -112,7 +112,6 @@ const LoadTimeValues& AtLoad() {
         v.Keep(TodayText);
         v.Keep(DayName);
         v.Keep(MonthLength);
-        v.Keep(DateKeys);
         v.Keep(ReminderIndex);
         // The phone book, the printer, the modem line.
         v.Keep(CurrentRecord);
