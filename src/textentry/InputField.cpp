@@ -17,7 +17,6 @@ uint8_t InputExitScan = 0;
 namespace {
 
 constexpr int TextCapacity = 255;
-constexpr int BlankedPositions = 80;
 constexpr int RightmostMoveColumn = 74;
 
 // Positions 1..Limit + 1 are touched by the shifts; with Limit up to 255 that reaches 256,
