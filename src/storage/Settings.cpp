@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 ConfigRecord Config{};
 uint8_t PatternInUse = 0;
@@ -16,6 +18,8 @@ namespace {
 
 constexpr std::size_t SettingsReadLimit = 64 * 1024; // far more than fifteen lines can hold
 bool SettingsKept = false; // the file could not be read: it is not rewritten in this run
+// What the file holds as this run last read or wrote it; empty before the first read.
+std::optional<std::string> FileText;
 
 // Reads a settings text field by field, as a Pascal text file reads: a text takes the rest of
 // its line, a number skips blanks and line ends first. After a bad number every later
@@ -119,11 +123,17 @@ void ReadConfig() {
     if (code == DosOk || code == DosFileNotFound) {
         if (code != DosOk) contents.clear();
         ParseConfig(contents);
+        FileText = contents;
         return;
     }
-    // A file that is there but cannot be read is never written over with what a failed read
-    // gives: the defaults serve this run, and the file stays as the user left it.
+    // A read again that fails gives what the file held when this run last read or wrote it.
+    if (FileText) {
+        ParseConfig(*FileText);
+        return;
+    }
     if (SettingsKept) return;
+    // A file that is there but cannot be read at the start is never written over with what a
+    // failed read gives: the defaults serve this run, and the file stays as the user left it.
     SetDefaultConfig();
     SettingsKept = true;
     std::fprintf(stderr,
@@ -156,6 +166,8 @@ std::string ConfigText() {
 
 void WriteConfig() {
     if (SettingsKept) return;
-    NoteIoError(ReplaceFile(ConfigFileName, ConfigText()));
+    const std::string text = ConfigText();
+    NoteIoError(ReplaceFile(ConfigFileName, text));
     HaltOnIoError("WriteConfig");
+    FileText = text;
 }

@@ -59,6 +59,21 @@ TEST(SettingsReadFailure, KeepsTheFileAndUsesTheDefaults) {
     EXPECT_EQ(PpmPixel(dir.Read("main.ppm"), 100, 5), LightGrey); // the default title bar
 }
 
+// Read again later (the setup menu reads the settings each time it opens), a failing read
+// gives the settings as the file holds them, and saving goes on.
+TEST(SettingsReadFailure, LaterInTheRunKeepsTheSettingsAndSavesGoOn) {
+    TempDir dir;
+    dir.Write("dezo.cfg", OwnSettings);
+    HeadlessRun run =
+        RunHeadless(dir, "key Space\nfault read 1 eio\nkey s\nshot menu.ppm\nkey Esc\n"
+                         "key F5\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    std::string stepped = OwnSettings;
+    stepped.replace(stepped.find("\r\n5\r\n"), 5, "\r\n6\r\n");
+    EXPECT_EQ(dir.Read("dezo.cfg"), stepped);
+    EXPECT_EQ(run.Output.find("cannot be read"), std::string::npos) << run.Output;
+}
+
 // A named pipe in the place of a file never holds start-up: it is refused as a failed open.
 TEST(NamedPipes, AreRefusedWithoutWaiting) {
     struct Case {
