@@ -42,6 +42,10 @@ TEST(HeadlessDriver, RefusesABadLineWithStatus64AndSaysWhich) {
         {"date 1993-04-31\n", "script line 1: expected date YYYY-MM-DD"},
         {"key \x01\x1b[2J\n", "script line 1: unknown key '\\x01\\x1B[2J'"},
         {"\x1b]0;title\x07 x\n", "script line 1: unknown command '\\x1B]0;title\\x07'"},
+        {"key Esc\nfault write 0\n", "script line 2: expected fault diskfull"},
+        {"fault kill 1 eio\n", "script line 1: expected fault diskfull"},
+        {"fault read 1 ebadf\n", "script line 1: expected fault diskfull"},
+        {"fault open\n", "script line 1: expected fault diskfull"},
     };
     for (const auto& c : cases) {
         TempDir dir;

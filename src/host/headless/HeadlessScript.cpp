@@ -288,7 +288,7 @@ bool LoadScript(const std::string& text, std::string& error) {
         } else if (command == "fault") {
             if (!ParseFault(words, event))
                 return fail("expected fault diskfull, fault clear, fault open|read|write N "
-                            "[eio|enospc|eacces|emfile|eintr], or fault kill N");
+                            "[eio|enospc|eacces|emfile|eintr|enomem|eagain], or fault kill N");
             if (sawInput)
                 Script.push_back(event);
             else
