@@ -235,7 +235,10 @@ TEST(MainScreenStartUp, AFailedOpenNeverRecreatesAFile) {
         {"HREMIND.DAT", Repeat(NoteRecordWith("3/3 - r", "x"), 16)},
         {"HTODO.DAT", Repeat(NoteRecordWith("todo", "x"), 16)},
     };
-    for (const char* error : {"eio", "emfile"}) {
+    // Each error as start-up's opens may meet it; none of them means the file is not there.
+    const std::pair<const char*, int> errors[] = {
+        {"eio", 5}, {"emfile", 4}, {"eintr", 5}, {"enomem", 5}, {"eagain", 5}};
+    for (const auto& [error, code] : errors) {
         int stops = 0;
         for (int n = 1; n <= 24; ++n) {
             TempDir dir;
@@ -244,7 +247,6 @@ TEST(MainScreenStartUp, AFailedOpenNeverRecreatesAFile) {
                                                    "\nkey Esc\nkey Esc\n");
             for (const auto& [name, bytes] : files)
                 EXPECT_TRUE(dir.Read(name) == bytes) << name << " after open " << n << " " << error;
-            const int code = std::string(error) == "eio" ? 5 : 4;
             const std::string stop = "Runtime error 00" + std::to_string(code) + " at ";
             if (run.ExitCode == code) {
                 EXPECT_NE(run.Output.find(stop), std::string::npos) << run.Output;

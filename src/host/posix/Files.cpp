@@ -65,7 +65,9 @@ std::string LinkTarget(std::string path) {
 // Opens path as a regular file without ever waiting (a named pipe would wait for its other
 // end); the descriptor, or minus the DOS error code. Anything but a regular file is refused.
 int OpenRegularFile(const std::string& path, int mode) {
-    const int fd = open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC, NewFileMode);
+    int fd = -1;
+    do fd = open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC, NewFileMode);
+    while (fd < 0 && errno == EINTR); // a signal during the open is no reason to fail it
     if (fd < 0) return -DosErrorCode(errno);
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -257,6 +259,7 @@ int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
         file.Buffer.resize(std::max(ReadAheadSize, count - got));
         ssize_t n = pread(file.Handle, file.Buffer.data(), file.Buffer.size(),
                           static_cast<off_t>(file.Position));
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             DropBuffer(file);
             return DosErrorCode(errno);
