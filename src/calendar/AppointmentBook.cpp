@@ -242,7 +242,6 @@ void WriteNewPage() {
         Beep();
         return;
     }
-    CountNoteRecords();
     DrawNewPageWindow();
     MakeTodayText();
     SetText(NoteBuffer.Title, TodayText);

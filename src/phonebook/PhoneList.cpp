@@ -14,8 +14,6 @@
 
 namespace {
 
-// Record numbers of the entries the last find matched, in file order.
-
 constexpr int FirstListRow = 3;
 constexpr int EndListRow = 23; // one past the last row of a page
 constexpr int PageLines = 20;
@@ -156,29 +154,34 @@ char Capital(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The first entry from record from on whose name begins with key; -1 when there is none.
-// The search ends at the end of the book or at an entry that cannot be read.
-int64_t NextMatch(const std::string& key, int64_t from) {
-    int64_t found = -1;
+// Reads the book from record from on, in one open, and calls take(n) for each entry whose
+// name begins with key, until take answers false, the book ends or an entry cannot be read.
+template <class Take> void ScanMatches(const std::string& key, int64_t from, Take take) {
     OpenPhoneFile(PhoneFileName);
-    for (int64_t n = from; found < 0; ++n) {
+    for (int64_t n = from;; ++n) {
         ReadPhoneRecord(n);
         if (IoStatus() != 0) break;
-        if (NameBeginsWith(TextOf(PhoneBuffer.Name), key)) found = n;
+        if (NameBeginsWith(TextOf(PhoneBuffer.Name), key) && !take(n)) break;
     }
     ClosePhoneFileIfOpen();
+}
+
+// The first match from record from on; -1 when there is none.
+int64_t NextMatch(const std::string& key, int64_t from) {
+    int64_t found = -1;
+    ScanMatches(key, from, [&found](int64_t n) {
+        found = n;
+        return false;
+    });
     return found;
 }
 
 int64_t CountMatches(const std::string& key) {
     int64_t count = 0;
-    OpenPhoneFile(PhoneFileName);
-    for (int64_t n = 0;; ++n) {
-        ReadPhoneRecord(n);
-        if (IoStatus() != 0) break;
-        if (NameBeginsWith(TextOf(PhoneBuffer.Name), key)) ++count;
-    }
-    ClosePhoneFileIfOpen();
+    ScanMatches(key, 0, [&count](int64_t) {
+        ++count;
+        return true;
+    });
     return count;
 }
 

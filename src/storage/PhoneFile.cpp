@@ -46,7 +46,6 @@ void CompletePhoneFile(std::string_view name, int64_t records) {
     DosFileSize(PhoneFile, size);
     const int64_t whole = static_cast<int64_t>(size / PhoneRecordSize);
     if (whole < records && TailIsEmpty(PhoneFile, RecordOffset(whole), size)) {
-        ClearPhoneBuffer();
         PhoneBuffer = PhoneRecord{};
         for (int64_t n = whole; n < records; ++n) WritePhoneRecord(n);
     }
