@@ -4,6 +4,7 @@
 #include "pc/Glyphs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +17,11 @@ int ActivePattern = SolidFill;
 int ActiveFill = White;
 
 // Fill masks: eight row bytes each, top row first, MSB leftmost.
-constexpr uint8_t PatternMasks[PatternCount][8] = {
+constexpr int PatternRows = 8;
+constexpr uint8_t FullRow = 0xFF;
+constexpr uint8_t LeftmostPixel = 0x80;
+constexpr int GlyphSize = 8; // glyph cells are 8x8
+constexpr uint8_t PatternMasks[PatternCount][PatternRows] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 0 background
     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, // 1 solid
     {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}, // 2 horizontal lines
@@ -34,6 +39,17 @@ constexpr uint8_t PatternMasks[PatternCount][8] = {
 void Plot(int x, int y, int colour) {
     if (x < 0 || y < 0 || x >= ScreenWidth || y >= ScreenHeight) return;
     Framebuffer[y][x] = static_cast<uint8_t>(colour & ColourMask);
+}
+
+// One row of a fill: the pixels x1..x2 of the pattern row bits.
+void FillRow(uint8_t* row, int x1, int x2, uint8_t bits, uint8_t colour) {
+    if (bits == FullRow || bits == 0) {
+        std::memset(row + x1, bits == FullRow ? colour : 0, static_cast<std::size_t>(x2 - x1 + 1));
+        return;
+    }
+    uint8_t unit[PatternRows];
+    for (int x = 0; x < PatternRows; ++x) unit[x] = (bits & (LeftmostPixel >> x)) != 0 ? colour : 0;
+    for (int x = x1; x <= x2; ++x) row[x] = unit[x % PatternRows];
 }
 
 } // namespace
@@ -58,6 +74,9 @@ int CurrentFillColour() {
     return ActiveFill;
 }
 
+// A pattern repeats every eight rows, so only the bar's first eight rows are drawn pixel by
+// pixel; the rest are copies of the row eight above. A bar as wide as the screen is one run of
+// memory, copied in ever larger blocks.
 void FillBar(int x1, int y1, int x2, int y2) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
@@ -65,16 +84,41 @@ void FillBar(int x1, int y1, int x2, int y2) {
     y1 = std::max(y1, 0);
     x2 = std::min(x2, ScreenWidth - 1);
     y2 = std::min(y2, ScreenHeight - 1);
-    const uint8_t* mask = PatternMasks[ActivePattern];
+    if (x1 > x2 || y1 > y2) return;
     const auto colour = static_cast<uint8_t>(ActivePattern == EmptyFill ? Black : ActiveFill);
-    for (int y = y1; y <= y2; ++y) {
-        uint8_t row = mask[y & 7];
-        for (int x = x1; x <= x2; ++x)
-            Framebuffer[y][x] = (row & (0x80 >> (x & 7))) != 0 ? colour : 0;
+    const uint8_t* mask = PatternMasks[ActivePattern];
+    const int rows = y2 - y1 + 1;
+    const int drawn = std::min(PatternRows, rows);
+    for (int y = y1; y < y1 + drawn; ++y)
+        FillRow(Framebuffer[y], x1, x2, mask[y % PatternRows], colour);
+    if (x1 == 0 && x2 == ScreenWidth - 1) {
+        for (int done = drawn; done < rows; done += std::min(done, rows - done))
+            std::memcpy(Framebuffer[y1 + done], Framebuffer[y1],
+                        static_cast<std::size_t>(std::min(done, rows - done)) * ScreenWidth);
+        return;
     }
+    const auto width = static_cast<std::size_t>(x2 - x1 + 1);
+    for (int y = y1 + drawn; y <= y2; ++y)
+        std::memcpy(&Framebuffer[y][x1], &Framebuffer[y - PatternRows][x1], width);
 }
 
 void DrawLine(int x1, int y1, int x2, int y2) {
+    // Straight lines are most of what the screens draw: one span, clipped once.
+    if (y1 == y2) {
+        if (y1 < 0 || y1 >= ScreenHeight) return;
+        const int from = std::max(std::min(x1, x2), 0);
+        const int to = std::min(std::max(x1, x2), ScreenWidth - 1);
+        if (from <= to)
+            std::memset(&Framebuffer[y1][from], Pen, static_cast<std::size_t>(to - from + 1));
+        return;
+    }
+    if (x1 == x2) {
+        if (x1 < 0 || x1 >= ScreenWidth) return;
+        const int from = std::max(std::min(y1, y2), 0);
+        const int to = std::min(std::max(y1, y2), ScreenHeight - 1);
+        for (int y = from; y <= to; ++y) Framebuffer[y][x1] = static_cast<uint8_t>(Pen);
+        return;
+    }
     int dx = std::abs(x2 - x1);
     int dy = -std::abs(y2 - y1);
     int sx = x1 < x2 ? 1 : -1;
@@ -103,12 +147,22 @@ void DrawRectangle(int x1, int y1, int x2, int y2) {
 }
 
 void DrawText(int x, int y, std::string_view text) {
+    const auto pen = static_cast<uint8_t>(Pen);
     for (char c : text) {
         const uint8_t* glyph = Glyph8x8[static_cast<uint8_t>(c)];
-        for (int row = 0; row < 8; ++row)
-            for (int col = 0; col < 8; ++col)
-                if ((glyph[row] & (0x80 >> col)) != 0) Plot(x + col, y + row, Pen);
-        x += 8;
+        const bool inside =
+            x >= 0 && y >= 0 && x + GlyphSize <= ScreenWidth && y + GlyphSize <= ScreenHeight;
+        for (int row = 0; row < GlyphSize; ++row) {
+            // Only the set pixels of the row.
+            for (unsigned bits = glyph[row]; bits != 0; bits &= bits - 1) {
+                const int col = GlyphSize - 1 - std::countr_zero(bits);
+                if (inside)
+                    Framebuffer[y + row][x + col] = pen;
+                else
+                    Plot(x + col, y + row, pen);
+            }
+        }
+        x += GlyphSize;
         if (x >= ScreenWidth) break;
     }
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 struct PatternCase {
@@ -39,6 +42,67 @@ TEST(Graphics, FillPatternsPaintEachMaskRowInFillColourOverBlack) {
                     << "pattern " << c.Pattern << " at " << x << "," << y;
             }
     }
+}
+
+// Bars of every shape the screens use: as wide as the screen (drawn in copied blocks) and
+// narrower, starting on any pattern row, shorter and taller than one tile, running off the
+// screen. Pixels inside follow the mask; every pixel outside keeps the colour it had.
+TEST(Graphics, BarsOfAnyShapeKeepThePatternAnchoredAndTouchNothingOutside) {
+    struct Bar {
+        int X1, Y1, X2, Y2;
+    };
+    const Bar bars[] = {
+        {0, 0, 639, 349}, {0, 38, 720, 332},    {-5, 3, 700, 46}, {0, 100, 639, 104},
+        {3, 5, 600, 300}, {637, 341, 650, 360}, {10, 20, 10, 20}, {639, 0, 0, 349},
+    };
+    constexpr int Before = 9;
+    for (const PatternCase& c : PatternCases)
+        for (const Bar& bar : bars) {
+            SetFillStyle(Before, 1);
+            FillBar(0, 0, 639, 349);
+            uint8_t previous[ScreenHeight][ScreenWidth];
+            std::memcpy(previous, Framebuffer, sizeof previous);
+            SetFillStyle(c.Pattern, 13);
+            FillBar(bar.X1, bar.Y1, bar.X2, bar.Y2);
+            for (int y = 0; y < ScreenHeight; ++y)
+                for (int x = 0; x < ScreenWidth; ++x) {
+                    const bool inside =
+                        x >= std::min(bar.X1, bar.X2) && x <= std::max(bar.X1, bar.X2) &&
+                        y >= std::min(bar.Y1, bar.Y2) && y <= std::max(bar.Y1, bar.Y2);
+                    const bool set = (c.Rows[y % 8] & (0x80 >> (x % 8))) != 0;
+                    const int expected = !inside ? previous[y][x] : set ? 13 : 0;
+                    ASSERT_EQ(GetPixel(x, y), expected)
+                        << "pattern " << c.Pattern << ", bar " << bar.X1 << "," << bar.Y1 << "-"
+                        << bar.X2 << "," << bar.Y2 << ", pixel " << x << "," << y;
+                }
+        }
+}
+
+// Straight lines in either direction and glyphs that run off an edge paint what is on the
+// screen and nothing else.
+TEST(Graphics, LinesAndTextClipAtEveryEdge) {
+    ClearFramebuffer();
+    SetPen(12);
+    DrawLine(700, 5, 630, 5);
+    DrawLine(30, 400, 30, 340);
+    DrawLine(-10, 20, 4, 20);
+    for (int x = 0; x < ScreenWidth; ++x) EXPECT_EQ(GetPixel(x, 5), x >= 630 ? 12 : 0) << x;
+    for (int y = 0; y < ScreenHeight; ++y) EXPECT_EQ(GetPixel(30, y), y >= 340 ? 12 : 0) << y;
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(GetPixel(x, 20), x <= 4 ? 12 : 0) << x;
+    ClearFramebuffer();
+    SetPen(15);
+    DrawText(636, 346, "A");
+    DrawText(-4, -4, "A");
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            const bool on = (Glyph8x8['A'][row] & (0x80 >> col)) != 0;
+            if (636 + col < ScreenWidth && 346 + row < ScreenHeight) {
+                EXPECT_EQ(GetPixel(636 + col, 346 + row), on ? 15 : 0) << col << "," << row;
+            }
+            if (col >= 4 && row >= 4) {
+                EXPECT_EQ(GetPixel(col - 4, row - 4), on ? 15 : 0) << col << "," << row;
+            }
+        }
 }
 
 TEST(Graphics, PatternZeroIsBlackAndOneIsSolid) {
