@@ -50,7 +50,7 @@ constexpr double NoiseMargin = 0.10;
 // Each row's timed rounds take about this long; the repetitions are held between the two
 // bounds, so a slow program still gets several and a fast one is not run needlessly often.
 constexpr double RowBudgetSeconds = 4.0;
-constexpr int MinRepetitions = 3;
+constexpr int MinRepetitions = 5;
 constexpr int MaxRepetitions = 15;
 constexpr int RedrawBlocks = 9; // interleaved blocks of redraws and of memsets
 constexpr double RedrawBlockSeconds = 0.05;
@@ -89,7 +89,7 @@ struct Row {
     std::string Ours;
     std::string Limit;
     Goal Kind = Goal::Info;
-    double Value = 0; // the ratio (Goal::Ratio) or the figure compared with Target
+    double Value = 0; // ours / limit, or for Goal::Absolute the figure compared with Target
     double Target = 0;
     std::string Unit; // of an absolute goal
     std::string Failure;
@@ -142,8 +142,8 @@ bool PrintTable() {
                 "goal", "result");
     bool failed = false;
     for (const Row& r : Table) {
-        const std::string ratio =
-            r.Kind == Goal::Ratio && r.Failure.empty() ? Format("%.2fx", r.Value) : "-";
+        const bool hasRatio = r.Kind != Goal::Absolute && r.Value > 0 && r.Failure.empty();
+        const std::string ratio = hasRatio ? Format("%.2fx", r.Value) : "-";
         const std::string verdict = Verdict(r, failed);
         std::printf("%-*s  %*s  %*s  %8s  %-11s  %s\n", n, r.Name.c_str(), o, r.Ours.c_str(), l,
                     r.Limit.c_str(), ratio.c_str(), GoalText(r).c_str(), verdict.c_str());
@@ -369,10 +369,15 @@ struct PeerFigures {
     std::string Failure;
 };
 
-PeerFigures MeasurePeer(const Case& ours, const std::vector<std::string>& argv,
-                        const fs::path& dir) {
-    const ProcessRun check = RunProcess(argv, dir, (dir / "peer-output.txt").string());
+// The peer's output must list today's appointment when the file has one, and only then.
+PeerFigures MeasurePeer(const Case& ours, const std::vector<std::string>& argv, const fs::path& dir,
+                        TodayPage today) {
+    const fs::path output = dir / "peer-output.txt";
+    const ProcessRun check = RunProcess(argv, dir, output.string());
     if (check.ExitCode != 0) return {0, 0, "peer exit " + std::to_string(check.ExitCode)};
+    const bool listed = ReadFile(output).find(PageText) != std::string::npos;
+    if (listed != (today == TodayPage::Last))
+        return {0, 0, listed ? "peer lists a page" : "peer misses today's page"};
     Sampled s = Measure(
         {[&] { return RunHeadless(ours, ours.Script); }, [&] { return RunProcess(argv, dir); }});
     return {s.Medians[0], s.Medians[1], ""};
@@ -403,7 +408,8 @@ int CallsPerBlock(double (*f)(int)) {
 // ---- The rows ----
 
 void AddInfoRow(const std::string& name, const ScriptFigures& f) {
-    Table.push_back({name, Ms(f.Ours), Ms(f.Limit), Goal::Info, 0, 0, "", f.Failure});
+    Table.push_back({name, Ms(f.Ours), Ms(f.Limit), Goal::Info, f.Limit > 0 ? f.Ours / f.Limit : 0,
+                     0, "", f.Failure});
 }
 
 void AddRssRow(const std::string& name, const ScriptFigures& f) {
@@ -426,7 +432,8 @@ void PeerRows(const Case& ours, TodayPage today, int records, const std::string&
     } else {
         const fs::path dir = NewDir("remind-" + what);
         WriteRemindFile(dir / "reminders.rem", records, today);
-        const PeerFigures p = MeasurePeer(ours, {remind, "-q", "reminders.rem", TodayIso}, dir);
+        const PeerFigures p =
+            MeasurePeer(ours, {remind, "-q", "reminders.rem", TodayIso}, dir, today);
         Table.push_back({"peer: remind -q, " + what, Ms(p.Ours), Ms(p.Peer),
                          goal ? Goal::Ratio : Goal::Info, p.Peer > 0 ? p.Ours / p.Peer : 0,
                          PeerGoal, "", p.Failure});
@@ -439,7 +446,8 @@ void PeerRows(const Case& ours, TodayPage today, int records, const std::string&
         WriteCalcurseDir(dir, records, today);
         char day[16];
         std::snprintf(day, sizeof day, "%02d/%02d/%04d", TodayMonth, TodayDay, TodayYear);
-        const PeerFigures p = MeasurePeer(ours, {calcurse, "-D", dir.string(), "-d", day}, dir);
+        const PeerFigures p =
+            MeasurePeer(ours, {calcurse, "-D", dir.string(), "-d", day}, dir, today);
         Table.push_back({"peer: calcurse -d, " + what, Ms(p.Ours), Ms(p.Peer), Goal::Info,
                          p.Peer > 0 ? p.Ours / p.Peer : 0, 0, "", p.Failure});
     }

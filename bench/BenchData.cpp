@@ -87,7 +87,7 @@ void WriteAppointments(const fs::path& dir, int records, TodayPage today) {
     ForEachPageDate(records, today, [&](int i, const Day& d) {
         record = NoteRecord{};
         SetText(record.Title, DateText(d.Month, d.Day, d.Year));
-        PutText(record, 1, "Meeting " + std::to_string(i) + " at the office, 9:00");
+        PutText(record, 1, "Meeting " + std::to_string(i) + " " + PageText + ", 9:00");
         WriteNote(out, record);
     });
 }
@@ -96,7 +96,7 @@ void WriteRemindFile(const fs::path& file, int records, TodayPage today) {
     std::ofstream out = OpenOut(file);
     ForEachPageDate(records, today, [&](int i, const Day& d) {
         out << "REM " << d.Day << ' ' << MonthAbbrev(d.Month) << ' ' << d.Year << " MSG Meeting "
-            << i << " at the office, 9:00\n";
+            << i << ' ' << PageText << ", 9:00\n";
     });
 }
 
@@ -105,7 +105,8 @@ void WriteCalcurseDir(const fs::path& dir, int records, TodayPage today) {
     char date[16];
     ForEachPageDate(records, today, [&](int i, const Day& d) {
         std::snprintf(date, sizeof date, "%02d/%02d/%04d", d.Month, d.Day, d.Year);
-        out << date << " @ 09:00 -> " << date << " @ 10:00 |Meeting " << i << " at the office\n";
+        out << date << " @ 09:00 -> " << date << " @ 10:00 |Meeting " << i << ' ' << PageText
+            << '\n';
     });
 }
 

@@ -18,6 +18,8 @@ enum class TodayPage { Missing, Last };
 // HAPPOINT.dat of `records` records: record 0 empty as a new file has it, then one page a
 // day from 1 January 1994 on, never dated today; with TodayPage::Last the last one is.
 void WriteAppointments(const std::filesystem::path& dir, int records, TodayPage today);
+// What each appointment says, after "Meeting N"; the peers print it for today's.
+constexpr const char* PageText = "at the office";
 // The same dates as reminders for remind (REM lines) and as appointments for calcurse (its
 // "apts" file in dir).
 void WriteRemindFile(const std::filesystem::path& file, int records, TodayPage today);
