@@ -536,6 +536,9 @@ void WindowRows() {
         rss.push_back(static_cast<double>(s.PeakRssKb));
         threads = std::max(threads, s.Threads);
     }
+    std::string each;
+    for (double t : seconds) each += Format(" %.1f", t * 1000);
+    if (!seconds.empty()) std::printf("window starts to the first frame, ms:%s\n", each.c_str());
     const double ms = Median(seconds) * 1000, mb = Median(rss) / KbPerMb;
     const double idle = w.Idle.Seconds > 0 ? w.Idle.Seconds : IdleSeconds;
     const double wakeups = static_cast<double>(w.Idle.Wakeups) / idle;
