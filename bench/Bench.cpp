@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -56,6 +57,7 @@ constexpr int RedrawBlocks = 9; // interleaved blocks of redraws and of memsets
 constexpr double RedrawBlockSeconds = 0.05;
 constexpr int WindowStarts = 5;
 constexpr double IdleSeconds = 10;
+constexpr int RssRuns = 3;      // traced runs for a peak of memory
 constexpr int StartUpBeeps = 3; // the start-up alert of today's page
 constexpr double KbPerMb = 1024;
 
@@ -96,6 +98,8 @@ struct Row {
 };
 
 std::vector<Row> Table;
+std::vector<std::string> Notes;   // lines printed under the table
+std::vector<double> FloorSeconds; // the process floor's medians, one a row that took it
 
 std::string Format(const char* format, double value) {
     char text[64];
@@ -275,8 +279,7 @@ std::string CheckShowsLast(const Case& c, const std::string& steps, const std::s
 
 struct Sampled {
     std::vector<double> Medians;
-    long MaxRssKb = 0; // of the first measure, ours
-    int BadExit = 0;   // an exit status of ours that was not 0
+    int BadExit = 0; // an exit status of ours that was not 0
 };
 
 // Warms every measure up once, then repeats rounds of all of them within the row's budget.
@@ -284,10 +287,7 @@ Sampled Measure(const std::vector<std::function<ProcessRun()>>& measures) {
     Sampled s;
     double round = 0;
     auto take = [&s](std::size_t i, const ProcessRun& run) {
-        if (i == 0) {
-            s.MaxRssKb = std::max(s.MaxRssKb, run.MaxRssKb);
-            if (run.ExitCode != 0) s.BadExit = run.ExitCode;
-        }
+        if (i == 0 && run.ExitCode != 0) s.BadExit = run.ExitCode;
     };
     for (std::size_t i = 0; i < measures.size(); ++i) {
         const ProcessRun run = measures[i]();
@@ -340,7 +340,6 @@ ProcessRun ReadAndMemmem(const fs::path& file) {
 
 struct ScriptFigures {
     double Ours = 0, Limit = 0;
-    long MaxRssKb = 0;
     std::string Failure;
 };
 
@@ -349,8 +348,8 @@ ScriptFigures MeasureAgainstCat(const Case& c, const fs::path& file, bool withFl
                                 std::string failure) {
     Sampled s =
         Measure({[&] { return RunHeadless(c, c.Script); }, [&] { return Cat(file); }, Floor});
-    ScriptFigures f{s.Medians[0], s.Medians[1] + (withFloor ? s.Medians[2] : 0), s.MaxRssKb,
-                    failure};
+    FloorSeconds.push_back(s.Medians[2]);
+    ScriptFigures f{s.Medians[0], s.Medians[1] + (withFloor ? s.Medians[2] : 0), failure};
     if (f.Failure.empty() && s.BadExit != 0) f.Failure = "exit " + std::to_string(s.BadExit);
     return f;
 }
@@ -358,7 +357,8 @@ ScriptFigures MeasureAgainstCat(const Case& c, const fs::path& file, bool withFl
 ScriptFigures MeasureAgainstMemmem(const Case& c, const fs::path& file, std::string failure) {
     Sampled s = Measure(
         {[&] { return RunHeadless(c, c.Script); }, [&] { return ReadAndMemmem(file); }, Floor});
-    ScriptFigures f{s.Medians[0], s.Medians[1] + s.Medians[2], s.MaxRssKb, failure};
+    FloorSeconds.push_back(s.Medians[2]);
+    ScriptFigures f{s.Medians[0], s.Medians[1] + s.Medians[2], failure};
     if (f.Failure.empty() && s.BadExit != 0) f.Failure = "exit " + std::to_string(s.BadExit);
     return f;
 }
@@ -412,9 +412,17 @@ void AddInfoRow(const std::string& name, const ScriptFigures& f) {
                      0, "", f.Failure});
 }
 
-void AddRssRow(const std::string& name, const ScriptFigures& f) {
-    Table.push_back({name, Mb(f.MaxRssKb), "-", Goal::Absolute,
-                     static_cast<double>(f.MaxRssKb) / KbPerMb, RssGoalMb, "MB", f.Failure});
+// The largest peak of RssRuns runs of the case's script.
+void AddRssRow(const std::string& name, const Case& c, const std::string& failure) {
+    long peak = 0;
+    for (int n = 0; n < RssRuns && peak >= 0; ++n) {
+        std::ofstream(c.Dir / ScriptName) << c.Script;
+        const long kb = PeakRssAtExit({HEADLESS_BINARY, ScriptName}, c.Dir);
+        peak = kb < 0 ? -1 : std::max(peak, kb);
+    }
+    const std::string f = !failure.empty() ? failure : peak < 0 ? "traced run failed" : "";
+    Table.push_back({name, Mb(peak), "-", Goal::Absolute, static_cast<double>(peak) / KbPerMb,
+                     RssGoalMb, "MB", f});
 }
 
 void AddGrowthRow(const std::string& name, const ScriptFigures& mid, const ScriptFigures& large) {
@@ -428,7 +436,7 @@ void PeerRows(const Case& ours, TodayPage today, int records, const std::string&
     const bool goal = today == TodayPage::Missing;
     const std::string remind = FindProgram("remind");
     if (remind.empty()) {
-        std::printf("remind is not installed: no peer row for %s\n", what.c_str());
+        Notes.push_back("remind is not installed: no peer row for " + what);
     } else {
         const fs::path dir = NewDir("remind-" + what);
         WriteRemindFile(dir / "reminders.rem", records, today);
@@ -440,7 +448,7 @@ void PeerRows(const Case& ours, TodayPage today, int records, const std::string&
     }
     const std::string calcurse = FindProgram("calcurse");
     if (calcurse.empty()) {
-        std::printf("calcurse is not installed: no peer row for %s\n", what.c_str());
+        Notes.push_back("calcurse is not installed: no peer row for " + what);
     } else {
         const fs::path dir = NewDir("calcurse-" + what);
         WriteCalcurseDir(dir, records, today);
@@ -470,9 +478,9 @@ void StartUpRows() {
     AddInfoRow("start-up, 1k pages, not found", measure(SmallSet, TodayPage::Missing).second);
     const ScriptFigures large = measure(LargeSet, TodayPage::Missing).second;
     AddInfoRow("start-up, 100k pages, not found", large);
-    const ScriptFigures largeHit = measure(LargeSet, TodayPage::Last).second;
+    const auto [hit100k, largeHit] = measure(LargeSet, TodayPage::Last);
     AddInfoRow("start-up, 100k pages, found", largeHit);
-    AddRssRow("peak RSS, start-up, 100k pages, found", largeHit);
+    AddRssRow("peak RSS, start-up, 100k pages, found", hit100k, largeHit.Failure);
     AddGrowthRow("growth 10k->100k, start-up not found", a, large);
 }
 
@@ -480,14 +488,14 @@ void FindRows() {
     auto measure = [](int entries) {
         const Case c = FindCase(entries);
         const std::string failure = CheckShowsLast(c, FindSteps(entries), "key p\n", BottomBarTop);
-        return MeasureAgainstCat(c, c.Dir / "HPHONE.dat", false, failure);
+        return std::make_pair(c, MeasureAgainstCat(c, c.Dir / "HPHONE.dat", false, failure));
     };
-    const ScriptFigures large = measure(LargeSet);
+    const auto [find100k, large] = measure(LargeSet);
     AddRatioRow("find by name, 100k entries, last matches", large.Ours, large.Limit, FindGoal,
                 large.Failure);
-    const ScriptFigures mid = measure(MidSet);
+    const ScriptFigures mid = measure(MidSet).second;
     AddInfoRow("find by name, 10k entries", mid);
-    AddRssRow("peak RSS, find, 100k entries", large);
+    AddRssRow("peak RSS, find, 100k entries", find100k, large.Failure);
     AddGrowthRow("growth 10k->100k, find", mid, large);
 }
 
@@ -527,7 +535,7 @@ void WindowRows() {
     WriteAppointments(dir, MidSet, TodayPage::Missing);
     const std::time_t now = std::time(nullptr);
     if (std::localtime(&now)->tm_year + 1900 < 2022) // the 10k pages run from 1994 into 2021
-        std::printf("note: the host's date may have a page: the window may open the calendar\n");
+        Notes.push_back("the host's date may have a page: the window may open the calendar");
     const WindowReport w = MeasureWindow(WINDOW_BINARY, dir, WindowStarts, IdleSeconds);
     std::vector<double> seconds, rss;
     long threads = 0;
@@ -538,7 +546,7 @@ void WindowRows() {
     }
     std::string each;
     for (double t : seconds) each += Format(" %.1f", t * 1000);
-    if (!seconds.empty()) std::printf("window starts to the first frame, ms:%s\n", each.c_str());
+    if (!seconds.empty()) Notes.push_back("window starts to the first frame, ms:" + each);
     const double ms = Median(seconds) * 1000, mb = Median(rss) / KbPerMb;
     const double idle = w.Idle.Seconds > 0 ? w.Idle.Seconds : IdleSeconds;
     const double wakeups = static_cast<double>(w.Idle.Wakeups) / idle;
@@ -571,8 +579,13 @@ void PrintMachine() {
 }
 
 void PrintFooter(bool met, double seconds) {
-    std::printf("\nTimes are wall-clock medians of interleaved runs (each side run once first, "
-                "so the page cache is warm), from fork to reaped child. Limits: cat of the "
+    if (!FloorSeconds.empty())
+        Notes.push_back("process floor (spawn and reap /bin/true): " +
+                        Format("%.2f ms", Median(FloorSeconds) * 1000));
+    std::printf("\n");
+    for (const std::string& note : Notes) std::printf("%s\n", note.c_str());
+    std::printf("Times are wall-clock medians of interleaved runs (each side run once first, "
+                "so the page cache is warm), from spawn to reaped child. Limits: cat of the "
                 "file (a process of its own); start-up adds the process floor (/bin/true); the "
                 "journal's limit is one read() of the file and one memmem() in the bench plus "
                 "the process floor. Growth is (ours 100k - ours 10k) / (limit 100k - limit 10k).\n"
@@ -609,11 +622,16 @@ int main(int argc, char** argv) {
     fs::create_directories(Root);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     PrintMachine();
-    for (const Group& g : Groups)
-        if (chosen.empty() || std::find(chosen.begin(), chosen.end(), g.Name) != chosen.end())
-            g.Run();
-    const bool met = PrintTable();
-    PrintFooter(met, Seconds() - start);
+    bool met = false;
+    try {
+        for (const Group& g : Groups)
+            if (chosen.empty() || std::find(chosen.begin(), chosen.end(), g.Name) != chosen.end())
+                g.Run();
+        met = PrintTable();
+        PrintFooter(met, Seconds() - start);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "paperlantern-bench: %s\n", e.what());
+    }
     std::error_code ignored;
     fs::remove_all(Root, ignored);
     return met ? 0 : 1;

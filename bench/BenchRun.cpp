@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,22 +21,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const fs::path& dir,
-                            const std::string& stdoutFile,
-                            const std::vector<std::string>& extraEnv) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    const int null = ::open("/dev/null", O_RDWR);
-    const int out =
-        stdoutFile.empty() ? null : ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(null, 0);
-    ::dup2(out, 1);
-    ::dup2(null, 2);
-    for (const std::string& entry : extraEnv) ::putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> args;
+// Spawns without copying the bench's memory (posix_spawn uses vfork), so a large buffer of
+// the bench never slows a child's start.
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& dir,
+            const std::string& stdoutFile, const std::vector<std::string>& extraEnv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdoutFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args, env;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    ::execve(args[0], args.data(), environ);
-    ::_exit(127);
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    for (const std::string& e : extraEnv) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }
 
 } // namespace
@@ -46,24 +56,50 @@ double Seconds() {
 
 pid_t StartProcess(const std::vector<std::string>& argv, const fs::path& dir,
                    const std::vector<std::string>& extraEnv) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ExecChild(argv, dir, "", extraEnv);
-    return pid;
+    return Spawn(argv, dir, "", extraEnv);
 }
 
 ProcessRun RunProcess(const std::vector<std::string>& argv, const fs::path& dir,
                       const std::string& stdoutFile, const std::vector<std::string>& extraEnv) {
     ProcessRun run;
     const double start = Seconds();
-    const pid_t pid = ::fork();
-    if (pid == 0) ExecChild(argv, dir, stdoutFile, extraEnv);
+    const pid_t pid = Spawn(argv, dir, stdoutFile, extraEnv);
+    if (pid < 0) return run;
     int status = 0;
-    struct rusage usage {};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     run.Seconds = Seconds() - start;
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.MaxRssKb = usage.ru_maxrss;
     return run;
+}
+
+long PeakRssAtExit(const std::vector<std::string>& argv, const fs::path& dir) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0); // stopped by the exec
+    if (!WIFSTOPPED(status)) return -1;
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+    ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    long peak = -1;
+    while (::waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+        long signal = WSTOPSIG(status);
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            peak = StatusField(pid, "VmHWM"); // the program's own memory, about to go
+            signal = 0;
+        }
+        ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(signal));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
 }
 
 double Median(std::vector<double> values) {

@@ -9,9 +9,8 @@
 namespace bench {
 
 struct ProcessRun {
-    double Seconds = 0; // from just before fork to the child reaped by wait4
-    int ExitCode = -1;  // -1 when it ended by a signal
-    long MaxRssKb = 0;  // ru_maxrss of the child
+    double Seconds = 0; // from just before the spawn to the child reaped
+    int ExitCode = -1;  // -1 when it ended by a signal or could not start
 };
 
 // Runs argv[0] (a path) in dir with standard input, output and error on /dev/null, or the
@@ -22,6 +21,11 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::filesyste
 // Starts it the same way without waiting; returns the pid.
 pid_t StartProcess(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                    const std::vector<std::string>& extraEnv = {});
+
+// The peak resident memory (VmHWM, kB) of the program's own address space, read when it
+// exits (it runs traced, so only for this figure); -1 when it did not exit with 0. The
+// child's ru_maxrss cannot tell this: it keeps the spawning process's size from before exec.
+long PeakRssAtExit(const std::vector<std::string>& argv, const std::filesystem::path& dir);
 
 double Median(std::vector<double> values);
 double Seconds(); // a monotonic clock
