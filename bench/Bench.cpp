@@ -1,7 +1,7 @@
 // paperlantern-bench: the organiser's speed and memory against the floor of the same work
 // (reading the file once, starting a process), each row measured with its limit in the same
 // run, interleaved, as medians. Prints the table and fails when a row misses its goal by more
-// than the noise margin. Usage: paperlantern-bench (run by `make bench`).
+// than the noise margin. Usage: paperlantern-bench [GROUP...] (all groups from `make bench`).
 #include "BenchData.h"
 #include "BenchRun.h"
 #include "BenchWindow.h"
