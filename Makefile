@@ -1,12 +1,16 @@
 # PaperLantern: `make run` starts the organiser in ./run/, `make test` runs every test twice
 # (plain, then with AddressSanitizer and UndefinedBehaviorSanitizer), `make fuzz` runs the
-# libFuzzer targets of tests/fuzz/ for FUZZ_SECONDS each.
+# libFuzzer targets of tests/fuzz/ for FUZZ_SECONDS each, `make bench` measures speed and
+# memory against their limits.
 
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
             googletest libgtest-dev xvfb xdotool xauth libcups2-dev cups clang-format
 # `make fuzz` builds with clang++ and libFuzzer (in libclang-rt-14-dev), not with g++.
 FUZZ_PACKAGES := cmake make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
                  libcups2-dev clang-14 libclang-rt-14-dev
+# `make bench` also needs the X damage extension's headers (it watches the window's first
+# frame) and the calendar programs it compares with.
+BENCH_PACKAGES := $(PACKAGES) libxdamage-dev remind calcurse
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
@@ -16,7 +20,7 @@ FUZZ_TARGETS := NoteFiles PhoneFile Settings Help Script
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps fuzz-deps build run test sweep fuzz golden format format-check install clean
+.PHONY: all deps fuzz-deps bench-deps build run test sweep fuzz bench golden format format-check install clean
 
 all: build
 
@@ -25,6 +29,9 @@ deps:
 
 fuzz-deps:
 	@sh tools/install-deps.sh $(FUZZ_PACKAGES)
+
+bench-deps:
+	@sh tools/install-deps.sh $(BENCH_PACKAGES)
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
@@ -57,6 +64,13 @@ fuzz: fuzz-deps
 	    -DPAPERLANTERN_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(addsuffix Fuzz,$(FUZZ_TARGETS))
 	bash tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The benchmark table of bench/Bench.cpp on the RelWithDebInfo programs (about two minutes);
+# it fails when a row misses its goal by more than the noise margin it prints.
+bench: bench-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target paperlantern paperlantern-headless paperlantern-bench
+	$(BUILD)/paperlantern-bench
 
 # Rewrites tests/fixtures/golden/*.png from the screens drawn now; look at each changed picture
 # before committing it.

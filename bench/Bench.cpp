@@ -1,0 +1,638 @@
+// paperlantern-bench: the organiser's speed and memory against the floor of the same work
+// (reading the file once, starting a process), each row measured with its limit in the same
+// run, interleaved, as medians. Prints the table and fails when a row misses its goal by more
+// than the noise margin. Usage: paperlantern-bench [GROUP...] (all groups from `make bench`).
+#include "BenchData.h"
+#include "BenchRun.h"
+#include "BenchWindow.h"
+
+#include "app/MainScreenInternal.h"
+#include "pc/Graphics.h"
+#include "storage/Settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef HEADLESS_BINARY
+#define HEADLESS_BINARY "paperlantern-headless"
+#endif
+#ifndef WINDOW_BINARY
+#define WINDOW_BINARY "paperlantern"
+#endif
+#ifndef HELP_DAT
+#define HELP_DAT "data/HELP.DAT"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bench;
+
+// The data set sizes: records of the appointment and journal files, entries of the book.
+constexpr int SmallSet = 1000;
+constexpr int MidSet = 10000;
+constexpr int LargeSet = 100000;
+
+// A ratio or figure above its goal by no more than this share is within the noise of
+// medians on a shared machine: shown as "noise", not failed.
+constexpr double NoiseMargin = 0.10;
+// Each row's timed rounds take about this long; the repetitions are held between the two
+// bounds, so a slow program still gets several and a fast one is not run needlessly often.
+constexpr double RowBudgetSeconds = 4.0;
+constexpr int MinRepetitions = 5;
+constexpr int MaxRepetitions = 15;
+constexpr int RedrawBlocks = 9; // interleaved blocks of redraws and of memsets
+constexpr double RedrawBlockSeconds = 0.05;
+constexpr int WindowStarts = 5;
+constexpr double IdleSeconds = 10;
+constexpr int RssRuns = 3;      // traced runs for a peak of memory
+constexpr int StartUpBeeps = 3; // the start-up alert of today's page
+constexpr double KbPerMb = 1024;
+
+// The goals.
+constexpr double StartUpMissingGoal = 1.5; // x the limit
+constexpr double StartUpFoundGoal = 2.0;
+constexpr double FindGoal = 1.3;
+constexpr double SearchGoal = 2.0;
+constexpr double PeerGoal = 0.5; // ours at least twice as fast as remind
+constexpr double RedrawGoalUs = 25;
+constexpr double RssGoalMb = 8;
+constexpr double GrowthGoal = 1.2;
+constexpr double FirstFrameGoalMs = 150;
+constexpr double WindowRssGoalMb = 40;
+constexpr double WindowThreadsGoal = 4;
+
+constexpr const char* ScriptName = "bench.txt";
+constexpr const char* TraceName = "bench-trace.txt";
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 350;
+// The bottom bar, where find and the journal search put their own lines, is left out when a
+// state is compared with the screen of the last record.
+constexpr int BottomBarTop = 335;
+
+// ---- The table ----
+
+enum class Goal { Ratio, Absolute, Info };
+
+struct Row {
+    std::string Name;
+    std::string Ours;
+    std::string Limit;
+    Goal Kind = Goal::Info;
+    double Value = 0; // ours / limit, or for Goal::Absolute the figure compared with Target
+    double Target = 0;
+    std::string Unit; // of an absolute goal
+    std::string Failure;
+};
+
+std::vector<Row> Table;
+std::vector<std::string> Notes;   // lines printed under the table
+std::vector<double> FloorSeconds; // the process floor's medians, one a row that took it
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Ms(double seconds) {
+    return Format("%.1f ms", seconds * 1000);
+}
+
+std::string Mb(long kb) {
+    return Format("%.1f MB", static_cast<double>(kb) / KbPerMb);
+}
+
+// "met", "noise" within the margin above the goal, or "MISSED"; a goal of 0 has no margin.
+std::string Verdict(const Row& row, bool& failed) {
+    if (!row.Failure.empty()) {
+        failed = true;
+        return "MISSED (" + row.Failure + ")";
+    }
+    if (row.Kind == Goal::Info) return "-";
+    if (row.Value <= row.Target) return "met";
+    if (row.Value <= row.Target * (1 + NoiseMargin)) return "noise";
+    failed = true;
+    return "MISSED";
+}
+
+std::string GoalText(const Row& row) {
+    if (row.Kind == Goal::Info) return "-";
+    if (row.Kind == Goal::Ratio) return Format("<= %.2gx", row.Target);
+    return Format("<= %g", row.Target) + (row.Unit.empty() ? "" : " " + row.Unit);
+}
+
+bool PrintTable() {
+    std::size_t name = 3, ours = 4, limit = 5;
+    for (const Row& r : Table) {
+        name = std::max(name, r.Name.size());
+        ours = std::max(ours, r.Ours.size());
+        limit = std::max(limit, r.Limit.size());
+    }
+    const int n = static_cast<int>(name), o = static_cast<int>(ours), l = static_cast<int>(limit);
+    std::printf("\n%-*s  %*s  %*s  %8s  %-11s  %s\n", n, "row", o, "ours", l, "limit", "ratio",
+                "goal", "result");
+    bool failed = false;
+    for (const Row& r : Table) {
+        const bool hasRatio = r.Kind != Goal::Absolute && r.Value > 0 && r.Failure.empty();
+        const std::string ratio = hasRatio ? Format("%.2fx", r.Value) : "-";
+        const std::string verdict = Verdict(r, failed);
+        std::printf("%-*s  %*s  %*s  %8s  %-11s  %s\n", n, r.Name.c_str(), o, r.Ours.c_str(), l,
+                    r.Limit.c_str(), ratio.c_str(), GoalText(r).c_str(), verdict.c_str());
+    }
+    return !failed;
+}
+
+void AddRatioRow(const std::string& name, double ours, double limit, double goal,
+                 const std::string& failure = "") {
+    Table.push_back(
+        {name, Ms(ours), Ms(limit), Goal::Ratio, limit > 0 ? ours / limit : 0, goal, "", failure});
+}
+
+// ---- Data sets and scripts ----
+
+fs::path Root;
+
+struct Case {
+    fs::path Dir;
+    std::string Script;
+};
+
+fs::path NewDir(const std::string& name) {
+    fs::path dir = Root / name;
+    fs::create_directories(dir);
+    fs::copy_file(HELP_DAT, dir / "HELP.DAT", fs::copy_options::overwrite_existing);
+    return dir;
+}
+
+std::string Label(int records) {
+    return std::to_string(records / 1000) + "k";
+}
+
+const std::string DateLine = std::string("date ") + TodayIso + "\n";
+
+// Start-up to the main screen and quit; when today's page is found the calendar opens
+// first and one Esc leaves it.
+Case StartUpCase(int records, TodayPage today) {
+    const bool found = today == TodayPage::Last;
+    fs::path dir = NewDir("appointments-" + Label(records) + (found ? "-today" : ""));
+    WriteAppointments(dir, records, today);
+    return {dir, DateLine + (found ? "key Esc\n" : "") + "key Esc\n"};
+}
+
+// Open the phone book, find the last entry by its whole name, leave the book and quit.
+std::string FindSteps(int entries) {
+    return "key p\nkey f\ntype " + PhoneName(entries - 1) + "\nkey Enter\n";
+}
+
+Case FindCase(int entries) {
+    fs::path dir = NewDir("phone-" + Label(entries));
+    WritePhoneBook(dir, entries);
+    return {dir, DateLine + FindSteps(entries) + "key Esc\nkey Esc\n"};
+}
+
+// Open the journal and search for the word of its last page; at the match, stop the search,
+// leave the journal and quit.
+std::string SearchSteps() {
+    return std::string("key j\nkey f\ntype ") + JournalWord + "\nkey Enter\n";
+}
+
+Case SearchCase(int pages) {
+    fs::path dir = NewDir("journal-" + Label(pages));
+    WriteJournal(dir, pages);
+    return {dir, DateLine + SearchSteps() + "key n\nkey Esc\nkey Esc\n"};
+}
+
+ProcessRun RunHeadless(const Case& c, const std::string& script, bool trace = false) {
+    std::ofstream(c.Dir / ScriptName) << script;
+    std::vector<std::string> argv = {HEADLESS_BINARY};
+    if (trace) argv.insert(argv.end(), {"--trace", TraceName});
+    argv.push_back(ScriptName);
+    return RunProcess(argv, c.Dir);
+}
+
+// ---- Checks that a script reaches the state its row claims ----
+
+std::string ExitFailure(const ProcessRun& run) {
+    return run.ExitCode == 0 ? "" : "exit " + std::to_string(run.ExitCode);
+}
+
+int Beeps(const Case& c) {
+    std::istringstream in(ReadFile(c.Dir / TraceName));
+    std::string line;
+    int beeps = 0;
+    while (std::getline(in, line)) beeps += line == "beep" ? 1 : 0;
+    return beeps;
+}
+
+// Start-up beeps three times when it finds today's page and not at all when it does not.
+std::string CheckStartUp(const Case& c, TodayPage today) {
+    const ProcessRun run = RunHeadless(c, c.Script, true);
+    if (run.ExitCode != 0) return ExitFailure(run);
+    const int expected = today == TodayPage::Last ? StartUpBeeps : 0;
+    const int beeps = Beeps(c);
+    return beeps == expected ? "" : std::to_string(beeps) + " beeps at start";
+}
+
+// The pixels of a P6 screenshot, one byte per colour channel, rows from the top.
+std::string ShotPixels(const fs::path& file) {
+    const std::string bytes = ReadFile(file);
+    std::istringstream in(bytes);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    if (magic != "P6" || width != ScreenWidth || height != ScreenHeight) return "";
+    const std::size_t start = static_cast<std::size_t>(in.tellg()) + 1;
+    return bytes.substr(start);
+}
+
+// The screen of a script's state, against the screen of the last record reached by End:
+// the same above `rows` when the state shows the last record.
+std::string CheckShowsLast(const Case& c, const std::string& steps, const std::string& open,
+                           int rows) {
+    const ProcessRun found = RunHeadless(c, DateLine + steps + "shot found.ppm\n");
+    const ProcessRun last = RunHeadless(c, DateLine + open + "key End\nshot last.ppm\n");
+    // Both scripts end while the program waits, which the driver reports as such.
+    for (const ProcessRun& run : {found, last})
+        if (run.ExitCode != 70) return "check run exit " + std::to_string(run.ExitCode);
+    const std::string a = ShotPixels(c.Dir / "found.ppm"), b = ShotPixels(c.Dir / "last.ppm");
+    const std::size_t bytes = static_cast<std::size_t>(rows) * ScreenWidth * 3;
+    if (a.size() < bytes || b.size() < bytes) return "no screenshot";
+    if (a.compare(0, bytes, b, 0, bytes) != 0) return "the match is not the last record";
+    const ProcessRun run = RunHeadless(c, c.Script);
+    return ExitFailure(run);
+}
+
+// ---- Measurements ----
+
+struct Sampled {
+    std::vector<double> Medians;
+    int BadExit = 0; // an exit status of ours that was not 0
+};
+
+// Warms every measure up once, then repeats rounds of all of them within the row's budget.
+Sampled Measure(const std::vector<std::function<ProcessRun()>>& measures) {
+    Sampled s;
+    double round = 0;
+    auto take = [&s](std::size_t i, const ProcessRun& run) {
+        if (i == 0 && run.ExitCode != 0) s.BadExit = run.ExitCode;
+    };
+    for (std::size_t i = 0; i < measures.size(); ++i) {
+        const ProcessRun run = measures[i]();
+        take(i, run);
+        round += run.Seconds;
+    }
+    const int repetitions = std::clamp(static_cast<int>(RowBudgetSeconds / std::max(round, 1e-6)),
+                                       MinRepetitions, MaxRepetitions);
+    std::vector<std::vector<double>> samples(measures.size());
+    for (int r = 0; r < repetitions; ++r)
+        for (std::size_t i = 0; i < measures.size(); ++i) {
+            const ProcessRun run = measures[i]();
+            take(i, run);
+            samples[i].push_back(run.Seconds);
+        }
+    for (auto& v : samples) s.Medians.push_back(Median(v));
+    return s;
+}
+
+ProcessRun Floor() {
+    return RunProcess({"/bin/true"}, Root);
+}
+
+ProcessRun Cat(const fs::path& file) {
+    return RunProcess({"/bin/cat", file.string()}, file.parent_path());
+}
+
+// One read of the whole file into a buffer kept from run to run and one memmem pass over it,
+// timed here in the bench: no process start is in it (the row adds the floor).
+ProcessRun ReadAndMemmem(const fs::path& file) {
+    static std::vector<char> buffer;
+    ProcessRun run;
+    const double start = Seconds();
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    struct stat info {};
+    ::fstat(fd, &info);
+    buffer.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    const void* hit = ::memmem(buffer.data(), got, JournalWord, std::strlen(JournalWord));
+    run.Seconds = Seconds() - start;
+    run.ExitCode = hit != nullptr ? 0 : 1;
+    return run;
+}
+
+struct ScriptFigures {
+    double Ours = 0, Limit = 0;
+    std::string Failure;
+};
+
+// Ours against cat of the file plus the process floor (withFloor), or cat alone.
+ScriptFigures MeasureAgainstCat(const Case& c, const fs::path& file, bool withFloor,
+                                std::string failure) {
+    Sampled s =
+        Measure({[&] { return RunHeadless(c, c.Script); }, [&] { return Cat(file); }, Floor});
+    FloorSeconds.push_back(s.Medians[2]);
+    ScriptFigures f{s.Medians[0], s.Medians[1] + (withFloor ? s.Medians[2] : 0), failure};
+    if (f.Failure.empty() && s.BadExit != 0) f.Failure = "exit " + std::to_string(s.BadExit);
+    return f;
+}
+
+ScriptFigures MeasureAgainstMemmem(const Case& c, const fs::path& file, std::string failure) {
+    Sampled s = Measure(
+        {[&] { return RunHeadless(c, c.Script); }, [&] { return ReadAndMemmem(file); }, Floor});
+    FloorSeconds.push_back(s.Medians[2]);
+    ScriptFigures f{s.Medians[0], s.Medians[1] + s.Medians[2], failure};
+    if (f.Failure.empty() && s.BadExit != 0) f.Failure = "exit " + std::to_string(s.BadExit);
+    return f;
+}
+
+// A peer program on the same appointments, against ours; medians of interleaved runs.
+struct PeerFigures {
+    double Ours = 0, Peer = 0;
+    std::string Failure;
+};
+
+// The peer's output must list today's appointment when the file has one, and only then.
+PeerFigures MeasurePeer(const Case& ours, const std::vector<std::string>& argv, const fs::path& dir,
+                        TodayPage today) {
+    const fs::path output = dir / "peer-output.txt";
+    const ProcessRun check = RunProcess(argv, dir, output.string());
+    if (check.ExitCode != 0) return {0, 0, "peer exit " + std::to_string(check.ExitCode)};
+    const bool listed = ReadFile(output).find(PageText) != std::string::npos;
+    if (listed != (today == TodayPage::Last))
+        return {0, 0, listed ? "peer lists a page" : "peer misses today's page"};
+    Sampled s = Measure(
+        {[&] { return RunHeadless(ours, ours.Script); }, [&] { return RunProcess(argv, dir); }});
+    return {s.Medians[0], s.Medians[1], ""};
+}
+
+double RedrawBlock(int calls) {
+    const double start = Seconds();
+    for (int i = 0; i < calls; ++i) DrawMainScreen();
+    return (Seconds() - start) / calls;
+}
+
+double MemsetBlock(int calls) {
+    static std::vector<unsigned char> page(static_cast<std::size_t>(ScreenWidth) * ScreenHeight);
+    const double start = Seconds();
+    for (int i = 0; i < calls; ++i) {
+        std::memset(page.data(), i & 0xFF, page.size());
+        asm volatile("" : : "r"(page.data()) : "memory"); // the page is used: keep the memset
+    }
+    return (Seconds() - start) / calls;
+}
+
+// Calls of f that take about RedrawBlockSeconds.
+int CallsPerBlock(double (*f)(int)) {
+    const double once = std::max(f(1), 1e-9);
+    return std::max(1, static_cast<int>(RedrawBlockSeconds / once));
+}
+
+// ---- The rows ----
+
+void AddInfoRow(const std::string& name, const ScriptFigures& f) {
+    Table.push_back({name, Ms(f.Ours), Ms(f.Limit), Goal::Info, f.Limit > 0 ? f.Ours / f.Limit : 0,
+                     0, "", f.Failure});
+}
+
+// The largest peak of RssRuns runs of the case's script.
+void AddRssRow(const std::string& name, const Case& c, const std::string& failure) {
+    long peak = 0;
+    for (int n = 0; n < RssRuns && peak >= 0; ++n) {
+        std::ofstream(c.Dir / ScriptName) << c.Script;
+        const long kb = PeakRssAtExit({HEADLESS_BINARY, ScriptName}, c.Dir);
+        peak = kb < 0 ? -1 : std::max(peak, kb);
+    }
+    const std::string f = !failure.empty() ? failure : peak < 0 ? "traced run failed" : "";
+    Table.push_back({name, Mb(peak), "-", Goal::Absolute, static_cast<double>(peak) / KbPerMb,
+                     RssGoalMb, "MB", f});
+}
+
+void AddGrowthRow(const std::string& name, const ScriptFigures& mid, const ScriptFigures& large) {
+    const double ours = large.Ours - mid.Ours, limit = large.Limit - mid.Limit;
+    Table.push_back({name, Ms(ours), Ms(limit), Goal::Ratio, limit > 0 ? ours / limit : 0,
+                     GrowthGoal, "", mid.Failure.empty() ? large.Failure : mid.Failure});
+}
+
+// remind and calcurse on the appointments of a start-up case: ours against each.
+void PeerRows(const Case& ours, TodayPage today, int records, const std::string& what) {
+    const bool goal = today == TodayPage::Missing;
+    const std::string remind = FindProgram("remind");
+    if (remind.empty()) {
+        Notes.push_back("remind is not installed: no peer row for " + what);
+    } else {
+        const fs::path dir = NewDir("remind-" + what);
+        WriteRemindFile(dir / "reminders.rem", records, today);
+        const PeerFigures p =
+            MeasurePeer(ours, {remind, "-q", "reminders.rem", TodayIso}, dir, today);
+        Table.push_back({"peer: remind -q, " + what, Ms(p.Ours), Ms(p.Peer),
+                         goal ? Goal::Ratio : Goal::Info, p.Peer > 0 ? p.Ours / p.Peer : 0,
+                         PeerGoal, "", p.Failure});
+    }
+    const std::string calcurse = FindProgram("calcurse");
+    if (calcurse.empty()) {
+        Notes.push_back("calcurse is not installed: no peer row for " + what);
+    } else {
+        const fs::path dir = NewDir("calcurse-" + what);
+        WriteCalcurseDir(dir, records, today);
+        char day[16];
+        std::snprintf(day, sizeof day, "%02d/%02d/%04d", TodayMonth, TodayDay, TodayYear);
+        const PeerFigures p =
+            MeasurePeer(ours, {calcurse, "-D", dir.string(), "-d", day}, dir, today);
+        Table.push_back({"peer: calcurse -d, " + what, Ms(p.Ours), Ms(p.Peer), Goal::Info,
+                         p.Peer > 0 ? p.Ours / p.Peer : 0, 0, "", p.Failure});
+    }
+}
+
+void StartUpRows() {
+    auto file = [](const Case& c) { return c.Dir / "HAPPOINT.dat"; };
+    auto measure = [&](int records, TodayPage today) {
+        const Case c = StartUpCase(records, today);
+        return std::make_pair(c, MeasureAgainstCat(c, file(c), true, CheckStartUp(c, today)));
+    };
+    const auto [miss10k, a] = measure(MidSet, TodayPage::Missing);
+    AddRatioRow("start-up, 10k pages, today's page not found", a.Ours, a.Limit, StartUpMissingGoal,
+                a.Failure);
+    PeerRows(miss10k, TodayPage::Missing, MidSet, "10k, none today");
+    const auto [hit10k, b] = measure(MidSet, TodayPage::Last);
+    AddRatioRow("start-up, 10k pages, today's page found", b.Ours, b.Limit, StartUpFoundGoal,
+                b.Failure);
+    PeerRows(hit10k, TodayPage::Last, MidSet, "10k, last today");
+    AddInfoRow("start-up, 1k pages, not found", measure(SmallSet, TodayPage::Missing).second);
+    const ScriptFigures large = measure(LargeSet, TodayPage::Missing).second;
+    AddInfoRow("start-up, 100k pages, not found", large);
+    const auto [hit100k, largeHit] = measure(LargeSet, TodayPage::Last);
+    AddInfoRow("start-up, 100k pages, found", largeHit);
+    AddRssRow("peak RSS, start-up, 100k pages, found", hit100k, largeHit.Failure);
+    AddGrowthRow("growth 10k->100k, start-up not found", a, large);
+}
+
+void FindRows() {
+    auto measure = [](int entries) {
+        const Case c = FindCase(entries);
+        const std::string failure = CheckShowsLast(c, FindSteps(entries), "key p\n", BottomBarTop);
+        return std::make_pair(c, MeasureAgainstCat(c, c.Dir / "HPHONE.dat", false, failure));
+    };
+    const auto [find100k, large] = measure(LargeSet);
+    AddRatioRow("find by name, 100k entries, last matches", large.Ours, large.Limit, FindGoal,
+                large.Failure);
+    const ScriptFigures mid = measure(MidSet).second;
+    AddInfoRow("find by name, 10k entries", mid);
+    AddRssRow("peak RSS, find, 100k entries", find100k, large.Failure);
+    AddGrowthRow("growth 10k->100k, find", mid, large);
+}
+
+void SearchRows() {
+    auto measure = [](int pages) {
+        const Case c = SearchCase(pages);
+        const std::string failure = CheckShowsLast(c, SearchSteps(), "key j\n", BottomBarTop);
+        return MeasureAgainstMemmem(c, c.Dir / "HJOURNAL.DAT", failure);
+    };
+    const ScriptFigures mid = measure(MidSet);
+    AddRatioRow("journal search, 10k pages, last matches", mid.Ours, mid.Limit, SearchGoal,
+                mid.Failure);
+    const ScriptFigures large = measure(LargeSet);
+    AddInfoRow("journal search, 100k pages", large);
+    AddGrowthRow("growth 10k->100k, search", mid, large);
+}
+
+void RedrawRow() {
+    SetDefaultConfig();
+    PatternInUse = static_cast<uint8_t>(Config.BackgroundPattern);
+    ClearFramebuffer();
+    const int redraws = CallsPerBlock(RedrawBlock);
+    const int memsets = CallsPerBlock(MemsetBlock);
+    std::vector<double> ours, limit;
+    for (int b = 0; b < RedrawBlocks; ++b) {
+        ours.push_back(RedrawBlock(redraws));
+        limit.push_back(MemsetBlock(memsets));
+    }
+    const double us = Median(ours) * 1e6, memsetUs = Median(limit) * 1e6;
+    Table.push_back({"DrawMainScreen() per call", Format("%.2f us", us),
+                     Format("%.2f us", memsetUs) + " memset", Goal::Absolute, us, RedrawGoalUs,
+                     "us", ""});
+}
+
+void WindowRows() {
+    const fs::path dir = NewDir("window");
+    WriteAppointments(dir, MidSet, TodayPage::Missing);
+    const std::time_t now = std::time(nullptr);
+    if (std::localtime(&now)->tm_year + 1900 < 2022) // the 10k pages run from 1994 into 2021
+        Notes.push_back("the host's date may have a page: the window may open the calendar");
+    const WindowReport w = MeasureWindow(WINDOW_BINARY, dir, WindowStarts, IdleSeconds);
+    std::vector<double> seconds, rss;
+    long threads = 0;
+    for (const WindowStart& s : w.Starts) {
+        seconds.push_back(s.Seconds);
+        rss.push_back(static_cast<double>(s.PeakRssKb));
+        threads = std::max(threads, s.Threads);
+    }
+    std::string each;
+    for (double t : seconds) each += Format(" %.1f", t * 1000);
+    if (!seconds.empty()) Notes.push_back("window starts to the first frame, ms:" + each);
+    const double ms = Median(seconds) * 1000, mb = Median(rss) / KbPerMb;
+    const double idle = w.Idle.Seconds > 0 ? w.Idle.Seconds : IdleSeconds;
+    const double wakeups = static_cast<double>(w.Idle.Wakeups) / idle;
+    const std::string& f = w.Failure;
+    Table.push_back({"window idle on the main screen, wake-ups/s", Format("%.1f", wakeups), "0",
+                     Goal::Absolute, wakeups, 0, "", f});
+    Table.push_back({"window idle, CPU ticks in 10 s", std::to_string(w.Idle.Ticks), "0",
+                     Goal::Absolute, static_cast<double>(w.Idle.Ticks), 0, "", f});
+    Table.push_back({"window start-up to first frame (software GL)", Format("%.1f ms", ms), "-",
+                     Goal::Absolute, ms, FirstFrameGoalMs, "ms", f});
+    Table.push_back({"window peak RSS (VmHWM)", Format("%.1f MB", mb), "-", Goal::Absolute, mb,
+                     WindowRssGoalMb, "MB", f});
+    Table.push_back({"window threads", std::to_string(threads), "-", Goal::Absolute,
+                     static_cast<double>(threads), WindowThreadsGoal, "", f});
+}
+
+void PrintMachine() {
+    struct utsname u {};
+    ::uname(&u);
+    std::string model = "unknown CPU";
+    std::istringstream in(ReadFile("/proc/cpuinfo"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    std::printf("machine: %ld cores (nproc), %s %s %s, %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
+                u.sysname, u.release, u.machine, model.c_str());
+}
+
+void PrintFooter(bool met, double seconds) {
+    if (!FloorSeconds.empty())
+        Notes.push_back("process floor (spawn and reap /bin/true): " +
+                        Format("%.2f ms", Median(FloorSeconds) * 1000));
+    std::printf("\n");
+    for (const std::string& note : Notes) std::printf("%s\n", note.c_str());
+    std::printf("Times are wall-clock medians of interleaved runs (each side run once first, "
+                "so the page cache is warm), from spawn to reaped child. Limits: cat of the "
+                "file (a process of its own); start-up adds the process floor (/bin/true); the "
+                "journal's limit is one read() of the file and one memmem() in the bench plus "
+                "the process floor. Growth is (ours 100k - ours 10k) / (limit 100k - limit 10k).\n"
+                "A row within %.0f%% above its goal is 'noise' and passes; a goal of 0 has no "
+                "margin.\n",
+                NoiseMargin * 100);
+    std::printf("bench time %.0f s: %s\n", seconds, met ? "every goal met" : "goals MISSED");
+}
+
+// The groups of rows, in the order they run; the command line may name some of them.
+struct Group {
+    const char* Name;
+    void (*Run)();
+};
+constexpr Group Groups[] = {{"startup", StartUpRows},
+                            {"find", FindRows},
+                            {"search", SearchRows},
+                            {"redraw", RedrawRow},
+                            {"window", WindowRows}};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> chosen(argv + 1, argv + argc);
+    for (const std::string& name : chosen)
+        if (std::none_of(std::begin(Groups), std::end(Groups),
+                         [&](const Group& g) { return name == g.Name; })) {
+            std::fprintf(stderr,
+                         "usage: paperlantern-bench [startup|find|search|redraw|window]...\n");
+            return 2;
+        }
+    const double start = Seconds();
+    Root = fs::temp_directory_path() / ("paperlantern-bench-" + std::to_string(::getpid()));
+    fs::create_directories(Root);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    PrintMachine();
+    bool met = false;
+    try {
+        for (const Group& g : Groups)
+            if (chosen.empty() || std::find(chosen.begin(), chosen.end(), g.Name) != chosen.end())
+                g.Run();
+        met = PrintTable();
+        PrintFooter(met, Seconds() - start);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "paperlantern-bench: %s\n", e.what());
+    }
+    std::error_code ignored;
+    fs::remove_all(Root, ignored);
+    return met ? 0 : 1;
+}
