@@ -31,6 +31,10 @@ int64_t RecordScan::Records() const {
     return Count;
 }
 
+const std::string& RecordScan::Entry() const {
+    return File.Name;
+}
+
 const uint8_t* RecordScan::Read(int64_t n) {
     const uint8_t* data = nullptr;
     std::size_t got = 0;

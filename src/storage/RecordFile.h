@@ -3,6 +3,7 @@
 #include "host/Host.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // What a read for an update found: the record, no record (at or past the end of the file),
@@ -26,6 +27,8 @@ class RecordScan {
     bool Opened() const;
     // The whole records the file held at the open; 0 when it could not be opened or sized.
     int64_t Records() const;
+    // The directory entry opened; empty when none was.
+    const std::string& Entry() const;
     // Record n's bytes, valid until the next Read; nullptr when it cannot be read whole.
     const uint8_t* Read(int64_t n);
 
