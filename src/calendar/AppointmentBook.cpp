@@ -1,4 +1,5 @@
 #include "calendar/AppointmentBook.h"
+#include "calendar/AppointmentBookInternal.h"
 
 #include "calendar/Dates.h"
 #include "pc/Clock.h"
@@ -503,14 +504,22 @@ bool TitleIs(const LengthText<80>& title, std::string_view text) {
     return std::string_view(title.Chars, length) == text;
 }
 
+void OpenCalendarPages() {
+    CountAppointments();
+    ForgetPages();
+    TakeHandedPages();
+}
+
+PageDays ShownPageDays() {
+    return PagesOfShownMonth().Days;
+}
+
 void AppointmentCalendar() {
     DrawCalendarScreen();
     SavedDate = GetDate();
     SetCursorShape();
     DrawMonthFrame();
-    CountAppointments();
-    ForgetPages();
-    TakeHandedPages();
+    OpenCalendarPages();
     DrawGrid(0);
     DrawGrid(1);
     for (;;) {
