@@ -284,6 +284,7 @@ int DosClose(DosFile& file) {
     file.Name.clear();
     file.Position = 0;
     DropBuffer(file);
+    file.Buffer.shrink_to_fit(); // a closed file holds no read-ahead
     return 0;
 }
 
