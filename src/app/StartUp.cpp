@@ -192,21 +192,28 @@ void ReminderCheck() {
     CloseNoteFile();
 }
 
+// Today's page is looked for from the second page on. The one pass over the file also finds
+// the days the calendar then shows, so the calendar opening on today's page reads nothing
+// again.
 void AppointmentCheck() {
     FillBox(0, 0, 650, 350, Black, Black, SolidFill);
     MakeTodayText();
-    OpenNoteFile("HAPPOINT.DAT");
-    CountNoteRecords();
-    for (int64_t i = 1; i < RecordCount; ++i) {
-        ReadNoteRecord(i);
-        if (TextOf(NoteBuffer.Title) == TodayText) {
-            BeepThreeTimes();
-            AppointmentCalendar();
-            KeyChar = 0;
-            break;
-        }
+    // A page that cannot be read leaves the record buffer as it was, and the check compares
+    // what it holds: before any page of the check was read, what start-up left there.
+    const std::string leftTitle = TextOf(NoteBuffer.Title);
+    bool found = false, pageRead = false;
+    ScanAppointmentPages("HAPPOINT.DAT", [&](int64_t record, const LengthText<80>* title) {
+        if (record < 1 || found) return;
+        found = title != nullptr ? TitleIs(*title, TodayText) : !pageRead && leftTitle == TodayText;
+        pageRead = pageRead || title != nullptr;
+    });
+    if (!found) {
+        ForgetScannedPages();
+        return;
     }
-    CloseNoteFile();
+    BeepThreeTimes();
+    AppointmentCalendar();
+    KeyChar = 0;
 }
 
 void ShowNoteDisplay() {
@@ -266,13 +273,10 @@ void CalendarAlert() {
     ReadSystemDate();
     MakeTodayText();
     bool found = false;
-    OpenNoteFile("HAPPOINT.dat");
-    CountNoteRecords();
-    for (int64_t i = 0; i < RecordCount && !found; ++i) {
-        ReadNoteRecord(i);
-        found = IoStatus() == 0 && TextOf(NoteBuffer.Title) == TodayText;
-    }
-    CloseNoteFile();
+    // The calendar that opens next takes the days this pass finds.
+    ScanAppointmentPages("HAPPOINT.dat", [&found](int64_t, const LengthText<80>* title) {
+        found = found || (title != nullptr && TitleIs(*title, TodayText));
+    });
     IoStatus();
     if (found) BeepThreeTimes();
 }

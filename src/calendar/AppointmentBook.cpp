@@ -1,4 +1,5 @@
 #include "calendar/AppointmentBook.h"
+#include "calendar/AppointmentBookInternal.h"
 
 #include "calendar/Dates.h"
 #include "pc/Clock.h"
@@ -8,6 +9,7 @@
 #include "screen/Events.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
+#include "storage/RecordFile.h"
 #include "storage/Settings.h"
 #include "textentry/Editor.h"
 #include "ui/ButtonRow.h"
@@ -16,10 +18,11 @@
 #include "ui/Questions.h"
 #include "ui/TextCells.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -97,9 +100,12 @@ void DrawCalendarScreen() {
     DrawButtonRows(CalendarButtons);
 }
 
+std::string OpenedAppointmentEntry; // the directory entry the last count opened
+
 void CountAppointments() {
     OpenAppointments();
     CountNoteRecords();
+    OpenedAppointmentEntry = OpenNoteFileEntry();
     CloseAppointments();
 }
 
@@ -113,6 +119,84 @@ struct MonthPages {
 };
 MonthPages Shown;
 
+// The days of the month that a pass before the calendar's opening found, for that opening.
+struct HandedPages {
+    bool Kept = false;
+    std::string Entry; // the directory entry the pass read
+    int64_t Records = 0;
+    MonthPages Pages;
+};
+HandedPages Handed;
+
+// The date texts of a month's days, and which of them a Title's first 10 characters are.
+class MonthKeys {
+  public:
+    MonthKeys(int year, int month)
+        : Days(DaysInMonth(year, month)), Prefix(std::to_string(month) + "/") {
+        for (int day = 1; day <= Days; ++day)
+            Texts[static_cast<std::size_t>(day)] = DateText(month, day, year);
+    }
+
+    // The day whose date text the key is; 0 for none. The digits after the month's give the
+    // one day it can be, which is then compared whole.
+    int DayOf(const LengthText<80>& title) const {
+        const std::size_t length =
+            std::min({static_cast<std::size_t>(title.Length), sizeof title.Chars, DateKeyLength});
+        const std::string_view key(title.Chars, length);
+        if (key.size() <= Prefix.size() || key.substr(0, Prefix.size()) != Prefix) return 0;
+        int day = 0;
+        for (std::size_t i = Prefix.size(); i < key.size() && i < Prefix.size() + 2; ++i) {
+            if (key[i] < '0' || key[i] > '9') break;
+            day = day * 10 + (key[i] - '0');
+        }
+        if (day < 1 || day > Days || key != Texts[static_cast<std::size_t>(day)]) return 0;
+        return day;
+    }
+
+  private:
+    int Days;
+    std::string Prefix; // the month's digits and the slash
+    std::array<std::string, 32> Texts;
+};
+
+MonthPages NoPagesOf(int year, int month) {
+    MonthPages pages{year, month, {}, {}};
+    pages.First.fill(-1);
+    return pages;
+}
+
+// Counts the page in for its day, when its Title is a date of the month.
+void TakePage(MonthPages& pages, const MonthKeys& keys, int64_t record,
+              const LengthText<80>& title) {
+    const int found = keys.DayOf(title);
+    if (found == 0) return;
+    const auto day = static_cast<std::size_t>(found);
+    if (!pages.Days[day]) pages.First[day] = record;
+    pages.Days[day] = true;
+}
+
+// One pass over the named file: every page read once, handed to look, and counted in for
+// pages of year and month. Leaves RecordCount as the file's count and NoteBuffer as the
+// last page, as reading each page into the buffer would; the directory entry read goes to
+// entry.
+MonthPages PassOverPages(std::string_view name, int year, int month, const AppointmentLook& look,
+                         int64_t& records, std::string& entry) {
+    MonthPages pages = NoPagesOf(year, month);
+    const MonthKeys keys(year, month);
+    IoStatus(); // as every open of the file, no earlier error is left pending
+    RecordScanOf<NoteRecord> file(name);
+    records = RecordCount = file.Records();
+    entry = file.Entry();
+    const NoteRecord* page = nullptr;
+    for (int64_t i = 0; i < records; ++i) {
+        page = file.Read(i);
+        look(i, page != nullptr ? &page->Title : nullptr);
+        if (page != nullptr) TakePage(pages, keys, i, page->Title);
+    }
+    if (page != nullptr) NoteBuffer = *page;
+    return pages;
+}
+
 void ForgetPages() {
     Shown.Year = 0;
 }
@@ -120,25 +204,21 @@ void ForgetPages() {
 const MonthPages& PagesOfShownMonth() {
     ReadSystemDate();
     if (Shown.Year == CurrentYear && Shown.Month == CurrentMonth) return Shown;
-    Shown = MonthPages{CurrentYear, CurrentMonth, {}, {}};
-    Shown.First.fill(-1);
-    std::unordered_map<std::string, int> dayOf;
-    for (int day = 1; day <= DaysInMonth(CurrentYear, CurrentMonth); ++day)
-        dayOf[DateText(CurrentMonth, day, CurrentYear)] = day;
-    if (OpenAppointments()) {
-        CountNoteRecords();
-        for (int64_t i = 0; i < RecordCount; ++i) {
-            ReadNoteRecord(i);
-            if (IoStatus() != 0) continue; // an unreadable record is no page
-            const auto found = dayOf.find(TextOf(NoteBuffer.Title).substr(0, DateKeyLength));
-            if (found == dayOf.end()) continue;
-            const auto day = static_cast<std::size_t>(found->second);
-            if (!Shown.Days[day]) Shown.First[day] = i;
-            Shown.Days[day] = true;
-        }
-    }
-    CloseAppointments();
+    int64_t records = 0;
+    std::string entry;
+    Shown = PassOverPages(
+        AppointmentFileName, CurrentYear, CurrentMonth, [](int64_t, const LengthText<80>*) {},
+        records, entry);
     return Shown;
+}
+
+// The opening takes the days the pass before it found, when it reads the same file of the
+// same length.
+void TakeHandedPages() {
+    const bool same =
+        Handed.Kept && Handed.Entry == OpenedAppointmentEntry && Handed.Records == RecordCount;
+    if (same) Shown = Handed.Pages;
+    ForgetScannedPages();
 }
 
 void DrawGrid(int highlight) {
@@ -407,13 +487,39 @@ Next HandleCalendarEvent() {
 
 } // namespace
 
+void ScanAppointmentPages(std::string_view name, const AppointmentLook& look) {
+    const DosDate today = GetDate();
+    HandedPages handed;
+    handed.Pages = PassOverPages(name, today.Year, today.Month, look, handed.Records, handed.Entry);
+    handed.Kept = !handed.Entry.empty();
+    Handed = std::move(handed);
+}
+
+void ForgetScannedPages() {
+    Handed = HandedPages{};
+}
+
+bool TitleIs(const LengthText<80>& title, std::string_view text) {
+    const std::size_t length = std::min<std::size_t>(title.Length, sizeof title.Chars);
+    return std::string_view(title.Chars, length) == text;
+}
+
+void OpenCalendarPages() {
+    CountAppointments();
+    ForgetPages();
+    TakeHandedPages();
+}
+
+PageDays ShownPageDays() {
+    return PagesOfShownMonth().Days;
+}
+
 void AppointmentCalendar() {
     DrawCalendarScreen();
     SavedDate = GetDate();
     SetCursorShape();
     DrawMonthFrame();
-    CountAppointments();
-    ForgetPages();
+    OpenCalendarPages();
     DrawGrid(0);
     DrawGrid(1);
     for (;;) {

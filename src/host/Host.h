@@ -88,7 +88,8 @@ struct DosFile {
     int Handle = -1;  // -1 while closed
     std::string Name; // the directory entry it was opened as
     uint64_t Position = 0;
-    // Read-ahead for sequential scans: bytes of the file from BufferStart on.
+    // Read-ahead for sequential scans: bytes of the file from BufferStart on. A read that
+    // does not start where the last one ended reads only its own bytes.
     std::vector<uint8_t> Buffer;
     uint64_t BufferStart = 0;
 };
@@ -101,6 +102,9 @@ int DosClose(DosFile& file);
 int DosSeek(DosFile& file, uint64_t offset);
 // Reads up to count bytes at the position; got tells how many arrived.
 int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got);
+// A read of a sequential scan that lends the bytes in the read-ahead instead of copying them:
+// data points at got bytes, valid until the next operation on the file.
+int DosReadInPlace(DosFile& file, std::size_t count, const uint8_t*& data, std::size_t& got);
 // Writes all bytes at the position and flushes them to the disk.
 int DosWrite(DosFile& file, const void* data, std::size_t count);
 int DosFileSize(DosFile& file, uint64_t& size);

@@ -9,6 +9,7 @@
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
 #include "storage/Numbers.h"
+#include "storage/RecordFile.h"
 #include "storage/Settings.h"
 #include "textentry/Editor.h"
 #include "ui/ButtonRow.h"
@@ -16,6 +17,7 @@
 #include "ui/Help.h"
 #include "ui/Questions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -59,6 +61,20 @@ constexpr ButtonRow JournalButtons[] = {
 
 char FoldCase(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The first c in [from, stop), or stop.
+const char* FindChar(const char* from, const char* stop, char c) {
+    const void* at =
+        from < stop ? std::memchr(from, c, static_cast<std::size_t>(stop - from)) : nullptr;
+    return at != nullptr ? static_cast<const char*>(at) : stop;
+}
+
+// Whether text stands at place, its first character already found there.
+bool RestMatches(const char* place, const std::string& text) {
+    for (std::size_t k = 1; k < text.size(); ++k)
+        if (FoldCase(place[k]) != FoldCase(text[k])) return false;
+    return true;
 }
 
 void DrawJournalWindow() {
@@ -262,13 +278,17 @@ void SearchJournalRecord() {
     }
 }
 
+// One open and one read of each page for the whole search; a page is taken into NoteBuffer
+// only where the text is found on it. A page that cannot be read is passed over.
 void SearchAllJournalPages() {
     const int64_t count = CountJournalRecords();
+    RecordScanOf<NoteRecord> pages(JournalFileName);
     for (JournalIndex = 0; JournalIndex < count; ++JournalIndex) {
-        OpenNoteFile(JournalFileName);
-        ReadNoteRecord(JournalIndex);
-        CloseNoteFile();
-        if (IoStatus() == 0) SearchJournalRecord();
+        const NoteRecord* page = pages.Read(JournalIndex);
+        if (page != nullptr && FindInJournalBody(page->Body, FindText, 0) >= 0) {
+            NoteBuffer = *page;
+            SearchJournalRecord();
+        }
         if (FindStop) return;
     }
     DrawMessage("      LAST RECORD - PRESS ANY KEY");
@@ -316,12 +336,22 @@ int FindInJournalBody(const char* body, const std::string& text, int start) {
     const int length = static_cast<int>(text.size());
     if (length == 0) return -1;
     // Positions past the end of Body are never compared: such starts cannot match.
-    for (int p = start; p < SearchStarts && p + length <= BodySize; ++p) {
-        int k = 0;
-        while (k < length && FoldCase(body[p + k]) == FoldCase(text[k])) ++k;
-        if (k == length) return p;
+    const int end = std::min(SearchStarts, BodySize - length + 1);
+    const int first = std::max(start, 0);
+    if (first >= end) return -1;
+    const char* const stop = body + end;
+    // Both cases of a first letter are found with memchr, and each place compared whole.
+    const char upper = FoldCase(text[0]);
+    const char lower = upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper - 'A' + 'a') : upper;
+    const char* nextUpper = FindChar(body + first, stop, upper);
+    const char* nextLower = lower == upper ? stop : FindChar(body + first, stop, lower);
+    for (;;) {
+        const char* candidate = std::min(nextUpper, nextLower);
+        if (candidate == stop) return -1;
+        if (RestMatches(candidate, text)) return static_cast<int>(candidate - body);
+        if (candidate == nextUpper) nextUpper = FindChar(candidate + 1, stop, upper);
+        if (candidate == nextLower) nextLower = FindChar(candidate + 1, stop, lower);
     }
-    return -1;
 }
 
 void Journal() {

@@ -8,9 +8,12 @@
 #include "screen/Events.h"
 #include "storage/IoStatus.h"
 #include "storage/PhoneFile.h"
+#include "storage/RecordFile.h"
 #include "textentry/InputField.h"
 #include "ui/ButtonRow.h"
 #include "ui/Questions.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -154,16 +157,27 @@ char Capital(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Whether the first length characters at name begin with key, letters a-z as capitals.
+bool CharsBeginWith(const char* name, std::size_t length, const std::string& key) {
+    if (length < key.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (Capital(name[i]) != Capital(key[i])) return false;
+    return true;
+}
+
 // Reads the book from record from on, in one open, and calls take(n) for each entry whose
 // name begins with key, until take answers false, the book ends or an entry cannot be read.
+// Names are compared where they were read; no entry is copied.
 template <class Take> void ScanMatches(const std::string& key, int64_t from, Take take) {
-    OpenPhoneFile(PhoneFileName);
+    IoStatus(); // as every open of the book, no earlier error is left pending
+    RecordScanOf<PhoneRecord> book(PhoneFileName);
     for (int64_t n = from;; ++n) {
-        ReadPhoneRecord(n);
-        if (IoStatus() != 0) break;
-        if (NameBeginsWith(TextOf(PhoneBuffer.Name), key) && !take(n)) break;
+        const PhoneRecord* entry = book.Read(n);
+        if (entry == nullptr) break;
+        const std::size_t length =
+            std::min<std::size_t>(entry->Name.Length, sizeof entry->Name.Chars);
+        if (CharsBeginWith(entry->Name.Chars, length, key) && !take(n)) break;
     }
-    ClosePhoneFileIfOpen();
 }
 
 // The first match from record from on; -1 when there is none.
@@ -176,22 +190,25 @@ int64_t NextMatch(const std::string& key, int64_t from) {
     return found;
 }
 
-int64_t CountMatches(const std::string& key) {
+// The matches of the whole book, counted in one pass that keeps the first of them in first.
+int64_t CountMatches(const std::string& key, int64_t& first) {
     int64_t count = 0;
-    ScanMatches(key, 0, [&count](int64_t) {
-        ++count;
+    first = -1;
+    ScanMatches(key, 0, [&count, &first](int64_t n) {
+        if (count++ == 0) first = n;
         return true;
     });
     return count;
 }
 
-// Every match in turn; a key steps on, ESC stops, the last one is left showing. The matches
-// are counted first and then found again one by one, so memory never grows with the book.
+// Every match in turn; a key steps on, ESC stops, the last one is left showing. The pass
+// that counts the matches finds the first; each later one is found from the one before, so
+// memory never grows with the book.
 void ShowMatches(const std::string& key) {
-    const int64_t n = CountMatches(key);
     int64_t at = -1;
+    const int64_t n = CountMatches(key, at);
     for (int64_t k = 1; k <= n; ++k) {
-        at = NextMatch(key, at + 1);
+        if (k > 1) at = NextMatch(key, at + 1);
         if (at < 0) break;
         CurrentRecord = at;
         ShowingMatches = true;
@@ -227,8 +244,5 @@ void FindEntries() {
 }
 
 bool NameBeginsWith(const std::string& name, const std::string& key) {
-    if (name.size() < key.size()) return false;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if (Capital(name[i]) != Capital(key[i])) return false;
-    return true;
+    return CharsBeginWith(name.data(), name.size(), key);
 }

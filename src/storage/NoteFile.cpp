@@ -49,6 +49,10 @@ void CloseNoteFile() {
     NoteIoError(DosClose(NoteFile));
 }
 
+const std::string& OpenNoteFileEntry() {
+    return NoteFile.Name;
+}
+
 void ReadNoteRecord(int64_t n) {
     if (!IsOpen(NoteFile)) {
         NoteIoError(DosFileNotOpen);

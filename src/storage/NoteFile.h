@@ -6,6 +6,7 @@
 #include "storage/Text.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 constexpr int BodySize = 1501;
@@ -24,6 +25,7 @@ extern int64_t RecordCount;   // whole records in the file, as last counted
 uint16_t OpenNoteFile(std::string_view name);
 void CreateNoteFile(std::string_view name); // halting
 void CloseNoteFile();                       // silent; 103 when not open
+const std::string& OpenNoteFileEntry();     // the directory entry open; empty when closed
 void ReadNoteRecord(int64_t n);             // silent; 100 past the end
 
 // Reads record n for an update, telling a record the file does not hold (at or past its

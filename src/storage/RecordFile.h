@@ -3,6 +3,8 @@
 #include "host/Host.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // What a read for an update found: the record, no record (at or past the end of the file),
 // or a record that could not be read whole (short, or an I/O error).
@@ -10,3 +12,36 @@ enum class RecordState { Read, Missing, Unreadable };
 
 // Whether the bytes of the open file from offset from to its size are all zero (or none).
 bool TailIsEmpty(DosFile& file, uint64_t from, uint64_t size);
+
+// One sequential pass over a record file through a handle of its own, so that the screens'
+// record buffers and handles stay free while it runs: one open for the pass, the read-ahead,
+// and each record compared where it was read rather than copied. Each record is one read, as
+// for the record buffers' own reads. Leaves the pending error as it is.
+class RecordScan {
+  public:
+    RecordScan(std::string_view name, uint32_t recordSize);
+    ~RecordScan();
+    RecordScan(const RecordScan&) = delete;
+    RecordScan& operator=(const RecordScan&) = delete;
+
+    bool Opened() const;
+    // The whole records the file held at the open; 0 when it could not be opened or sized.
+    int64_t Records() const;
+    // The directory entry opened; empty when none was.
+    const std::string& Entry() const;
+    // Record n's bytes, valid until the next Read; nullptr when it cannot be read whole.
+    const uint8_t* Read(int64_t n);
+
+  private:
+    DosFile File;
+    uint32_t RecordSize;
+    int64_t Count = 0;
+};
+
+// The same pass with each record seen as its layout (one of plain bytes, as the record
+// files' are).
+template <class Record> class RecordScanOf : public RecordScan {
+  public:
+    explicit RecordScanOf(std::string_view name) : RecordScan(name, sizeof(Record)) {}
+    const Record* Read(int64_t n) { return reinterpret_cast<const Record*>(RecordScan::Read(n)); }
+};

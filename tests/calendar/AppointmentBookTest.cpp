@@ -529,6 +529,29 @@ TEST(AppointmentBookStartUp, CalendarEntryBeepsOnlyWhenTodayHasAPage) {
     }
 }
 
+// The calendar that today's page opens at start-up marks every day of the month with a page,
+// the first record's too, though the first record is not looked at for today's page.
+TEST(AppointmentBookStartUp, TheCalendarOpenedAtStartMarksEveryDayWithAPage) {
+    TempDir dir;
+    dir.Write("HAPPOINT.dat", NoteRecordWith("1/7/93") + NoteRecordWith("1/3/93") +
+                                  NoteRecordWith("2/4/93") + NoteRecordWith("1/5/93"));
+    HeadlessRun run = RunHeadless(dir, "shot grid.ppm\nkey Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(Beeps(run.Trace), 3);
+    const std::string shot = dir.Read("grid.ppm");
+    for (int day : {3, 5, 7}) EXPECT_TRUE(HasMarker(shot, DayCell(1993, 1, day))) << day;
+    for (int day : {4, 6}) EXPECT_FALSE(HasMarker(shot, DayCell(1993, 1, day))) << day;
+}
+
+TEST(AppointmentBookStartUp, TodaysTitleOnTheFirstRecordOpensNothing) {
+    TempDir dir;
+    dir.Write("HAPPOINT.dat", NoteRecordWith("1/5/93") + NoteRecordWith("1/6/93"));
+    HeadlessRun run = RunHeadless(dir, "shot first.ppm\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(Beeps(run.Trace), 0);
+    EXPECT_NE(PpmPixel(dir.Read("first.ppm"), 120, 60), 7);
+}
+
 TEST(AppointmentBookTextScreen, FramesUseTheCodePageLineCharacters) {
     struct Case {
         int Style;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,89 @@ TEST(JournalFindCase, FoldsOnlyLetters) {
     std::memcpy(record.Body + 5, "Cat[", 4);
     EXPECT_EQ(FindInJournalBody(record.Body, "cAT", 0), 5);
     EXPECT_EQ(FindInJournalBody(record.Body, "cat{", 0), -1);
+}
+
+// The search as it compared byte by byte, letters a-z taken as capitals: what the finder
+// must still give for every body, text and start.
+int ByteByByteFind(const char* body, const std::string& text, int start) {
+    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    const int length = static_cast<int>(text.size());
+    if (length == 0) return -1;
+    for (int p = start; p < 1250 && p + length <= BodySize; ++p) {
+        int k = 0;
+        while (k < length && fold(body[p + k]) == fold(text[k])) ++k;
+        if (k == length) return p;
+    }
+    return -1;
+}
+
+struct FoldCase {
+    const char* Name;
+    std::string Body; // from cell At on
+    int At;
+    std::string Text;
+};
+
+void PrintTo(const FoldCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class JournalFindAsBefore : public testing::TestWithParam<FoldCase> {};
+
+// Every start from 0 to past the last start position, on the case's body.
+TEST_P(JournalFindAsBefore, AtEveryStart) {
+    const FoldCase& c = GetParam();
+    std::vector<char> memory(BodySize + 300, '\0');
+    std::copy(c.Body.begin(), c.Body.end(), memory.begin() + c.At);
+    for (int start = 0; start <= 1260; ++start)
+        ASSERT_EQ(FindInJournalBody(memory.data(), c.Text, start),
+                  ByteByByteFind(memory.data(), c.Text, start))
+            << "start " << start;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalFindAsBefore,
+    testing::Values(
+        FoldCase{"BothCasesOfTheFirstLetter", "xCaT cat CAT", 3, "cat"},
+        FoldCase{"ARepeatedPrefix", "aaaab aab", 40, "aab"},
+        FoldCase{"NoFoldOfBrackets", "[{@`^~", 7, "{"},
+        FoldCase{"NoFoldOfBracketsInside", "a[b a{b", 7, "A{B"},
+        FoldCase{"NonAsciiBytesAsTheyAre", "\x84\x8e\xe1\xc1 \x84", 9, "\x84"},
+        FoldCase{"NonAsciiInsideText", "x\x8eY x\x84y", 9, "X\x84Y"},
+        FoldCase{"StraddlingTheStartLimit", "catcatcat", 1246, "cat"},
+        FoldCase{"OneBeforeTheStartLimit", "cat", 1249, "CAT"},
+        FoldCase{"OnTheStartLimit", "cat", 1250, "cat"},
+        FoldCase{"EndingOnTheBodysEnd", std::string(252, 'q'), 1249, std::string(252, 'Q')},
+        FoldCase{"RunningPastTheBodysEnd", std::string(300, 'q'), 1249, std::string(253, 'q')},
+        FoldCase{"TextLongerThanBody", std::string(1300, 'z'), 0, std::string(1502, 'z')},
+        FoldCase{"EmptyCellsMatchNothingButThemselves", "a\0b", 20, std::string("a\0B", 3)}),
+    CaseName());
+
+// Bodies and texts drawn from letters of both cases, the bytes one case bit away from them,
+// codes past 127 and empty cells, so every near miss is met.
+TEST(JournalFindAsBefore, OnDrawnBodies) {
+    const std::string alphabet = std::string("aAbB[{\x84\x8e", 8) + std::string(1, '\0');
+    std::mt19937 draw(1993);
+    const auto pick = [&] { return alphabet[draw() % alphabet.size()]; };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<char> body(BodySize);
+        for (char& c : body) c = pick();
+        std::string text(1 + draw() % 4, ' ');
+        for (char& c : text) c = pick();
+        for (int start : {0, 1, 100, 1247, 1249, 1250})
+            ASSERT_EQ(FindInJournalBody(body.data(), text, start),
+                      ByteByByteFind(body.data(), text, start))
+                << "round " << round << " start " << start;
+    }
+}
+
+// One read of each page: the read that fails passes over the page it was of, and only that.
+TEST(JournalSearchFaults, AnUnreadablePageIsPassedOver) {
+    const std::string file = Pages({PageA, NoteRecordWith("", "cat"), NoteRecordWith("", "cat")});
+    // The search's reads are the second and later of this run's reads after the wait.
+    JournalRun r = RunJournal(file, "key f\nfault read 2\ntype cat\nkey Enter\nkey n\n");
+    ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
+    ExpectStatus(r.Shot, 3, 3);
 }
 
 } // namespace

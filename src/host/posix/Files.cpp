@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,9 +114,63 @@ void SyncDirectoryOf(const std::string& path) {
     close(fd);
 }
 
+// Where no read has ended yet: the next read is taken as a random one.
+constexpr uint64_t NoReadYet = std::numeric_limits<uint64_t>::max();
+
 void DropBuffer(DosFile& file) {
     file.Buffer.clear();
-    file.BufferStart = 0;
+    file.BufferStart = NoReadYet;
+}
+
+// A read that starts where the last one ended is part of a sequential scan.
+bool ContinuesLastRead(const DosFile& file) {
+    return file.BufferStart != NoReadYet && file.Position == file.BufferStart + file.Buffer.size();
+}
+
+// Reads count bytes at the position straight into out, as a random read of one record needs;
+// the read-ahead is left empty, marking where this read ended.
+int ReadDirect(DosFile& file, uint8_t* out, std::size_t count, std::size_t& got) {
+    while (got < count) {
+        const ssize_t n =
+            pread(file.Handle, out + got, count - got, static_cast<off_t>(file.Position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            DropBuffer(file);
+            return DosErrorCode(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        file.Position += static_cast<uint64_t>(n);
+    }
+    file.Buffer.clear();
+    file.BufferStart = file.Position;
+    return 0;
+}
+
+// Fills the read-ahead from the position: at least count bytes' worth, or the rest of the
+// file.
+int FillReadAhead(DosFile& file, std::size_t count) {
+    for (;;) {
+        file.Buffer.resize(std::max(ReadAheadSize, count));
+        const ssize_t n = pread(file.Handle, file.Buffer.data(), file.Buffer.size(),
+                                static_cast<off_t>(file.Position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            DropBuffer(file);
+            return DosErrorCode(errno);
+        }
+        file.Buffer.resize(static_cast<std::size_t>(n));
+        file.BufferStart = file.Position;
+        return 0;
+    }
+}
+
+// The bytes of the read-ahead from the position on; 0 when the position is outside it.
+std::size_t BufferedFromPosition(const DosFile& file) {
+    if (file.BufferStart == NoReadYet || file.Position < file.BufferStart ||
+        file.Position >= file.BufferStart + file.Buffer.size())
+        return 0;
+    return static_cast<std::size_t>(file.BufferStart + file.Buffer.size() - file.Position);
 }
 
 } // namespace
@@ -229,6 +284,7 @@ int DosClose(DosFile& file) {
     file.Name.clear();
     file.Position = 0;
     DropBuffer(file);
+    file.Buffer.shrink_to_fit(); // a closed file holds no read-ahead
     return 0;
 }
 
@@ -247,27 +303,37 @@ int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
     }
     auto* out = static_cast<uint8_t*>(data);
     while (got < count) {
-        uint64_t end = file.BufferStart + file.Buffer.size();
-        if (file.Position >= file.BufferStart && file.Position < end) {
-            std::size_t from = file.Position - file.BufferStart;
-            std::size_t n = std::min<std::size_t>(count - got, file.Buffer.size() - from);
-            std::memcpy(out + got, file.Buffer.data() + from, n);
+        if (const std::size_t held = BufferedFromPosition(file); held > 0) {
+            const std::size_t n = std::min(count - got, held);
+            std::memcpy(out + got, file.Buffer.data() + (file.Position - file.BufferStart), n);
             got += n;
             file.Position += n;
             continue;
         }
-        file.Buffer.resize(std::max(ReadAheadSize, count - got));
-        ssize_t n = pread(file.Handle, file.Buffer.data(), file.Buffer.size(),
-                          static_cast<off_t>(file.Position));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            DropBuffer(file);
-            return DosErrorCode(errno);
-        }
-        file.Buffer.resize(static_cast<std::size_t>(n));
-        file.BufferStart = file.Position;
-        if (n == 0) break;
+        if (!ContinuesLastRead(file)) return ReadDirect(file, out, count, got);
+        if (int code = FillReadAhead(file, count - got); code != 0) return code;
+        if (file.Buffer.empty()) break;
     }
+    return 0;
+}
+
+int DosReadInPlace(DosFile& file, std::size_t count, const uint8_t*& data, std::size_t& got) {
+    data = nullptr;
+    got = 0;
+    if (!IsOpen(file)) return DosFileNotOpen;
+    if (int hostError = 0; FaultStrikes(FaultKind::Read, hostError)) {
+        DropBuffer(file);
+        return DosErrorCode(hostError);
+    }
+    // The bytes lent are whole in the read-ahead: one that holds only their start is filled
+    // again from the position.
+    if (BufferedFromPosition(file) < count) {
+        if (int code = FillReadAhead(file, count); code != 0) return code;
+    }
+    const std::size_t from = static_cast<std::size_t>(file.Position - file.BufferStart);
+    got = std::min(count, file.Buffer.size() - from);
+    data = file.Buffer.data() + from;
+    file.Position += got;
     return 0;
 }
 
