@@ -32,9 +32,9 @@ void FlushKeyboard();
 bool CtrlBreakPending();
 // A second Ctrl-Break or close came while the first was pending: end at once.
 bool CtrlBreakForced();
-// Blocks until a key (or, with mouseToo, mouse activity) may be there, or the timeout passes.
+// Blocks until a key (or, with mouseToo, a mouse button) may be there, with no time limit.
 // The screen is shown while waiting.
-void WaitForInput(bool mouseToo, int timeoutMs);
+void WaitForInput(bool mouseToo);
 
 // Mouse driver (interrupt 33h, functions 0-3), in 640x350 pixel coordinates.
 
