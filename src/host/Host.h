@@ -32,9 +32,9 @@ void FlushKeyboard();
 bool CtrlBreakPending();
 // A second Ctrl-Break or close came while the first was pending: end at once.
 bool CtrlBreakForced();
-// Blocks until a key (or, with mouseToo, mouse activity) may be there, or the timeout passes.
+// Blocks until a key (or, with mouseToo, a mouse button) may be there, with no time limit.
 // The screen is shown while waiting.
-void WaitForInput(bool mouseToo, int timeoutMs);
+void WaitForInput(bool mouseToo);
 
 // Mouse driver (interrupt 33h, functions 0-3), in 640x350 pixel coordinates.
 
@@ -127,10 +127,19 @@ void RemoveStaleReplacements(std::string_view name);
 //   /dev/lp0 ...    a printer device (parallel or /dev/usb/lp0): raw code page 437 bytes
 //   any other path  a plain file: the bytes are appended as they are written
 // Unset: the CUPS default destination when there is one, else /dev/lp0 when it exists;
-// otherwise LPT1 is unusable and always reads as not ready, as a switched-off printer does.
+// otherwise LPT1 is unusable and reads as not ready, as a switched-off printer does.
 // CUPS gets the text as UTF-8 (text/plain), so any printer it drives can print it.
+// The destination is chosen at the first print, not at start-up, and chosen again at the
+// print after one whose status check found it not ready.
 
 enum class PrinterKind : uint8_t { None, Cups, Device, PlainFile };
+
+// When the destination is chosen next.
+enum class PrinterChoice : uint8_t {
+    Made,        // chosen (or closed): nothing to choose
+    AtFirstUse,  // opened: at the first status check or write
+    AtNextCheck, // the last check found it not ready: at the next status check
+};
 
 struct PrinterChannel {
     PrinterKind Kind = PrinterKind::None;
@@ -138,6 +147,7 @@ struct PrinterChannel {
     std::string Target; // the path, or the CUPS destination's name
     bool UsbPrinter = false;
     int Job = 0; // the CUPS job being written: 0 none, -1 one that could not be started
+    PrinterChoice Choice = PrinterChoice::Made;
 };
 
 // The BIOS status byte (interrupt 17h): bit 7 not busy, 6 acknowledge, 5 out of paper,
@@ -146,8 +156,9 @@ constexpr uint8_t PrinterReady = 0x90;
 // What an LPT1 that cannot be reached reads as: I/O error and time-out.
 constexpr uint8_t PrinterUnusable = 0x09;
 
-// Opens the destination that PAPERLANTERN_LPT1 names; false leaves the channel unusable.
-bool PrinterOpen(PrinterChannel& printer);
+// Readies the channel for the destination PAPERLANTERN_LPT1 names; it is looked for at the
+// channel's first use.
+void PrinterOpen(PrinterChannel& printer);
 void PrinterClose(PrinterChannel& printer);
 // Returns 0 or a DOS error code (5 access denied or device fault, 101 disk full, 103 not open).
 int PrinterWrite(PrinterChannel& printer, std::string_view bytes);

@@ -20,8 +20,6 @@ constexpr int BreakEscapeLimit = 64;
 constexpr Keystroke EscKeystroke = {KeyEsc, ScanEsc};
 int BreakEscapes = 0; // ESC keys given since the break
 
-// WaitEvent blocks this long between polls of a mouse that shows no click.
-constexpr int PollTimeoutMs = 50;
 // The pause after a click is seen, before the screen acts on it.
 constexpr int ClickSettleMs = 20;
 
@@ -60,7 +58,8 @@ void WaitEvent() {
             DelayMs(ClickSettleMs);
             break;
         }
-        WaitForInput(MouseEnabled != 0, PollTimeoutMs);
+        // No screen changes by itself while it waits for an event: nothing to wake up for.
+        WaitForInput(MouseEnabled != 0);
     }
     if (MouseEnabled) MouseHide();
 }

@@ -4,9 +4,11 @@
 #include "host/posix/Posix.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -79,9 +82,9 @@ TEST(PrinterDevice, PlainFileTakesTheBytesAsWritten) {
     dir.Write("lpt1.txt", "old\n");
     Lpt1Setting setting(dir.File("lpt1.txt"));
     PrinterChannel printer;
-    ASSERT_TRUE(PrinterOpen(printer));
-    EXPECT_EQ(printer.Kind, PrinterKind::PlainFile);
+    PrinterOpen(printer);
     EXPECT_EQ(PrinterReadStatus(printer), PrinterReady);
+    EXPECT_EQ(printer.Kind, PrinterKind::PlainFile);
     PrinterBeginJob(printer);
     EXPECT_EQ(PrinterWrite(printer, "one\r\n"), 0);
     EXPECT_EQ(dir.Read("lpt1.txt"), "old\none\r\n"); // at once, not at the end of the job
@@ -95,7 +98,8 @@ TEST(PrinterDevice, PlainFileIsCreated) {
     TempDir dir;
     Lpt1Setting setting(dir.File("new.txt"));
     PrinterChannel printer;
-    ASSERT_TRUE(PrinterOpen(printer));
+    PrinterOpen(printer);
+    EXPECT_FALSE(dir.Exists("new.txt")); // nothing printed yet
     EXPECT_EQ(PrinterWrite(printer, "x"), 0);
     PrinterClose(printer);
     EXPECT_EQ(dir.Read("new.txt"), "x");
@@ -105,9 +109,9 @@ TEST(PrinterDevice, MissingDeviceIsNeverReady) {
     for (const char* path : {"/nonexistent/lp0", "/dev/lp-paperlantern-none"}) {
         Lpt1Setting setting(path);
         PrinterChannel printer;
-        EXPECT_FALSE(PrinterOpen(printer)) << path;
-        EXPECT_EQ(printer.Kind, PrinterKind::None);
+        PrinterOpen(printer);
         EXPECT_NE(PrinterReadStatus(printer), PrinterReady);
+        EXPECT_EQ(printer.Kind, PrinterKind::None) << path;
         EXPECT_EQ(PrinterWrite(printer, "lost\r\n"), 103);
         PrinterClose(printer);
     }
@@ -117,9 +121,9 @@ TEST(PrinterDevice, MissingDeviceIsNeverReady) {
 TEST(PrinterDevice, CharacterDeviceWithoutPrinterStatusTakesBytes) {
     Lpt1Setting setting("/dev/null");
     PrinterChannel printer;
-    ASSERT_TRUE(PrinterOpen(printer));
-    EXPECT_EQ(printer.Kind, PrinterKind::Device);
+    PrinterOpen(printer);
     EXPECT_EQ(PrinterReadStatus(printer), PrinterReady);
+    EXPECT_EQ(printer.Kind, PrinterKind::Device);
     EXPECT_EQ(PrinterWrite(printer, "gone\r\n"), 0);
     PrinterClose(printer);
 }
@@ -127,9 +131,130 @@ TEST(PrinterDevice, CharacterDeviceWithoutPrinterStatusTakesBytes) {
 TEST(PrinterDevice, FullDeviceReportsDiskFull) {
     Lpt1Setting setting("/dev/full");
     PrinterChannel printer;
-    ASSERT_TRUE(PrinterOpen(printer));
+    PrinterOpen(printer);
     EXPECT_EQ(PrinterWrite(printer, "x\r\n"), 101);
     PrinterClose(printer);
+}
+
+TEST(PrinterChoice, ADestinationNotReadyIsLookedForAgainAtTheNextCheck) {
+    TempDir dir;
+    Lpt1Setting setting(dir.File("later/lpt1.txt"));
+    PrinterChannel printer;
+    PrinterOpen(printer);
+    EXPECT_NE(PrinterReadStatus(printer), PrinterReady); // its directory is not there yet
+    EXPECT_EQ(printer.Kind, PrinterKind::None);
+    EXPECT_EQ(PrinterWrite(printer, "lost\r\n"), 103); // a write alone looks for nothing
+    std::filesystem::create_directory(dir.File("later"));
+    EXPECT_FALSE(dir.Exists("later/lpt1.txt"));
+    EXPECT_EQ(PrinterReadStatus(printer), PrinterReady);
+    EXPECT_EQ(PrinterWrite(printer, "found\r\n"), 0);
+    PrinterClose(printer);
+    EXPECT_EQ(dir.Read("later/lpt1.txt"), "found\r\n");
+}
+
+TEST(PrinterChoice, AReadyDestinationIsKept) {
+    TempDir dir;
+    Lpt1Setting setting(dir.File("first.txt"));
+    PrinterChannel printer;
+    PrinterOpen(printer);
+    EXPECT_EQ(PrinterReadStatus(printer), PrinterReady);
+    setenv("PAPERLANTERN_LPT1", dir.File("second.txt").c_str(), 1);
+    EXPECT_EQ(PrinterReadStatus(printer), PrinterReady);
+    EXPECT_EQ(PrinterWrite(printer, "x"), 0);
+    PrinterClose(printer);
+    EXPECT_EQ(dir.Read("first.txt"), "x");
+    EXPECT_FALSE(dir.Exists("second.txt"));
+}
+
+TEST(PrinterChoice, AClosedChannelStaysClosed) {
+    TempDir dir;
+    Lpt1Setting setting(dir.File("lpt1.txt"));
+    PrinterChannel printer;
+    PrinterOpen(printer);
+    PrinterClose(printer);
+    EXPECT_EQ(PrinterWrite(printer, "x"), 103);
+    EXPECT_NE(PrinterReadStatus(printer), PrinterReady);
+    EXPECT_FALSE(dir.Exists("lpt1.txt"));
+}
+
+// The ten lines of the free entry that start-up puts in an empty phone book.
+const std::string FreeEntryLines =
+    std::string(71, '-') + "\r\n\r\n\r\n\r\n  \r\n\r\n\r\n\r\n\r\n\r\n";
+
+// The driver prints the entry twice; LPT1's directory appears while the error box of the
+// first attempt is on screen. The box's screenshot goes into a named pipe, which holds the
+// driver there until the test has made the directory and read the whole picture.
+TEST(PrinterChoiceEndToEnd, APrinterThatAppearsAfterAFailedPrintPrintsTheNext) {
+    TempDir dir;
+    dir.CopyHelp();
+    ASSERT_EQ(mkfifo(dir.File("box.ppm").c_str(), 0644), 0);
+    dir.Write("script.txt", "key p\nkey p\nkey Down\nkey Enter\nshot box.ppm\nkey x\n"
+                            "key p\nkey Down\nkey Enter\nkey Esc\nkey Esc\nkey Esc\n");
+    const std::string lpt1 = dir.File("later/lpt1.txt");
+    pid_t driver = fork();
+    if (driver == 0) {
+        if (chdir(dir.Path().c_str()) != 0) _exit(127);
+        int output = open("output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(output, 1);
+        dup2(output, 2);
+        execl(HEADLESS_BINARY, HEADLESS_BINARY, "--lpt1", lpt1.c_str(), "--trace", "trace.txt",
+              "script.txt", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(driver, 0);
+    int box = open(dir.File("box.ppm").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(box, 0);
+    // A picture of 640x350 pixels is far more than a pipe holds: once its first bytes are
+    // there, the driver waits in the shot until the rest is read.
+    bool arrived = false;
+    for (int tries = 0; tries < 200 && !arrived; ++tries) {
+        pollfd reading{box, POLLIN, 0};
+        arrived = poll(&reading, 1, 100) == 1 && (reading.revents & POLLIN) != 0;
+        if (!arrived && waitpid(driver, nullptr, WNOHANG) == driver) break;
+    }
+    ASSERT_TRUE(arrived) << dir.Read("output.txt");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("later")));
+    fcntl(box, F_SETFL, fcntl(box, F_GETFL) & ~O_NONBLOCK);
+    std::string picture;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = read(box, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        picture.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(box);
+    int status = 0;
+    ASSERT_EQ(waitpid(driver, &status, 0), driver);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.Read("output.txt");
+    EXPECT_EQ(PpmPixel(picture, 133, 118), 4); // the error box's red border
+    EXPECT_EQ(PpmPixel(picture, 140, 125), 1); // and its blue inside
+    EXPECT_EQ(dir.Read("later/lpt1.txt"), FreeEntryLines);
+    const std::string trace = dir.Read("trace.txt");
+    std::size_t failed = trace.find("lpt1 status 09\n");
+    std::size_t ready = trace.find("lpt1 status 90\n");
+    EXPECT_NE(failed, std::string::npos) << trace;
+    EXPECT_NE(ready, std::string::npos) << trace;
+    EXPECT_LT(failed, ready) << trace;
+}
+
+// With a libcups.so.2 that offers no CUPS functions found first, printing through CUPS is
+// printing to no printer: the error box, and the program goes on.
+TEST(PrinterChoiceEndToEnd, WithoutAUsableLibcupsCupsPrintingShowsTheErrorBox) {
+    TempDir dir;
+    dir.CopyHelp();
+    dir.Write("script.txt", "key p\nkey p\nkey Down\nkey Enter\nexpect pixel 133 118 4\n"
+                            "expect pixel 140 125 1\nkey x\nkey Esc\nkey Esc\n");
+    const std::string command = "cd '" + dir.Path() +
+                                "' && LD_LIBRARY_PATH='" NO_CUPS_DIR "' '" HEADLESS_BINARY
+                                "' --lpt1 cups --trace trace.txt "
+                                "script.txt > output.txt 2>&1";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.Read("output.txt");
+    const std::string trace = dir.Read("trace.txt");
+    EXPECT_NE(trace.find("lpt1 cannot load libcups\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("lpt1 status 09\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("lpt1 write"), std::string::npos) << trace;
 }
 
 // A private cupsd on a unix socket with one raw queue whose device is a TCP listener here.
@@ -224,9 +349,9 @@ class PrivateCups : public ::testing::Test {
 TEST_F(PrivateCups, OneJobPerPrintCommandAsUtf8Text) {
     setenv("PAPERLANTERN_LPT1", "cups:raw", 1);
     PrinterChannel printer;
-    ASSERT_TRUE(PrinterOpen(printer));
-    EXPECT_EQ(printer.Kind, PrinterKind::Cups);
+    PrinterOpen(printer);
     EXPECT_EQ(PrinterReadStatus(printer), PrinterReady);
+    EXPECT_EQ(printer.Kind, PrinterKind::Cups);
     PrinterBeginJob(printer);
     EXPECT_EQ(PrinterWrite(printer, "-----\r\n"), 0);
     EXPECT_EQ(PrinterWrite(printer, "M\x81ller\r\n"), 0);
@@ -243,9 +368,9 @@ TEST_F(PrivateCups, DefaultDestinationAndAStoppedQueue) {
     ASSERT_EQ(std::system("/usr/sbin/lpadmin -d raw > /dev/null 2>&1"), 0);
     setenv("PAPERLANTERN_LPT1", "cups", 1);
     PrinterChannel printer;
-    ASSERT_TRUE(PrinterOpen(printer));
-    EXPECT_EQ(printer.Target, "raw");
+    PrinterOpen(printer);
     EXPECT_EQ(PrinterReadStatus(printer), PrinterReady);
+    EXPECT_EQ(printer.Target, "raw");
     ASSERT_EQ(std::system("/usr/sbin/cupsdisable raw > /dev/null 2>&1"), 0);
     EXPECT_NE(PrinterReadStatus(printer), PrinterReady);
     ASSERT_EQ(std::system("/usr/sbin/cupsenable raw > /dev/null 2>&1"), 0);
@@ -254,11 +379,45 @@ TEST_F(PrivateCups, DefaultDestinationAndAStoppedQueue) {
     PrinterClose(printer);
 }
 
+TEST_F(PrivateCups, ACupsStartedAfterAFailedCheckIsFoundAtTheNext) {
+    const std::string nowhere = Dir.File("not-yet.sock");
+    setenv("CUPS_SERVER", nowhere.c_str(), 1);
+    cupsSetServer(nowhere.c_str());
+    setenv("PAPERLANTERN_LPT1", "cups:raw", 1);
+    PrinterChannel printer;
+    PrinterOpen(printer);
+    EXPECT_NE(PrinterReadStatus(printer), PrinterReady);
+    EXPECT_EQ(printer.Kind, PrinterKind::None);
+    setenv("CUPS_SERVER", Socket.c_str(), 1);
+    cupsSetServer(Socket.c_str());
+    EXPECT_EQ(PrinterReadStatus(printer), PrinterReady);
+    EXPECT_EQ(printer.Kind, PrinterKind::Cups);
+    PrinterBeginJob(printer);
+    EXPECT_EQ(PrinterWrite(printer, "late\r\n"), 0);
+    PrinterEndJob(printer);
+    EXPECT_EQ(ReceiveJob(), "late\r\n");
+    PrinterClose(printer);
+}
+
+// The driver, which does not link libcups, loads it at the print and sends the job.
+TEST_F(PrivateCups, TheDriverPrintsThroughCups) {
+    TempDir run;
+    run.CopyHelp();
+    run.Write("script.txt", "key p\nkey p\nkey Down\nkey Enter\nkey Esc\nkey Esc\nkey Esc\n");
+    const std::string command = "cd '" + run.Path() +
+                                "' && '" HEADLESS_BINARY
+                                "' --lpt1 cups:raw script.txt > output.txt 2>&1";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.Read("output.txt");
+    EXPECT_EQ(ReceiveJob(), FreeEntryLines);
+}
+
 TEST_F(PrivateCups, UnknownQueueIsNotReady) {
     setenv("PAPERLANTERN_LPT1", "cups:nosuchqueue", 1);
     PrinterChannel printer;
-    EXPECT_FALSE(PrinterOpen(printer));
+    PrinterOpen(printer);
     EXPECT_NE(PrinterReadStatus(printer), PrinterReady);
+    EXPECT_EQ(printer.Kind, PrinterKind::None);
 }
 
 } // namespace

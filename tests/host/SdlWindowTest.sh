@@ -87,6 +87,16 @@ window=$(timeout 15 xdotool search --sync --name "PAPERLANTERN 9.1" 2>/dev/null 
 # No window manager runs, so activation is not available: give the window the focus directly.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 sleep 1
+# Nothing printed yet: libcups is not loaded. Without a GPU render node the window draws with
+# SDL's software renderer, so no OpenGL library is loaded either.
+maps=$(cat "/proc/$programPid/maps" 2>/dev/null) || fail "cannot read the program's memory map"
+if grep -q 'libcups' <<<"$maps"; then fail "libcups is loaded before anything is printed"; fi
+if ! ls /dev/dri/renderD* >/dev/null 2>&1; then
+    if grep -Eq 'libGL|libEGL|_dri\.so' <<<"$maps"; then
+        fail "without a GPU render node OpenGL is loaded: $(grep -Eo '[^/]*(libGL|libEGL|_dri\.so)[^ ]*' <<<"$maps" | sort -u | tr '\n' ' ')"
+    fi
+    echo "ok: no GPU render node: no OpenGL and no libcups loaded"
+fi
 xdotool key F5
 sleep 0.5
 xdotool key Escape

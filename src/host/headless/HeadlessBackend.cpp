@@ -180,7 +180,7 @@ bool CtrlBreakForced() {
     return BreakForced;
 }
 
-void WaitForInput(bool mouseToo, int /*timeoutMs*/) {
+void WaitForInput(bool mouseToo) {
     for (;;) {
         ActOnWaitCommands();
         if (BreakPending) return;

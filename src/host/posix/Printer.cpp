@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <sys/ioctl.h>
@@ -19,13 +20,63 @@ namespace {
 
 constexpr int CupsPrinterStopped = 5;
 
+// libcups is loaded by hand at the first CUPS print instead of being linked: printing is the
+// one feature that needs it, and linked it would load some 35 libraries at every start. The
+// headers still give the types.
+constexpr const char* CupsLibraryName = "libcups.so.2";
+
+struct CupsCalls {
+    decltype(&cupsGetNamedDest) GetNamedDest;
+    decltype(&cupsFreeDests) FreeDests;
+    decltype(&cupsGetOption) GetOption;
+    decltype(&cupsCreateJob) CreateJob;
+    decltype(&cupsStartDocument) StartDocument;
+    decltype(&cupsCancelJob2) CancelJob2;
+    decltype(&cupsWriteRequestData) WriteRequestData;
+    decltype(&cupsFinishDocument) FinishDocument;
+};
+
+CupsCalls Calls{};       // libcups's functions, once it is loaded
+bool CupsLoaded = false; // every one of them was found
+
+template <typename Function> bool Bind(void* library, const char* name, Function& function) {
+    void* symbol = dlsym(library, name);
+    function = reinterpret_cast<Function>(symbol);
+    return symbol != nullptr;
+}
+
+// The CUPS functions; null when libcups cannot be loaded (it is tried again at the next use).
+const CupsCalls* Cups() {
+    if (CupsLoaded) return &Calls;
+    void* library = dlopen(CupsLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        TraceLine("lpt1 cannot load libcups");
+        return nullptr;
+    }
+    CupsLoaded = Bind(library, "cupsGetNamedDest", Calls.GetNamedDest) &&
+                 Bind(library, "cupsFreeDests", Calls.FreeDests) &&
+                 Bind(library, "cupsGetOption", Calls.GetOption) &&
+                 Bind(library, "cupsCreateJob", Calls.CreateJob) &&
+                 Bind(library, "cupsStartDocument", Calls.StartDocument) &&
+                 Bind(library, "cupsCancelJob2", Calls.CancelJob2) &&
+                 Bind(library, "cupsWriteRequestData", Calls.WriteRequestData) &&
+                 Bind(library, "cupsFinishDocument", Calls.FinishDocument);
+    if (CupsLoaded) return &Calls;
+    TraceLine("lpt1 cannot load libcups");
+    dlclose(library);
+    return nullptr;
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// The destination as CUPS reports it now; null when there is none. Free with cupsFreeDests.
+// The destination as CUPS reports it now; null when there is none (or no libcups). Free with
+// FreeDests.
 cups_dest_t* CupsDestination(const std::string& name) {
-    return cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(), nullptr);
+    const CupsCalls* cups = Cups();
+    if (cups == nullptr) return nullptr;
+    return cups->GetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(), nullptr);
 }
 
 bool OpenCups(PrinterChannel& printer, const std::string& name) {
@@ -33,7 +84,7 @@ bool OpenCups(PrinterChannel& printer, const std::string& name) {
     if (dest == nullptr) return false;
     printer.Kind = PrinterKind::Cups;
     printer.Target = dest->name;
-    cupsFreeDests(1, dest);
+    Calls.FreeDests(1, dest);
     return true;
 }
 
@@ -81,14 +132,15 @@ bool OpenDefault(PrinterChannel& printer) {
 uint8_t CupsStatus(const PrinterChannel& printer) {
     cups_dest_t* dest = CupsDestination(printer.Target);
     if (dest == nullptr) return PrinterUnusable;
-    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    const char* state = Calls.GetOption("printer-state", dest->num_options, dest->options);
     const char* accepting =
-        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    const char* reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+        Calls.GetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const char* reasons =
+        Calls.GetOption("printer-state-reasons", dest->num_options, dest->options);
     std::string reasonText = reasons != nullptr ? reasons : "none";
     bool stopped = state != nullptr && std::atoi(state) == CupsPrinterStopped;
     bool refusing = accepting != nullptr && std::strcmp(accepting, "false") == 0;
-    cupsFreeDests(1, dest);
+    Calls.FreeDests(1, dest);
     if (!stopped && !refusing && CupsReasonsReady(reasonText)) return PrinterReady;
     return reasonText.find("media-empty") != std::string::npos ? 0x28 : 0x08;
 }
@@ -102,17 +154,18 @@ uint8_t DeviceStatus(const PrinterChannel& printer) {
     return PrinterUnusable;
 }
 
-// Starts the job at its first byte, so a print command that sends nothing leaves no job.
+// Starts the job at its first byte, so a print command that sends nothing leaves no job. A CUPS
+// channel is only ever chosen with libcups loaded.
 int StartCupsJob(PrinterChannel& printer) {
     printer.Job =
-        cupsCreateJob(CUPS_HTTP_DEFAULT, printer.Target.c_str(), "PaperLantern", 0, nullptr);
+        Calls.CreateJob(CUPS_HTTP_DEFAULT, printer.Target.c_str(), "PaperLantern", 0, nullptr);
     if (printer.Job <= 0) {
         printer.Job = -1;
         return DosAccessDenied;
     }
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.Target.c_str(), printer.Job, "phone book",
-                          CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.Target.c_str(), printer.Job, 0);
+    if (Calls.StartDocument(CUPS_HTTP_DEFAULT, printer.Target.c_str(), printer.Job, "phone book",
+                            CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
+        Calls.CancelJob2(CUPS_HTTP_DEFAULT, printer.Target.c_str(), printer.Job, 0);
         printer.Job = -1;
         return DosAccessDenied;
     }
@@ -127,14 +180,14 @@ int WriteCups(PrinterChannel& printer, std::string_view bytes) {
     if (printer.Job < 0)
         return DosAccessDenied; // the job could not be started: every write of it fails
     std::string text = PrinterTextForCups(bytes);
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, text.data(), text.size()) != HTTP_STATUS_CONTINUE)
+    if (Calls.WriteRequestData(CUPS_HTTP_DEFAULT, text.data(), text.size()) != HTTP_STATUS_CONTINUE)
         return DosAccessDenied;
     return 0;
 }
 
 void FinishCupsJob(PrinterChannel& printer) {
     if (printer.Job > 0) {
-        ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.Target.c_str());
+        ipp_status_t status = Calls.FinishDocument(CUPS_HTTP_DEFAULT, printer.Target.c_str());
         TraceLine(status <= IPP_STATUS_OK_EVENTS_COMPLETE ? "lpt1 job sent" : "lpt1 job failed");
     }
     printer.Job = 0;
@@ -150,6 +203,28 @@ int WriteAll(int fd, std::string_view bytes) {
         done += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+void CloseChannel(PrinterChannel& printer) {
+    if (printer.Kind == PrinterKind::Cups) FinishCupsJob(printer);
+    if (printer.Handle >= 0) close(printer.Handle);
+}
+
+// Looks for the destination PAPERLANTERN_LPT1 names as things are now; the channel is left
+// unusable when there is none.
+void Choose(PrinterChannel& printer) {
+    CloseChannel(printer);
+    printer = PrinterChannel{};
+    const char* setting = std::getenv("PAPERLANTERN_LPT1");
+    std::string target = setting != nullptr ? setting : "";
+    if (target.empty())
+        OpenDefault(printer);
+    else if (target == "cups")
+        OpenCups(printer, "");
+    else if (StartsWith(target, "cups:"))
+        OpenCups(printer, target.substr(5));
+    else
+        OpenPath(printer, target);
 }
 
 } // namespace
@@ -190,24 +265,19 @@ std::string PrinterTextForCups(std::string_view bytes) {
     return out;
 }
 
-bool PrinterOpen(PrinterChannel& printer) {
+void PrinterOpen(PrinterChannel& printer) {
     PrinterClose(printer);
-    const char* setting = std::getenv("PAPERLANTERN_LPT1");
-    std::string target = setting != nullptr ? setting : "";
-    if (target.empty()) return OpenDefault(printer);
-    if (target == "cups") return OpenCups(printer, "");
-    if (StartsWith(target, "cups:")) return OpenCups(printer, target.substr(5));
-    return OpenPath(printer, target);
+    printer.Choice = PrinterChoice::AtFirstUse;
 }
 
 void PrinterClose(PrinterChannel& printer) {
-    if (printer.Kind == PrinterKind::Cups) FinishCupsJob(printer);
-    if (printer.Handle >= 0) close(printer.Handle);
+    CloseChannel(printer);
     printer = PrinterChannel{};
 }
 
 int PrinterWrite(PrinterChannel& printer, std::string_view bytes) {
     if (bytes.empty()) return 0;
+    if (printer.Choice == PrinterChoice::AtFirstUse) Choose(printer);
     int code = DosFileNotOpen;
     switch (printer.Kind) {
     case PrinterKind::None: break;
@@ -221,6 +291,7 @@ int PrinterWrite(PrinterChannel& printer, std::string_view bytes) {
 }
 
 uint8_t PrinterReadStatus(PrinterChannel& printer) {
+    if (printer.Choice != PrinterChoice::Made) Choose(printer);
     uint8_t status = PrinterUnusable;
     switch (printer.Kind) {
     case PrinterKind::None: break;
@@ -228,6 +299,9 @@ uint8_t PrinterReadStatus(PrinterChannel& printer) {
     case PrinterKind::Device: status = DeviceStatus(printer); break;
     case PrinterKind::PlainFile: status = PrinterReady; break;
     }
+    // A printer switched on later, a device plugged in later or a CUPS started later is
+    // found at the next print.
+    if (status != PrinterReady) printer.Choice = PrinterChoice::AtNextCheck;
     char line[24];
     std::snprintf(line, sizeof line, "lpt1 status %02X", status);
     TraceLine(line);

@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -151,7 +153,7 @@ int CursorLevel = -1; // the driver's show count: visible at 0
 
 // What MouseDriverRead last reported, for WaitForInput to see changes against.
 bool ReadSinceWait = false;
-uint16_t ReportedButtons = 0, ReportedX = 0, ReportedY = 0;
+uint16_t ReportedButtons = 0;
 
 bool BufferEmpty() {
     return Head == Tail;
@@ -312,6 +314,11 @@ void ShowPointer(bool visible) {
 }
 
 // Once the window is gone, keys come from standard input, a line at a time.
+bool ConsoleKeyWaiting(int timeoutMs) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, timeoutMs) == 1;
+}
+
 Keystroke ReadConsoleKey() {
     int c = std::getchar();
     if (c == EOF) {
@@ -356,18 +363,19 @@ void RequestCtrlBreak() {
 
 bool KeystrokeWaiting() {
     PumpEvents();
+    if (!WindowOpen() && BufferEmpty()) return ConsoleKeyWaiting(0);
     return !BufferEmpty();
 }
 
 Keystroke ReadKeystroke() {
     if (BreakPending) return {0, 0};
     if (!WindowOpen() && BufferEmpty()) return ReadConsoleKey();
+    PresentFramebuffer();
     for (;;) {
         PumpEvents();
         if (BreakPending) return {0, 0};
         if (!BufferEmpty()) return Pop();
         if (!WindowOpen()) return ReadConsoleKey();
-        PresentFramebuffer();
         WaitForEvents(-1);
     }
 }
@@ -395,43 +403,29 @@ bool CtrlBreakForced() {
     return BreakForced;
 }
 
-void WaitForInput(bool mouseToo, int timeoutMs) {
+void WaitForInput(bool mouseToo) {
     if (!WindowOpen()) {
-        // Nothing can arrive but standard input, which ReadKeystroke waits for.
-        if (timeoutMs > 0) WaitForEvents(timeoutMs);
+        // Nothing can arrive but standard input.
+        if (BufferEmpty()) ConsoleKeyWaiting(-1);
         return;
     }
     PumpEvents();
-    uint16_t baseButtons = ReportedButtons, baseX = ReportedX, baseY = ReportedY;
+    uint16_t baseButtons = ReportedButtons;
     if (!ReadSinceWait) {
         // Nobody read the mouse since the last wait: only changes from now on count.
         baseButtons = HeldButtons();
-        MousePosition(baseX, baseY);
         PressedSinceRead = 0;
     }
     ReadSinceWait = false;
+    // The pointer moving alone is nothing to act on: the screen is drawn by the window system's
+    // own pointer, and a click reads the position it is at.
     auto ready = [&] {
         if (!BufferEmpty() || BreakPending) return true;
-        if (!mouseToo) return false;
-        uint16_t x = 0, y = 0;
-        MousePosition(x, y);
-        return PressedSinceRead != 0 || HeldButtons() != baseButtons || x != baseX || y != baseY;
+        return mouseToo && (PressedSinceRead != 0 || HeldButtons() != baseButtons);
     };
     if (ready()) return;
     PresentFramebuffer();
-    // While a button is held the caller polls the mouse; a short wait keeps that from spinning.
-    if (mouseToo && HeldButtons() != 0 && (timeoutMs < 0 || timeoutMs > 10)) timeoutMs = 10;
-    if (timeoutMs < 0) {
-        while (!ready()) WaitForEvents(-1);
-        return;
-    }
-    Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(timeoutMs);
-    for (;;) {
-        Uint64 now = SDL_GetTicks64();
-        if (now >= deadline) return;
-        WaitForEvents(static_cast<int>(deadline - now));
-        if (ready()) return;
-    }
+    while (WindowOpen() && !ready()) WaitForEvents(-1);
 }
 
 // Mouse
@@ -458,6 +452,4 @@ void MouseDriverRead(uint16_t& buttons, uint16_t& x, uint16_t& y) {
     MousePosition(x, y);
     ReadSinceWait = true;
     ReportedButtons = buttons;
-    ReportedX = x;
-    ReportedY = y;
 }

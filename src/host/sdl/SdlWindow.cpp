@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +70,62 @@ bool RealDisplay(const char* driver) {
         return true;
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     return requested != nullptr && NameListed(requested, driver);
+}
+
+// Whether OpenGL would be drawn by the processor. Mesa then rasterises in software with a
+// thread per core: some 250 ms and 80 MB more at start than SDL's software renderer, which
+// draws the same picture. Without a GPU render node (or with Mesa told to draw in software)
+// that is known before any OpenGL is loaded.
+bool NoGpu() {
+    const char* forced = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (forced != nullptr && *forced != '\0' && std::strcmp(forced, "0") != 0 &&
+        SDL_strcasecmp(forced, "false") != 0)
+        return true;
+    if (access("/dev/nvidiactl", F_OK) == 0) return false; // the vendor's own driver
+    DIR* nodes = opendir("/dev/dri");
+    if (nodes == nullptr) return true;
+    bool renderNode = false;
+    while (const dirent* entry = readdir(nodes))
+        if (std::string_view(entry->d_name).starts_with("renderD")) renderNode = true;
+    closedir(nodes);
+    return !renderNode;
+}
+
+// With a GPU node there, the OpenGL renderer's own name still tells a software rasteriser.
+bool SoftwareOpenGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+    if (std::string_view(info.name).find("opengl") == std::string_view::npos) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    constexpr unsigned int GlRenderer = 0x1F01; // GL_RENDERER
+    const unsigned char* name = getString(GlRenderer);
+    if (name == nullptr) return false;
+    std::string_view text(reinterpret_cast<const char*>(name));
+    for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (text.find(soft) != std::string_view::npos) return true;
+    return false;
+}
+
+SDL_Renderer* CreateSoftwareRenderer() {
+    // SDL would otherwise show the software renderer's surface through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+}
+
+// SDL's own choice on a GPU; its software renderer where OpenGL would be drawn by the
+// processor anyway. SDL_RENDER_DRIVER, when set, is left to choose.
+SDL_Renderer* CreateRenderer() {
+    const bool chosenByUser = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
+    if (!chosenByUser && NoGpu())
+        if (SDL_Renderer* software = CreateSoftwareRenderer()) return software;
+    SDL_Renderer* renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(Window, -1, 0);
+    if (renderer == nullptr || chosenByUser || !SoftwareOpenGl(renderer)) return renderer;
+    SDL_DestroyRenderer(renderer);
+    if (SDL_Renderer* software = CreateSoftwareRenderer()) return software;
+    return SDL_CreateRenderer(Window, -1, 0);
 }
 
 int Fail(const std::string& detail) {
@@ -303,8 +362,7 @@ int OpenDisplay() {
                               SDL_WINDOWPOS_CENTERED, ScreenWidth * scale, WindowHeight * scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (Window == nullptr) return Fail(std::string("cannot open a window: ") + SDL_GetError());
-    Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (Renderer == nullptr) Renderer = SDL_CreateRenderer(Window, -1, 0);
+    Renderer = CreateRenderer();
     if (Renderer == nullptr)
         return Fail(std::string("cannot draw in the window: ") + SDL_GetError());
     ScaledUnavailable = false;
