@@ -59,22 +59,17 @@ constexpr ButtonRow JournalButtons[] = {
     {"", 0, ClickField, {}, {0, 50, NoLowBound, 15}, LeftButton},
 };
 
-char FoldCase(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr int LetterCount = 26;
 
-// The first c in [from, stop), or stop.
-const char* FindChar(const char* from, const char* stop, char c) {
-    const void* at =
-        from < stop ? std::memchr(from, c, static_cast<std::size_t>(stop - from)) : nullptr;
-    return at != nullptr ? static_cast<const char*>(at) : stop;
-}
-
-// Whether text stands at place, its first character already found there.
-bool RestMatches(const char* place, const std::string& text) {
-    for (std::size_t k = 1; k < text.size(); ++k)
-        if (FoldCase(place[k]) != FoldCase(text[k])) return false;
-    return true;
+// The bytes of from with a-z made A-Z (the search ignores the case of those letters only);
+// one plain loop, which the compiler runs many bytes at a time.
+void FoldInto(char* out, const char* from, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const char c = from[k];
+        out[k] = static_cast<unsigned char>(c - 'a') < LetterCount
+                     ? static_cast<char>(c - ('a' - 'A'))
+                     : c;
+    }
 }
 
 void DrawJournalWindow() {
@@ -339,19 +334,18 @@ int FindInJournalBody(const char* body, const std::string& text, int start) {
     const int end = std::min(SearchStarts, BodySize - length + 1);
     const int first = std::max(start, 0);
     if (first >= end) return -1;
-    const char* const stop = body + end;
-    // Both cases of a first letter are found with memchr, and each place compared whole.
-    const char upper = FoldCase(text[0]);
-    const char lower = upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper - 'A' + 'a') : upper;
-    const char* nextUpper = FindChar(body + first, stop, upper);
-    const char* nextLower = lower == upper ? stop : FindChar(body + first, stop, lower);
-    for (;;) {
-        const char* candidate = std::min(nextUpper, nextLower);
-        if (candidate == stop) return -1;
-        if (RestMatches(candidate, text)) return static_cast<int>(candidate - body);
-        if (candidate == nextUpper) nextUpper = FindChar(candidate + 1, stop, upper);
-        if (candidate == nextLower) nextLower = FindChar(candidate + 1, stop, lower);
-    }
+    // The body and the text are folded once and searched with memmem, which gives the first
+    // place at or after first; a place at or past end is not a start that is tried.
+    const auto reach = static_cast<std::size_t>(end - 1 + length);
+    char folded[BodySize];
+    char foldedText[BodySize]; // a longer text has no start left to try
+    FoldInto(folded, body, reach);
+    FoldInto(foldedText, text.data(), text.size());
+    const void* at =
+        memmem(folded + first, reach - static_cast<std::size_t>(first), foldedText, text.size());
+    if (at == nullptr) return -1;
+    const auto place = static_cast<int>(static_cast<const char*>(at) - folded);
+    return place < end ? place : -1;
 }
 
 void Journal() {
