@@ -60,16 +60,48 @@ constexpr ButtonRow JournalButtons[] = {
 };
 
 constexpr int LetterCount = 26;
+constexpr char CaseBit = 'a' - 'A';
 
-// The bytes of from with a-z made A-Z (the search ignores the case of those letters only);
-// one plain loop, which the compiler runs many bytes at a time.
-void FoldInto(char* out, const char* from, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        const char c = from[k];
-        out[k] = static_cast<unsigned char>(c - 'a') < LetterCount
-                     ? static_cast<char>(c - ('a' - 'A'))
-                     : c;
+// a-z made A-Z: the search ignores the case of those letters only.
+char FoldCase(char c) {
+    return static_cast<unsigned char>(c - 'a') < LetterCount ? static_cast<char>(c - CaseBit) : c;
+}
+
+// Sixteen bytes at a time, in whatever vector registers the machine has.
+constexpr int LaneCount = 16;
+typedef unsigned char Lanes __attribute__((vector_size(LaneCount)));
+typedef uint64_t LaneWords __attribute__((vector_size(LaneCount)));
+
+Lanes LoadLanes(const char* from) {
+    Lanes lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+// Whether any lane of a comparison's result is set.
+bool AnyLane(Lanes lanes) {
+    const auto words = (LaneWords)lanes;
+    return (words[0] | words[1]) != 0;
+}
+
+// A character in both cases, in every lane.
+struct BothCases {
+    Lanes Upper, Lower;
+    explicit BothCases(char c) {
+        const auto upper = static_cast<unsigned char>(FoldCase(c));
+        const auto lower =
+            static_cast<unsigned char>(upper >= 'A' && upper <= 'Z' ? upper + CaseBit : upper);
+        Upper = Lanes{} + upper;
+        Lower = Lanes{} + lower;
     }
+    Lanes In(Lanes bytes) const { return (Lanes)((bytes == Upper) | (bytes == Lower)); }
+};
+
+// Whether text stands at place, the case of letters aside.
+bool TextAt(const char* place, const std::string& text) {
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (FoldCase(place[k]) != FoldCase(text[k])) return false;
+    return true;
 }
 
 void DrawJournalWindow() {
@@ -334,18 +366,20 @@ int FindInJournalBody(const char* body, const std::string& text, int start) {
     const int end = std::min(SearchStarts, BodySize - length + 1);
     const int first = std::max(start, 0);
     if (first >= end) return -1;
-    // The body and the text are folded once and searched with memmem, which gives the first
-    // place at or after first; a place at or past end is not a start that is tried.
-    const auto reach = static_cast<std::size_t>(end - 1 + length);
-    char folded[BodySize];
-    char foldedText[BodySize]; // a longer text has no start left to try
-    FoldInto(folded, body, reach);
-    FoldInto(foldedText, text.data(), text.size());
-    const void* at =
-        memmem(folded + first, reach - static_cast<std::size_t>(first), foldedText, text.size());
-    if (at == nullptr) return -1;
-    const auto place = static_cast<int>(static_cast<const char*>(at) - folded);
-    return place < end ? place : -1;
+    // The places where the text's first and last letters both stand are found sixteen at a
+    // time, and only those are compared whole; the last few, whose loads would run past Body,
+    // one at a time.
+    const BothCases head(text.front()), tail(text.back());
+    int p = first;
+    for (; p < end && p + length - 1 + LaneCount <= BodySize; p += LaneCount) {
+        const Lanes hits = head.In(LoadLanes(body + p)) & tail.In(LoadLanes(body + p + length - 1));
+        if (!AnyLane(hits)) continue;
+        for (int lane = 0; lane < LaneCount && p + lane < end; ++lane)
+            if (hits[lane] != 0 && TextAt(body + p + lane, text)) return p + lane;
+    }
+    for (; p < end; ++p)
+        if (TextAt(body + p, text)) return p;
+    return -1;
 }
 
 void Journal() {
