@@ -94,12 +94,13 @@ void PrintCurrentRecord() {
 void PrintList() {
     CheckPrinter();
     PrinterBeginJob(PrinterOut);
+    // One open for the whole list, read in order.
+    OpenPhoneFile(PhoneFileName);
     for (int64_t n = 0; n < PhoneCount; ++n) {
-        OpenPhoneFile(PhoneFileName);
         ReadPhoneRecord(n);
-        ClosePhoneFile();
         PrintEntry(false);
     }
+    ClosePhoneFile();
     PrinterEndJob(PrinterOut);
     ShowPhoneRecord(0);
 }

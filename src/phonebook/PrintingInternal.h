@@ -4,5 +4,5 @@
 
 #include <cstdint>
 
-extern PrinterChannel PrinterOut; // LPT1, open from start-up to the end
+extern PrinterChannel PrinterOut; // LPT1: marked open at start-up, the printer chosen at a print
 extern uint8_t PrinterStatus;     // LPT1's status from the last CheckPrinter
