@@ -5,6 +5,7 @@
 #include "pc/ExitChain.h"
 #include "pc/Graphics.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -23,9 +24,14 @@ void GraphicsExitHook() {
 
 // Prints name, ": " and the text of the latest graphics error, then ends with exit code 1.
 [[noreturn]] void GraphicsErrorExit(const char* name) {
-    ConsoleWriteLine(std::string(name) + ": " + GraphicsErrorText(LatestError));
+    const std::string message = std::string(name) + ": " + GraphicsErrorText(LatestError);
+    ConsoleWriteLine(message);
+    // The text screen is standard output; a launcher shows only the error stream, and there
+    // the display's own reason goes with it.
     const char* detail = DisplayErrorDetail();
-    if (detail != nullptr && *detail != '\0') std::fprintf(stderr, "%s\n", detail);
+    const bool detailed = detail != nullptr && *detail != '\0';
+    std::fprintf(stderr, "%s: %s%s%s\n", program_invocation_short_name, message.c_str(),
+                 detailed ? ": " : "", detailed ? detail : "");
     Halt(ExitGraphicsError);
 }
 

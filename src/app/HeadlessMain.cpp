@@ -2,11 +2,13 @@
 #include "app/MainScreen.h"
 #include "host/Trace.h"
 #include "host/headless/Script.h"
+#include "host/posix/DataDirectory.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -15,13 +17,53 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: paperlantern-headless [--trace FILE] [--write-log FILE] [--lpt1 DEST]\n"
-                 "                             [--com1 PATH] [--com2 PATH] SCRIPT\n"
-                 "       SCRIPT - reads the script from standard input\n"
-                 "       --write-log FILE  one line per change of a file, for tests\n"
-                 "       --lpt1, --com1, --com2 stand for PAPERLANTERN_LPT1, _COM1, _COM2\n");
+void Usage(FILE* out) {
+    std::fputs("usage: paperlantern-headless [--data-dir DIR] [--trace FILE] [--write-log FILE]\n"
+               "                             [--lpt1 DEST] [--com1 PATH] [--com2 PATH] SCRIPT\n"
+               "       paperlantern-headless --help | --version\n"
+               "\n"
+               "Runs the organiser without a window on the keys and checks of SCRIPT (- reads it\n"
+               "from standard input), in the current directory unless a data directory is named.\n"
+               "\n"
+               "Options:\n"
+               "  --data-dir DIR    keep the organiser's files in DIR (made when missing)\n"
+               "  --trace FILE      write what the program draws, sounds and waits for to FILE\n"
+               "  --write-log FILE  one line per change of a file, for tests\n"
+               "  --lpt1 DEST       stands for PAPERLANTERN_LPT1\n"
+               "  --com1 PATH       stands for PAPERLANTERN_COM1\n"
+               "  --com2 PATH       stands for PAPERLANTERN_COM2\n"
+               "  --help            show this text\n"
+               "  --version         show the version\n"
+               "File names on the command line are taken from where the driver is started.\n"
+               "\n"
+               "Environment:\n"
+               "  PAPERLANTERN_DATA=DIR   the data directory when --data-dir is not given\n"
+               "  PAPERLANTERN_LPT1=DEST  where printing goes: cups, cups:PRINTER, a printer\n"
+               "                          device or a file (unset: the CUPS default printer,\n"
+               "                          else /dev/lp0)\n"
+               "  PAPERLANTERN_COM1=PATH  the serial device of COM1 (unset: /dev/ttyS0);\n"
+               "  PAPERLANTERN_COM2=PATH  of COM2 (/dev/ttyS1), and so on to COM4\n"
+               "\n"
+               "Exit status: the organiser's own (0 after Quit, 255 after Ctrl-Break, the number\n"
+               "of a run-time error that stopped it), 64 for a bad script or option, 70 when the\n"
+               "script ends while the program waits for input, 71 when an expect fails, 73 when\n"
+               "the data directory cannot be made or entered.\n",
+               out);
+}
+
+// A file named on the command line, as seen from where the driver was started: the program
+// changes into the data directory before it opens it.
+std::string FromStartDirectory(const std::string& path) {
+    if (path.empty() || path == "-") return path;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    return failed ? path : absolute.string();
+}
+
+// A printer destination is a CUPS name or a path.
+std::string PrinterFromStartDirectory(const std::string& destination) {
+    if (destination == "cups" || destination.starts_with("cups:")) return destination;
+    return FromStartDirectory(destination);
 }
 
 } // namespace
@@ -30,19 +72,24 @@ int main(int argc, char** argv) {
     std::string scriptPath;
     std::string tracePath;
     std::string writeLogPath;
+    const char* dataDirectory = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--trace" && i + 1 < argc) {
             tracePath = argv[++i];
         } else if (arg == "--write-log" && i + 1 < argc) {
             writeLogPath = argv[++i];
+        } else if (arg == "--data-dir" && i + 1 < argc && *argv[i + 1] != '\0') {
+            dataDirectory = argv[++i];
         } else if ((arg == "--lpt1" || arg == "--com1" || arg == "--com2") && i + 1 < argc) {
             // The devices are found through the environment, as in the windowed program.
             std::string variable = "PAPERLANTERN_" + arg.substr(2);
             for (char& c : variable) c = static_cast<char>(std::toupper(c));
-            setenv(variable.c_str(), argv[++i], 1);
+            const std::string value = arg == "--lpt1" ? PrinterFromStartDirectory(argv[++i])
+                                                      : FromStartDirectory(argv[++i]);
+            setenv(variable.c_str(), value.c_str(), 1);
         } else if (arg == "--help") {
-            Usage();
+            Usage(stdout);
             return 0;
         } else if (arg == "--version") {
             std::printf("paperlantern-headless %s\n", PAPERLANTERN_VERSION);
@@ -50,12 +97,16 @@ int main(int argc, char** argv) {
         } else if (scriptPath.empty() && (arg == "-" || arg[0] != '-')) {
             scriptPath = arg;
         } else {
-            Usage();
+            std::fprintf(stderr, "paperlantern-headless: %s\n",
+                         arg == "--data-dir" ? "--data-dir needs a directory"
+                                             : ("unknown argument " + arg).c_str());
+            Usage(stderr);
             return ExitBadScript;
         }
     }
     if (scriptPath.empty()) {
-        Usage();
+        std::fputs("paperlantern-headless: no script named\n", stderr);
+        Usage(stderr);
         return ExitBadScript;
     }
     std::stringstream text;
@@ -76,8 +127,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "paperlantern-headless: %s\n", error.c_str());
         return ExitBadScript;
     }
-    if (!tracePath.empty()) OpenTrace(tracePath);
-    if (!writeLogPath.empty() && !OpenWriteLog(writeLogPath)) {
+    const std::string traceFile = FromStartDirectory(tracePath);
+    const std::string writeLogFile = FromStartDirectory(writeLogPath);
+    if (!EnterDataDirectory(
+            ChooseDataDirectory(dataDirectory, DataDirectoryDefault::CurrentDirectory), error)) {
+        std::fprintf(stderr, "paperlantern-headless: %s\n", error.c_str());
+        return ExitDataDirectoryUnusable;
+    }
+    if (!traceFile.empty()) OpenTrace(traceFile);
+    if (!writeLogFile.empty() && !OpenWriteLog(writeLogFile)) {
         std::fprintf(stderr, "paperlantern-headless: cannot write %s\n", writeLogPath.c_str());
         return ExitBadScript;
     }

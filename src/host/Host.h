@@ -69,6 +69,13 @@ HostDateTime HostNow();
 // Pauses; the headless back end only records the pause.
 void HostDelay(int milliseconds);
 
+// The data directory: each program makes it the current directory at start, so the files
+// below are in it. Its absolute path, for messages.
+std::string DataDirectoryName();
+// The read-only files installed with the program: share/paperlantern beside the bin directory
+// the executable really is in, wherever the installation was put; empty when unknown.
+std::string InstalledDataDirectory();
+
 // Files: DOS-style files in the current directory, names matched without regard to letter
 // case, results as DOS error codes (0 ok, 2 not found, 3 path not found, 4 too many open
 // files, 5 access denied, 100 read past end, 101 disk full, 103 not open).

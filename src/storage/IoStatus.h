@@ -12,5 +12,6 @@ uint16_t IoStatus();
 void NoteIoError(int code);
 // Halting check: stops the program when an error is pending.
 void HaltOnIoError(const char* where);
-// Leaves graphics mode, prints "Runtime error NNN at WHERE." and ends with the code.
+// Leaves graphics mode, prints "Runtime error NNN at WHERE." on the text screen (and, with
+// the reason and the data directory, on the error stream) and ends with the code.
 [[noreturn]] void RunTimeErrorStop(int code, const char* where);

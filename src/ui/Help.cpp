@@ -9,6 +9,8 @@
 #include "screen/Events.h"
 #include "storage/IoStatus.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -18,22 +20,31 @@ uint16_t HelpPos = 0;
 
 namespace {
 
-// HELP.DAT from the current directory, else from the installed data directory.
+// HELP.DAT from the data directory (the current one), else from the files installed with the
+// program, else from where the build meant to install them: without /proc the program cannot
+// tell where it is.
 std::string HelpFileName() {
-    DosFile probe;
-    if (DosOpenForReading(probe, "HELP.DAT") == 0) {
+    const std::string installed = InstalledDataDirectory();
+    const std::string candidates[] = {
+        "HELP.DAT",
+        installed.empty() ? std::string() : installed + "/HELP.DAT",
+        std::string(PAPERLANTERN_DATA_DIR) + "/HELP.DAT",
+    };
+    for (const std::string& name : candidates) {
+        DosFile probe;
+        if (name.empty() || DosOpenForReading(probe, name) != 0) continue;
         DosClose(probe);
-        return "HELP.DAT";
-    }
-    std::string installed = std::string(PAPERLANTERN_DATA_DIR) + "/HELP.DAT";
-    if (DosOpenForReading(probe, installed) == 0) {
-        DosClose(probe);
-        return installed;
+        return name;
     }
     return {};
 }
 
 void ShowMissingHelpNotice() {
+    const std::string installed = InstalledDataDirectory();
+    std::fprintf(stderr,
+                 "%s: HELP.DAT is in neither the data directory %s nor %s: no help screens\n",
+                 program_invocation_short_name, DataDirectoryName().c_str(),
+                 installed.empty() ? PAPERLANTERN_DATA_DIR : installed.c_str());
     std::memset(HelpBuffer, '$', sizeof HelpBuffer);
     HelpLength = HelpBufferSize;
     TraceLine("message HELP.DAT FILE NOT FOUND IN CURRENT DIRECTORY");

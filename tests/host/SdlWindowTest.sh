@@ -63,6 +63,9 @@ waitForExit() {
 
 cp "$helpData" "$work/HELP.DAT"
 cd "$work" || fail "cannot enter $work"
+# The organiser's files go to the work directory, never to the user's own data directory.
+export PAPERLANTERN_DATA="$work"
+export XDG_DATA_HOME="$work/xdg"
 
 # Xvfb picks a free display number itself and writes it to the given descriptor.
 exec 3<> "$work/displayfd"
