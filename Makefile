@@ -37,10 +37,13 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only the window program is built: the test suite waits for `make test`.
+run: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target paperlantern
 	mkdir -p run
 	cp -u data/HELP.DAT run/HELP.DAT
-	cd run && ../$(BUILD)/paperlantern
+	$(BUILD)/paperlantern --data-dir run
 
 test: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAPERLANTERN_WERROR=ON >/dev/null
