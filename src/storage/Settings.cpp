@@ -6,6 +6,7 @@
 #include "storage/IoStatus.h"
 #include "storage/Numbers.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -137,9 +138,9 @@ void ReadConfig() {
     SetDefaultConfig();
     SettingsKept = true;
     std::fprintf(stderr,
-                 "paperlantern: %s cannot be read (error %d); the default settings are used "
-                 "and changes are not saved in this run\n",
-                 ConfigFileName, code);
+                 "%s: %s cannot be read (error %d) in the data directory %s; the default "
+                 "settings are used and changes are not saved in this run\n",
+                 program_invocation_short_name, ConfigFileName, code, DataDirectoryName().c_str());
 }
 
 std::string ConfigText() {

@@ -250,6 +250,21 @@ TEST(DataDirectory, RunTimeErrorStopNamesTheDataDirectoryOnTheErrorStream) {
         << run.Err;
 }
 
+TEST(DataDirectory, UnreadableSettingsAreReportedWithTheDataDirectory) {
+    TempDir dir, scratch;
+    const fs::path data = DataDirectoryWithHelp(dir, "data");
+    WriteFile(data / "dezo.cfg", "kept\r\n");
+    // Start-up reads HELP.DAT first, then the settings.
+    dir.Write("script.txt", "fault read 2 eio\nkey Esc\n");
+    ProgramRun run = RunProgram(scratch, dir.Path(), Driver + " --data-dir data script.txt");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Err.find("paperlantern-headless: dezo.cfg cannot be read (error 5) in the data "
+                           "directory " +
+                           fs::canonical(data).string() + ";"),
+              std::string::npos)
+        << run.Err;
+}
+
 TEST(DataDirectory, HelpIsFoundBesideARelocatedProgram) {
     TempDir dir, scratch;
     const fs::path install = fs::path(dir.Path()) / "elsewhere";
