@@ -129,7 +129,9 @@ pid_t StartAndWaitForFrame(Display* display, int damageBase, const std::string& 
     XSync(display, False);
     std::map<Window, Damage> watched;
     const double begin = Seconds();
-    const pid_t pid = StartProcess({program}, dir, {"DISPLAY=" + displayName});
+    // Its files are the bench's, in dir, never the user's own data directory.
+    const pid_t pid =
+        StartProcess({program, "--data-dir", dir.string()}, dir, {"DISPLAY=" + displayName});
     bool shown = false;
     while (!shown && Seconds() - begin < FrameTimeoutSeconds) {
         while (!shown && XPending(display) > 0) {
