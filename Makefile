@@ -4,7 +4,8 @@
 # memory against their limits.
 
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
-            googletest libgtest-dev xvfb xdotool xauth libcups2-dev cups clang-format
+            googletest libgtest-dev xvfb xdotool xauth libcups2-dev cups clang-format \
+            desktop-file-utils appstream man-db groff-base
 # `make fuzz` builds with clang++ and libFuzzer (in libclang-rt-14-dev), not with g++.
 FUZZ_PACKAGES := cmake make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
                  libcups2-dev clang-14 libclang-rt-14-dev
@@ -18,9 +19,12 @@ FUZZ_CXX ?= clang++-14
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := NoteFiles PhoneFile Settings Help Script
 PREFIX ?= /usr/local
+# What `make install` installed (DESTDIR included), for `make uninstall`.
+INSTALLED_LIST ?= $(BUILD)/installed-files.txt
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps fuzz-deps bench-deps build run test sweep fuzz bench golden format format-check install clean
+.PHONY: all deps fuzz-deps bench-deps build run test sweep fuzz bench golden format format-check install \
+        install-built uninstall clean
 
 all: build
 
@@ -89,8 +93,19 @@ format: deps
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
+# Installs under PREFIX (and DESTDIR when set): both programs, the help file, the launcher
+# entry, icons and metainfo, the manual pages, LICENSE and CREDITS.
 install: build
+	@$(MAKE) --no-print-directory install-built
+
+# The install step alone, of what $(BUILD) holds now.
+install-built:
 	cmake --install $(BUILD) --prefix $(PREFIX)
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(INSTALLED_LIST)
+
+# Removes every file the last `make install` installed.
+uninstall:
+	@sh tools/uninstall.sh $(INSTALLED_LIST)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
