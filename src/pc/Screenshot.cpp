@@ -3,6 +3,8 @@
 #include "pc/Graphics.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <png.h>
 #include <vector>
 
@@ -24,12 +26,22 @@ bool EndsWith(const std::string& text, const char* suffix) {
     return true;
 }
 
-std::vector<uint8_t> RgbRows() {
-    std::vector<uint8_t> rgb(static_cast<std::size_t>(ScreenWidth) * ScreenHeight * 3);
+int PictureHeight(ScreenshotShape shape) {
+    return shape == ScreenshotShape::Shown ? ShownHeight : ScreenHeight;
+}
+
+// Nearest rows, as the window's whole-multiple pre-scale takes them.
+int SourceRow(int row, ScreenshotShape shape) {
+    return shape == ScreenshotShape::Shown ? row * ScreenHeight / ShownHeight : row;
+}
+
+std::vector<uint8_t> RgbRows(ScreenshotShape shape) {
+    const int height = PictureHeight(shape);
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(ScreenWidth) * height * 3);
     std::size_t i = 0;
-    for (int y = 0; y < ScreenHeight; ++y)
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < ScreenWidth; ++x) {
-            uint32_t colour = PaletteRgb[Framebuffer[y][x] & ColourMask];
+            uint32_t colour = PaletteRgb[Framebuffer[SourceRow(y, shape)][x] & ColourMask];
             rgb[i++] = static_cast<uint8_t>(colour >> 16);
             rgb[i++] = static_cast<uint8_t>(colour >> 8);
             rgb[i++] = static_cast<uint8_t>(colour);
@@ -37,16 +49,16 @@ std::vector<uint8_t> RgbRows() {
     return rgb;
 }
 
-bool SavePpm(const std::string& path) {
+bool SavePpm(const std::string& path, ScreenshotShape shape) {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
-    std::fprintf(out, "P6\n%d %d\n255\n", ScreenWidth, ScreenHeight);
-    auto rgb = RgbRows();
+    std::fprintf(out, "P6\n%d %d\n255\n", ScreenWidth, PictureHeight(shape));
+    auto rgb = RgbRows(shape);
     bool ok = std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
     return std::fclose(out) == 0 && ok;
 }
 
-bool SavePng(const std::string& path) {
+bool SavePng(const std::string& path, ScreenshotShape shape) {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -57,11 +69,12 @@ bool SavePng(const std::string& path) {
         return false;
     }
     png_init_io(png, out);
-    png_set_IHDR(png, info, ScreenWidth, ScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    const int height = PictureHeight(shape);
+    png_set_IHDR(png, info, ScreenWidth, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    auto rgb = RgbRows();
-    for (int y = 0; y < ScreenHeight; ++y)
+    auto rgb = RgbRows(shape);
+    for (int y = 0; y < height; ++y)
         png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * ScreenWidth * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -70,6 +83,12 @@ bool SavePng(const std::string& path) {
 
 } // namespace
 
-bool SaveScreenshot(const std::string& path) {
-    return EndsWith(path, ".png") ? SavePng(path) : SavePpm(path);
+ScreenshotShape WindowScreenshotShape() {
+    const char* raw = std::getenv("PAPERLANTERN_SCREENSHOT_RAW");
+    return raw != nullptr && std::strcmp(raw, "1") == 0 ? ScreenshotShape::Raw
+                                                        : ScreenshotShape::Shown;
+}
+
+bool SaveScreenshot(const std::string& path, ScreenshotShape shape) {
+    return EndsWith(path, ".png") ? SavePng(path, shape) : SavePpm(path, shape);
 }

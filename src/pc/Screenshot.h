@@ -9,4 +9,15 @@
 // The standard 16-colour palette as 0xRRGGBB.
 extern const std::array<uint32_t, ColourCount> PaletteRgb;
 
-bool SaveScreenshot(const std::string& path);
+// The screen's height when its 640x350 are shown at 4:3, as a monitor showed them.
+constexpr int ShownHeight = ScreenWidth * 3 / 4;
+
+enum class ScreenshotShape : uint8_t {
+    Raw,   // 640x350, one picture pixel per framebuffer pixel
+    Shown, // 640x480: the rows stretched to 4:3 as the window shows them
+};
+
+// The shape the window's screenshot key saves: Shown, or Raw with PAPERLANTERN_SCREENSHOT_RAW=1.
+ScreenshotShape WindowScreenshotShape();
+
+bool SaveScreenshot(const std::string& path, ScreenshotShape shape = ScreenshotShape::Raw);

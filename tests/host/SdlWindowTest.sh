@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # The real window: paperlantern on a virtual X display, driven by synthetic key presses.
-# Usage: SdlWindowTest.sh PATH/TO/paperlantern PATH/TO/HELP.DAT
+# Usage: SdlWindowTest.sh PATH/TO/paperlantern PATH/TO/HELP.DAT PATH/TO/KeyboardGrabProbe
 set -u
 
-if [ $# -ne 2 ]; then
-    echo "usage: $0 PAPERLANTERN HELP.DAT" >&2
+if [ $# -ne 3 ]; then
+    echo "usage: $0 PAPERLANTERN HELP.DAT KEYBOARD-GRAB-PROBE" >&2
     exit 2
 fi
 program=$(realpath "$1")
 helpData=$(realpath "$2")
+grabProbe=$(realpath "$3")
 for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null; then
         echo "FAIL: $tool is not installed" >&2
         exit 1
     fi
 done
-if [ ! -x "$program" ]; then
-    echo "FAIL: $program is not an executable" >&2
-    exit 1
-fi
+for binary in "$program" "$grabProbe"; do
+    if [ ! -x "$binary" ]; then
+        echo "FAIL: $binary is not an executable" >&2
+        exit 1
+    fi
+done
 if [ ! -f "$helpData" ]; then
     echo "FAIL: $helpData does not exist" >&2
     exit 1
@@ -67,9 +70,13 @@ cd "$work" || fail "cannot enter $work"
 export PAPERLANTERN_DATA="$work"
 export XDG_DATA_HOME="$work/xdg"
 
+# Smaller than the window that PAPERLANTERN_SCALE=9 would ask for.
+screenWidth=1024
+screenHeight=768
+
 # Xvfb picks a free display number itself and writes it to the given descriptor.
 exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 ${screenWidth}x${screenHeight}x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfbPid=$!
 display=""
 for _ in $(seq 100); do
@@ -140,7 +147,99 @@ noteKeptOn() {
 noteKeptOn TERM
 noteKeptOn HUP
 
-# 3. Without a display the program reports a graphics error and ends with exit code 1.
+# Starts the program on the main screen (the note pad's note of the runs above removed) with
+# the given environment settings, its standard error in $work/stderr.log, and gives its window
+# the focus; $programPid and $window are set.
+startWindow() {
+    rm -f "$work/Hnote.dat"
+    env "$@" "$program" >"$work/program.log" 2>"$work/stderr.log" &
+    programPid=$!
+    window=$(timeout 15 xdotool search --sync --name "PAPERLANTERN 9.1" 2>/dev/null | head -n 1)
+    [ -n "$window" ] || fail "no window appeared with $*"
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    sleep 1
+}
+
+quitWindow() {
+    xdotool key Escape
+    waitForExit "$programPid" 20 || fail "paperlantern did not end within 20 s after Escape"
+    programPid=""
+    [ "$exitCode" -eq 0 ] || fail "paperlantern ended with exit code $exitCode, expected 0"
+}
+
+# Presses F12 and waits for the line on standard error naming the screenshot; $shot is set.
+takeScreenshot() {
+    local before
+    before=$(grep -c 'screenshot saved as ' "$work/stderr.log")
+    xdotool key F12
+    for _ in $(seq 100); do
+        [ "$(grep -c 'screenshot saved as ' "$work/stderr.log")" -gt "$before" ] && break
+        sleep 0.1
+    done
+    shot=$(grep 'screenshot saved as ' "$work/stderr.log" | tail -n 1 | sed 's/.*screenshot saved as //')
+    [ -n "$shot" ] || fail "after F12 standard error names no screenshot"
+    [ "${shot:0:1}" = / ] || fail "the screenshot's path '$shot' is not a full path"
+    [ -f "$shot" ] || fail "the screenshot $shot named on standard error does not exist"
+}
+
+# The width and height of a PNG file, from its header.
+pngSize() {
+    local bytes
+    bytes=($(od -An -tu1 -j16 -N8 "$1"))
+    [ "${#bytes[@]}" -eq 8 ] || return 1
+    echo "$(((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]))x$(((bytes[4] << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7]))"
+}
+
+# 3. A window asked larger than the screen opens at the largest 4:3 size that fits. In a window
+#    the keyboard stays with the desktop; full screen (F11) takes it and gives it back.
+startWindow PAPERLANTERN_SCALE=9
+geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+[ "$geometry" = 640x480 ] ||
+    fail "with PAPERLANTERN_SCALE=9 on a ${screenWidth}x${screenHeight} screen the window is '$geometry', expected 640x480"
+echo "ok: PAPERLANTERN_SCALE=9 on a ${screenWidth}x${screenHeight} screen opens a 640x480 window"
+probe=$("$grabProbe")
+[ "$probe" = free ] || fail "in a window the keyboard is grabbed ($probe)"
+xdotool key F11
+sleep 1
+probe=$("$grabProbe")
+[ "$probe" = grabbed ] || fail "in full screen the keyboard is not grabbed ($probe)"
+xdotool key F11
+sleep 1
+probe=$("$grabProbe")
+[ "$probe" = free ] || fail "after leaving full screen the keyboard is still grabbed ($probe)"
+echo "ok: the keyboard is grabbed only in full screen"
+
+# 4. F12 saves the screen at the 4:3 shape the window shows, names the file on standard error
+#    and in the title, and the title comes back.
+takeScreenshot
+case "$shot" in "$work"/paperlantern-*.png) ;; *) fail "the screenshot $shot is not in $work" ;; esac
+size=$(pngSize "$shot") || fail "cannot read the size of $shot"
+[ "$size" = 640x480 ] || fail "the window's screenshot is $size, expected 640x480"
+title=""
+for _ in $(seq 50); do
+    title=$(xdotool getwindowname "$window")
+    [ "$title" != "PAPERLANTERN 9.1" ] && break
+    sleep 0.05
+done
+[ "$title" = "PAPERLANTERN 9.1 - screenshot saved as $shot" ] ||
+    fail "after F12 the title is '$title', expected it to name $shot"
+for _ in $(seq 100); do
+    title=$(xdotool getwindowname "$window")
+    [ "$title" = "PAPERLANTERN 9.1" ] && break
+    sleep 0.1
+done
+[ "$title" = "PAPERLANTERN 9.1" ] || fail "10 s after F12 the title is still '$title'"
+quitWindow
+echo "ok: F12 saved a 640x480 screenshot, named it on standard error and in the title"
+
+startWindow PAPERLANTERN_SCREENSHOT_RAW=1
+takeScreenshot
+size=$(pngSize "$shot") || fail "cannot read the size of $shot"
+[ "$size" = 640x350 ] || fail "with PAPERLANTERN_SCREENSHOT_RAW=1 the screenshot is $size, expected 640x350"
+quitWindow
+echo "ok: with PAPERLANTERN_SCREENSHOT_RAW=1 F12 saved the raw 640x350 screen"
+
+# 5. Without a display the program reports a graphics error and ends with exit code 1.
 output=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$program" 2>"$work/nodisplay.log")
 exitCode=$?
 [ "$exitCode" -eq 1 ] || fail "without a display the exit code is $exitCode, expected 1"

@@ -21,11 +21,15 @@
 
 namespace {
 
-constexpr int WindowHeight = ScreenWidth * 3 / 4; // the screen shown at 4:3, per scale step
+constexpr int WindowHeight = ShownHeight; // the screen shown at 4:3, per scale step
 constexpr int DefaultScale = 2;
 constexpr int MaxScale = 8;
 // Beyond this the pre-scaled texture only costs memory; linear scaling does the rest.
 constexpr int MaxPrescale = 8;
+constexpr Uint64 NoticeMs = 2000; // how long the title names a saved screenshot
+// A title bar and borders, where the desktop does not tell the frame it draws.
+constexpr int FrameAllowanceWidth = 16;
+constexpr int FrameAllowanceHeight = 48;
 
 SDL_Window* Window = nullptr;
 SDL_Renderer* Renderer = nullptr;
@@ -38,9 +42,12 @@ bool ScaledUnavailable = false;       // the renderer has no target textures
 uint8_t Shown[ScreenHeight][ScreenWidth];
 bool ShowAgain = true; // exposed, resized or reset: present even when unchanged
 
+// When the title goes back from a notice to the banner; 0 while it shows the banner.
+Uint64 NoticeEnd = 0;
+
 std::string ErrorDetail;
 
-// The window size: 640N x 480N with PAPERLANTERN_SCALE=N (1-8), else 1280x960.
+// The window size asked for: 640N x 480N with PAPERLANTERN_SCALE=N (1-8), else 1280x960.
 int WindowScale() {
     const char* text = std::getenv("PAPERLANTERN_SCALE");
     if (text == nullptr || *text == '\0') return DefaultScale;
@@ -48,6 +55,73 @@ int WindowScale() {
     long scale = std::strtol(text, &end, 10);
     if (*end != '\0' || scale < 1 || scale > MaxScale) return DefaultScale;
     return static_cast<int>(scale);
+}
+
+// The largest whole scale up to the one asked for whose window, with the frame the desktop
+// draws around it, fits the area; 1 when none does.
+int FittingScale(int asked, const SDL_Rect& area, int frameWidth, int frameHeight) {
+    int scale = asked;
+    while (scale > 1 && (ScreenWidth * scale + frameWidth > area.w ||
+                         WindowHeight * scale + frameHeight > area.h))
+        --scale;
+    return scale;
+}
+
+// The scale for a window centred on the first display, which SDL opens it on.
+int StartScale() {
+    int scale = WindowScale();
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(0, &area) == 0) scale = FittingScale(scale, area, 0, 0);
+    return scale;
+}
+
+// Once the window is there its display and frame are known: a window that with its frame
+// is larger than that display's usable area (panels and docks taken off) is made smaller.
+void ShrinkToDesktop(int scale) {
+    int display = SDL_GetWindowDisplayIndex(Window);
+    SDL_Rect area{};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) return;
+    // The window manager tells the frame as it maps the window; its word is in the queue.
+    SDL_PumpEvents();
+    int top = 0, left = 0, bottom = 0, right = 0;
+    int frameWidth = FrameAllowanceWidth, frameHeight = FrameAllowanceHeight;
+    if (SDL_GetWindowBordersSize(Window, &top, &left, &bottom, &right) == 0) {
+        frameWidth = left + right;
+        frameHeight = top + bottom;
+    }
+    int fitting = FittingScale(scale, area, frameWidth, frameHeight);
+    if (fitting == scale) return;
+    SDL_SetWindowSize(Window, ScreenWidth * fitting, WindowHeight * fitting);
+    SDL_SetWindowPosition(Window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+bool FullScreen() {
+    return (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+// In a window the desktop keeps its own keys (window switching and the like); in full screen
+// every key, Alt+Tab and Alt+F10 among them, comes to the program.
+void GrabKeyboardInFullScreen() {
+    SDL_SetWindowKeyboardGrab(Window, FullScreen() ? SDL_TRUE : SDL_FALSE);
+}
+
+void ShowNotice(const std::string& text) {
+    SDL_SetWindowTitle(Window, (std::string(VersionBanner) + " - " + text).c_str());
+    NoticeEnd = SDL_GetTicks64() + NoticeMs;
+}
+
+void EndNoticeWhenDue() {
+    if (NoticeEnd == 0 || Window == nullptr || SDL_GetTicks64() < NoticeEnd) return;
+    NoticeEnd = 0;
+    SDL_SetWindowTitle(Window, std::string(VersionBanner).c_str());
+}
+
+// Milliseconds until the notice ends, or -1 when the title shows the banner.
+int NoticeWaitMs() {
+    if (NoticeEnd == 0) return -1;
+    Uint64 now = SDL_GetTicks64();
+    return now >= NoticeEnd ? 0 : static_cast<int>(NoticeEnd - now);
 }
 
 bool NameListed(const char* list, const char* name) {
@@ -216,8 +290,13 @@ void Draw() {
 
 void HandleWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
-    case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // Full screen may also be entered or left by the desktop.
+        GrabKeyboardInFullScreen();
+        ShowAgain = true;
+        PresentFramebuffer();
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
         ShowAgain = true;
@@ -253,6 +332,14 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+std::string FullPath(const std::string& name) {
+    char* here = getcwd(nullptr, 0);
+    if (here == nullptr) return name;
+    std::string path = std::string(here) + "/" + name;
+    std::free(here);
+    return path;
+}
+
 } // namespace
 
 bool WindowOpen() {
@@ -272,6 +359,7 @@ void PumpEvents() {
     if (Window == nullptr) return;
     SDL_Event event;
     while (Window != nullptr && SDL_PollEvent(&event) != 0) HandleEvent(event);
+    EndNoticeWhenDue();
 }
 
 bool WaitForEvents(int timeoutMs) {
@@ -279,14 +367,29 @@ bool WaitForEvents(int timeoutMs) {
         SleepMs(timeoutMs);
         return false;
     }
-    SDL_Event event;
-    int got = timeoutMs < 0    ? SDL_WaitEvent(&event)
-              : timeoutMs == 0 ? SDL_PollEvent(&event)
-                               : SDL_WaitEventTimeout(&event, timeoutMs);
-    if (got == 0) return false;
-    HandleEvent(event);
-    PumpEvents();
-    return true;
+    // A notice in the title wakes the wait once, when it is to end; nothing else does.
+    const Uint64 end = timeoutMs < 0 ? 0 : SDL_GetTicks64() + static_cast<Uint64>(timeoutMs);
+    for (;;) {
+        EndNoticeWhenDue();
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            Uint64 now = SDL_GetTicks64();
+            wait = now >= end ? 0 : static_cast<int>(end - now);
+        }
+        int noticeWait = NoticeWaitMs();
+        bool forNotice = noticeWait >= 0 && (wait < 0 || noticeWait < wait);
+        if (forNotice) wait = noticeWait;
+        SDL_Event event;
+        int got = wait < 0    ? SDL_WaitEvent(&event)
+                  : wait == 0 ? SDL_PollEvent(&event)
+                              : SDL_WaitEventTimeout(&event, wait);
+        if (got != 0) {
+            HandleEvent(event);
+            PumpEvents();
+            return true;
+        }
+        if (!forNotice || Window == nullptr) return false;
+    }
 }
 
 void WindowToScreen(int windowX, int windowY, int& x, int& y) {
@@ -311,12 +414,14 @@ void ToggleFullScreen() {
     if (Window == nullptr) return;
     bool full = (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    GrabKeyboardInFullScreen();
     ShowAgain = true;
     PresentFramebuffer();
 }
 
 // paperlantern-YYYYMMDD-HHMMSS.png in the current directory; a second one within the same
-// second gets a number rather than replacing the first.
+// second gets a number rather than replacing the first. Where it went is told on standard
+// error and, for a moment, in the window's title.
 void SaveScreenshotNow() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -327,8 +432,16 @@ void SaveScreenshotNow() {
     std::string path = base + ".png";
     for (int n = 2; FileExists(path) && n < 100; ++n)
         path = base + "-" + std::to_string(n) + ".png";
-    if (!SaveScreenshot(path))
-        std::fprintf(stderr, "paperlantern: cannot write %s\n", path.c_str());
+    std::string full = FullPath(path);
+    if (!SaveScreenshot(path, WindowScreenshotShape())) {
+        const char* why = std::strerror(errno);
+        std::fprintf(stderr, "paperlantern: cannot write the screenshot %s: %s\n", full.c_str(),
+                     why);
+        if (Window != nullptr) ShowNotice("cannot write the screenshot");
+        return;
+    }
+    std::fprintf(stderr, "paperlantern: screenshot saved as %s\n", full.c_str());
+    if (Window != nullptr) ShowNotice("screenshot saved as " + full);
 }
 
 // Display
@@ -336,8 +449,6 @@ void SaveScreenshotNow() {
 int OpenDisplay() {
     if (Window != nullptr) return 0;
     ErrorDetail.clear();
-    // With the grab, desktop shortcuts such as Alt+F10 reach the program while it has focus.
-    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Closing the window is one request to end; SDL_QUIT then comes only from SIGINT and
     // SIGTERM, so a second close or signal can tell itself from the first.
@@ -357,18 +468,19 @@ int OpenDisplay() {
         SDL_Quit();
         return -2;
     }
-    int scale = WindowScale();
+    int scale = StartScale();
     Window = SDL_CreateWindow(std::string(VersionBanner).c_str(), SDL_WINDOWPOS_CENTERED,
                               SDL_WINDOWPOS_CENTERED, ScreenWidth * scale, WindowHeight * scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (Window == nullptr) return Fail(std::string("cannot open a window: ") + SDL_GetError());
+    ShrinkToDesktop(scale);
     Renderer = CreateRenderer();
     if (Renderer == nullptr)
         return Fail(std::string("cannot draw in the window: ") + SDL_GetError());
     ScaledUnavailable = false;
     if (!CreateTextures()) return Fail(std::string("cannot draw in the window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(Window, ScreenWidth / 2, WindowHeight / 2);
-    SDL_SetWindowKeyboardGrab(Window, SDL_TRUE);
+    GrabKeyboardInFullScreen();
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     ShowAgain = true;
@@ -382,6 +494,7 @@ void CloseDisplay() {
     if (Window != nullptr) SDL_DestroyWindow(Window);
     Renderer = nullptr;
     Window = nullptr;
+    NoticeEnd = 0;
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
