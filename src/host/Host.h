@@ -129,6 +129,9 @@ constexpr const char* DataLockName = ".paperlantern.lock"; // created there, nev
 // ExitDataDirectoryInUse. Where the lock file cannot be made (a read-only directory) the
 // organiser runs without it.
 void LockDataDirectory();
+// The line that ends a start refused the directory, shown once more where its user looks:
+// the window program in a message box (kept until it is dismissed), the scripted driver not.
+void ShowRefusal(const std::string& line);
 // From now on, the first write-class file operation of each of the organiser's days first
 // copies the data files into backups/YYYY-MM-DD/ of the data directory, keeping the newest
 // SnapshotDays such folders. A snapshot that fails is one line on standard error.

@@ -80,8 +80,10 @@ void LockDataDirectory() {
     while (locked != 0 && errno == EINTR);
     if (locked != 0 && errno == EWOULDBLOCK) {
         close(fd);
-        std::fprintf(stderr, "%s: another organiser is using %s\n", program_invocation_short_name,
-                     CurrentDirectory().c_str());
+        const std::string line = std::string(program_invocation_short_name) +
+                                 ": another organiser is using " + CurrentDirectory();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        ShowRefusal(line);
         HostExit(ExitDataDirectoryInUse);
     }
     // A file system without locks (ENOLCK) cannot keep two organisers apart; it still runs.
