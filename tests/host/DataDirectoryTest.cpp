@@ -46,12 +46,14 @@ struct RunResult {
     std::string Output; // standard output and standard error
 };
 
-// Runs paperlantern-headless in dir on the script, with the options.
-RunResult RunIn(const TempDir& dir, const std::string& script, const std::string& options = "") {
+// Runs paperlantern-headless in dir on the script, with the options (and as whom runAs says).
+RunResult RunIn(const TempDir& dir, const std::string& script, const std::string& options = "",
+                const std::string& runAs = "") {
     if (!dir.Exists("HELP.DAT")) dir.CopyHelp();
     dir.Write("script.txt", script);
-    const std::string command = "cd '" + dir.Path() + "' && timeout 20 '" HEADLESS_BINARY "' " +
-                                options + " script.txt > output.txt 2>&1";
+    const std::string command = "cd '" + dir.Path() + "' && " + runAs +
+                                "timeout 20 '" HEADLESS_BINARY "' " + options +
+                                " script.txt > output.txt 2>&1";
     const int status = std::system(command.c_str());
     RunResult run;
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -332,8 +334,18 @@ TEST(DailySnapshot, ASparseFileStaysSparse) {
 struct Obstacle {
     const char* Name;
     void (*Place)(const TempDir& dir);
-    bool NeedsNonRoot; // permissions stop no superuser
+    bool PermissionsOnly; // permissions stop no superuser: as root, it runs as nobody
 };
+
+constexpr uid_t Nobody = 65534;
+
+// The directory and all in it given to nobody, and the command prefix that runs as nobody.
+std::string AsNobody(const TempDir& dir) {
+    std::string runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+        if (lchown(entry.path().c_str(), Nobody, Nobody) != 0) return "";
+    return chown(dir.Path().c_str(), Nobody, Nobody) == 0 ? runAs : "";
+}
 
 const Obstacle Obstacles[] = {
     {"BackupsIsAFile", [](const TempDir& dir) { dir.Write("backups", "a file"); }, false},
@@ -349,15 +361,17 @@ const Obstacle Obstacles[] = {
 
 TEST(DailySnapshot, OneThatCannotBeMadeIsOneLineAndTheOrganiserWritesAsEver) {
     for (const Obstacle& obstacle : Obstacles) {
-        if (obstacle.NeedsNonRoot && geteuid() == 0) continue;
         TempDir clean, blocked;
         FirstStart(clean);
         FirstStart(blocked);
         obstacle.Place(blocked);
         const auto obstacleBefore = FilesIn(blocked.File("backups"));
         const std::string script = OnDay(2, AddJournalPage + AddJournalPage);
+        const std::string runAs =
+            obstacle.PermissionsOnly && geteuid() == 0 ? AsNobody(blocked) : "";
+        ASSERT_EQ(runAs.empty(), !(obstacle.PermissionsOnly && geteuid() == 0));
         const RunResult ok = RunIn(clean, script);
-        const RunResult failed = RunIn(blocked, script);
+        const RunResult failed = RunIn(blocked, script, "", runAs);
         chmod(blocked.File("backups").c_str(), 0700);
         ASSERT_EQ(ok.ExitCode, 0) << ok.Output;
         EXPECT_EQ(failed.ExitCode, 0) << obstacle.Name << "\n" << failed.Output;

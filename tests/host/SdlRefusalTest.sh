@@ -112,8 +112,10 @@ secondPid=""
 echo "ok: the second program showed the box and ended with $inUse"
 
 kill -0 "$firstPid" 2>/dev/null || fail "the first program ended"
-kill -KILL "$firstPid"
-wait "$firstPid" 2>/dev/null
+{
+    kill -KILL "$firstPid"
+    wait "$firstPid"
+} 2>/dev/null # the shell's note of the kill
 firstPid=""
 "$program" >"$work/third.log" 2>&1 &
 thirdPid=$!
