@@ -255,6 +255,8 @@ void StartUpDisplays() {
 } // namespace
 
 void StartUp() {
+    LockDataDirectory();
+    StartDailySnapshots();
     StartClock();
     StartPrinter();
     StartSerialSupport();

@@ -126,6 +126,25 @@ int ReplaceFile(std::string_view name, std::string_view contents);
 // killed between writing one and renaming it.
 void RemoveStaleReplacements(std::string_view name);
 
+// The data directory (the current directory): one organiser at a time.
+
+constexpr int ExitDataDirectoryInUse = 75; // another organiser holds the directory (EX_TEMPFAIL)
+constexpr const char* DataLockName = ".paperlantern.lock"; // created there, never written
+
+// Takes the directory's advisory lock, held until the process ends (a crash drops it too).
+// When another process holds it: one line on standard error, then HostExit with
+// ExitDataDirectoryInUse. Where the lock file cannot be made (a read-only directory) the
+// organiser runs without it.
+void LockDataDirectory();
+// The line that ends a start refused the directory, shown once more where its user looks:
+// the window program in a message box (kept until it is dismissed), the scripted driver not.
+void ShowRefusal(const std::string& line);
+// From now on, the first write-class file operation of each of the organiser's days first
+// copies the data files into backups/YYYY-MM-DD/ of the data directory, keeping the newest
+// SnapshotDays such folders. A snapshot that fails is one line on standard error.
+void StartDailySnapshots();
+constexpr int SnapshotDays = 14;
+
 // Printer: the device "LPT1", a channel opened once for raw output, and the BIOS status.
 //
 // PAPERLANTERN_LPT1 names where LPT1's output goes:

@@ -213,8 +213,10 @@ bool FaultStrikes(FaultKind kind, int& hostError) {
     return true;
 }
 
-// Every write-class operation goes through here first: the armed kill, then the armed error.
+// Every write-class operation goes through here first: the day's snapshot, the armed kill,
+// then the armed error.
 int WriteFault() {
+    SnapshotBeforeWrite();
     int hostError = 0;
     if (FaultStrikes(FaultKind::Kill, hostError)) raise(SIGKILL);
     if (FaultStrikes(FaultKind::Write, hostError)) return DosErrorCode(hostError);

@@ -10,6 +10,10 @@ struct termios;
 // The DOS error code for a host error number.
 int DosErrorCode(int hostError);
 
+// Called before every write-class file operation: the first of a day, once the organiser has
+// started, snapshots the data files. It changes nothing the operation does.
+void SnapshotBeforeWrite();
+
 // The BIOS status for a port status byte as LPGETSTATUS reads it. The parallel port's
 // register has busy inverted and acknowledge and error active low, so the BIOS flips
 // bits 6 and 3; a USB printer reports only paper-out, select and not-error.
