@@ -217,9 +217,11 @@ TEST(OneOrganiser, TheWindowProgramIsRefusedTooBeforeItOpensAWindow) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     // No display to show its message box on: the box fails at once instead of waiting.
-    const std::string command = "cd '" + dir.Path() +
-                                "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy "
-                                "timeout 20 '" WINDOW_BINARY "' > output.txt 2>&1";
+    const std::string command =
+        "cd '" + dir.Path() +
+        "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy "
+        "PAPERLANTERN_DATA=. XDG_DATA_HOME=\"$PWD/xdg\" timeout 20 '" WINDOW_BINARY
+        "' > output.txt 2>&1";
     const int status = std::system(command.c_str());
     close(held);
     const std::string output = dir.Read("output.txt");

@@ -60,6 +60,8 @@ waitForExit() {
 mkdir "$work/data"
 cp "$helpData" "$work/data/HELP.DAT"
 cd "$work/data" || fail "cannot enter $work/data"
+# The programs' data directory is this one, and nothing reaches the user's own.
+export PAPERLANTERN_DATA="$work/data" XDG_DATA_HOME="$work/xdg"
 
 exec 3<> "$work/displayfd"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
