@@ -1,5 +1,208 @@
-// The speaker of the window program: silent, no audio device is opened.
+// The speaker of the window program: a square wave through SDL audio while a tone is on.
+//
+// The device is opened at the first tone and closed again (with the audio subsystem) once no
+// tone has sounded for a moment, so a program waiting for a key keeps no audio thread awake.
+// PAPERLANTERN_SOUND=off keeps it silent without opening anything; a machine without an
+// audio device is silent too, after one line on stderr.
 #include "host/Host.h"
+#include "host/sdl/SdlSoundInternal.h"
 
-void ToneOn(int /*hertz*/) {}
-void ToneOff() {}
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <strings.h>
+#include <thread>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int GapSamples = SoundRate * ToneGapMs / 1000;
+constexpr int HighestHertz = SoundRate / 2; // a period of two samples
+
+// What the program asked for last, shared by the program's thread and the audio callback.
+struct ToneRequest {
+    int Hertz = 0;
+    bool On = false;
+    unsigned Starts = 0; // counts ToneOn calls, so a tone off and on again is seen as new
+    SteadyClock::time_point LastChange{};
+};
+
+// What the callback is playing; only the audio thread touches it while the device runs.
+struct Wave {
+    unsigned SeenStarts = 0;
+    bool Sounding = false;
+    int Hertz = 0;
+    int Phase = 0;   // in 1/SoundRate of a period, times the frequency
+    int GapLeft = 0; // samples of silence before the wave starts
+};
+
+struct Speaker {
+    std::mutex DeviceLock; // held while the device opens or closes; taken before StateLock
+    std::mutex StateLock;  // guards Request
+    std::condition_variable Changed;
+    ToneRequest Request;
+    Wave Playing;
+    SDL_AudioDeviceID Device = 0; // 0 while closed
+    bool Unavailable = false;     // opening failed: silent from then on
+    bool CloserRunning = false;
+};
+
+// Never destroyed: the closing thread may still wait on it while the process exits.
+Speaker& TheSpeaker() {
+    static Speaker* speaker = new Speaker;
+    return *speaker;
+}
+
+bool SwitchedOff() {
+    const char* setting = std::getenv("PAPERLANTERN_SOUND");
+    return setting != nullptr && strcasecmp(setting, "off") == 0;
+}
+
+void FillSamples(void* /*unused*/, Uint8* stream, int length) {
+    Speaker& speaker = TheSpeaker();
+    ToneRequest request;
+    {
+        std::lock_guard lock(speaker.StateLock);
+        request = speaker.Request;
+    }
+    Wave& wave = speaker.Playing;
+    if (request.Starts != wave.SeenStarts) {
+        // A tone that follows another without a pause in between starts after a short
+        // silence; one after silence starts at once.
+        wave.GapLeft = wave.Sounding ? GapSamples : 0;
+        wave.SeenStarts = request.Starts;
+        wave.Hertz = request.Hertz < HighestHertz ? request.Hertz : HighestHertz;
+        wave.Phase = 0;
+        // A tone already off again still sounds for this buffer rather than not at all.
+        wave.Sounding = wave.Hertz > 0;
+    } else if (!request.On) {
+        wave.Sounding = false;
+    }
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    const int count = length / static_cast<int>(sizeof(int16_t));
+    for (int i = 0; i < count; ++i) {
+        if (!wave.Sounding || wave.GapLeft > 0) {
+            if (wave.GapLeft > 0) --wave.GapLeft;
+            samples[i] = 0;
+            continue;
+        }
+        samples[i] =
+            static_cast<int16_t>(wave.Phase * 2 < SoundRate ? SoundAmplitude : -SoundAmplitude);
+        wave.Phase += wave.Hertz;
+        if (wave.Phase >= SoundRate) wave.Phase -= SoundRate;
+    }
+}
+
+bool IdleLongEnough(const ToneRequest& request, SteadyClock::time_point now) {
+    return !request.On && now >= request.LastChange + std::chrono::milliseconds(SoundIdleCloseMs);
+}
+
+// Runs while the device is open: closes it once no tone has sounded for SoundIdleCloseMs.
+void CloseWhenIdle() {
+    Speaker& speaker = TheSpeaker();
+    for (;;) {
+        {
+            std::unique_lock state(speaker.StateLock);
+            while (!IdleLongEnough(speaker.Request, SteadyClock::now())) {
+                if (speaker.Request.On)
+                    speaker.Changed.wait(state);
+                else
+                    speaker.Changed.wait_until(state,
+                                               speaker.Request.LastChange +
+                                                   std::chrono::milliseconds(SoundIdleCloseMs));
+            }
+        }
+        std::lock_guard device(speaker.DeviceLock);
+        {
+            std::lock_guard state(speaker.StateLock);
+            if (!IdleLongEnough(speaker.Request, SteadyClock::now())) continue;
+        }
+        const SDL_AudioDeviceID closing = speaker.Device;
+        speaker.Device = 0;
+        speaker.CloserRunning = false;
+        // Closing the window quits every SDL subsystem; the device went with it then.
+        if (closing != 0 && SDL_WasInit(SDL_INIT_AUDIO) != 0) {
+            SDL_CloseAudioDevice(closing);
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        return;
+    }
+}
+
+void ReportNoSound(const char* what) {
+    std::fprintf(stderr, "paperlantern: no sound: %s: %s\n", what, SDL_GetError());
+}
+
+// Opens the device if it is not open. False when the speaker stays silent.
+bool DeviceReady(Speaker& speaker) {
+    if (speaker.Device != 0 && SDL_WasInit(SDL_INIT_AUDIO) == 0) speaker.Device = 0;
+    if (speaker.Device != 0) return true;
+    if (speaker.Unavailable || SwitchedOff()) return false;
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "PaperLantern");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        ReportNoSound("cannot start audio");
+        speaker.Unavailable = true;
+        return false;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = SoundRate;
+    wanted.format = SoundFormat;
+    wanted.channels = SoundChannels;
+    wanted.samples = SoundBufferSamples;
+    wanted.callback = FillSamples;
+    speaker.Device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (speaker.Device == 0) {
+        ReportNoSound("cannot open an audio device");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        speaker.Unavailable = true;
+        return false;
+    }
+    {
+        std::lock_guard state(speaker.StateLock);
+        speaker.Playing = Wave{};
+        speaker.Playing.SeenStarts = speaker.Request.Starts;
+    }
+    SDL_PauseAudioDevice(speaker.Device, 0);
+    if (!speaker.CloserRunning) {
+        speaker.CloserRunning = true;
+        std::thread(CloseWhenIdle).detach();
+    }
+    return true;
+}
+
+} // namespace
+
+void ToneOn(int hertz) {
+    Speaker& speaker = TheSpeaker();
+    std::lock_guard device(speaker.DeviceLock);
+    if (!DeviceReady(speaker)) return;
+    {
+        std::lock_guard state(speaker.StateLock);
+        speaker.Request.Hertz = hertz;
+        speaker.Request.On = true;
+        ++speaker.Request.Starts;
+        speaker.Request.LastChange = SteadyClock::now();
+    }
+    speaker.Changed.notify_all();
+}
+
+void ToneOff() {
+    Speaker& speaker = TheSpeaker();
+    {
+        std::lock_guard state(speaker.StateLock);
+        if (!speaker.Request.On) return;
+        speaker.Request.On = false;
+        speaker.Request.LastChange = SteadyClock::now();
+    }
+    speaker.Changed.notify_all();
+}
+
+bool SoundDeviceOpen() {
+    Speaker& speaker = TheSpeaker();
+    std::lock_guard device(speaker.DeviceLock);
+    return speaker.Device != 0 && SDL_WasInit(SDL_INIT_AUDIO) != 0;
+}
