@@ -106,7 +106,7 @@ TEST_F(SdlSound, ATonePlaysAtItsFrequencyForItsTime) {
     ASSERT_EQ(bursts.size(), 1U);
     EXPECT_NEAR(bursts[0].Hertz(), 880, 880 * 0.02);
     EXPECT_TRUE(bursts[0].FullSwing);
-    // The driver writes a buffer at a time, about 5 ms, paced by sleeping.
+    // The driver is paced by sleeping, so its time runs a little behind the clock's.
     EXPECT_GE(bursts[0].Ms(), 150);
     EXPECT_LE(bursts[0].Ms(), 260);
 }
@@ -141,8 +141,9 @@ TEST_F(SdlSound, BackToBackBeepsStayDistinct) {
     const std::vector<Burst> bursts = Bursts(Played());
     ASSERT_EQ(bursts.size(), 3U);
     for (const Burst& burst : bursts) {
-        EXPECT_GE(burst.Ms(), 10);
-        EXPECT_LE(burst.Ms(), 45);
+        // 25 ms, less the gap for the two that follow another at once.
+        EXPECT_GE(burst.Ms(), 15);
+        EXPECT_LE(burst.Ms(), 40);
         EXPECT_TRUE(burst.FullSwing);
         // Too short to measure to 2% from its sign changes alone.
         EXPECT_NEAR(burst.Hertz(), BeepHertz, BeepHertz * 0.05);

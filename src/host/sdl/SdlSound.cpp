@@ -7,6 +7,7 @@
 #include "host/Host.h"
 #include "host/sdl/SdlSoundInternal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <strings.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -23,21 +25,28 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int GapSamples = SoundRate * ToneGapMs / 1000;
 constexpr int HighestHertz = SoundRate / 2; // a period of two samples
 
-// What the program asked for last, shared by the program's thread and the audio callback.
-struct ToneRequest {
-    int Hertz = 0;
+// A tone switched on or off, and when, so the callback can place it to the sample.
+struct ToneEvent {
     bool On = false;
-    unsigned Starts = 0; // counts ToneOn calls, so a tone off and on again is seen as new
+    int Hertz = 0;
+    SteadyClock::time_point Time{};
+};
+
+// What the program asked for, shared by the program's thread and the audio callback.
+struct ToneRequest {
+    bool On = false;
     SteadyClock::time_point LastChange{};
+    std::vector<ToneEvent> Pending; // not yet taken by the callback
 };
 
 // What the callback is playing; only the audio thread touches it while the device runs.
 struct Wave {
-    unsigned SeenStarts = 0;
     bool Sounding = false;
     int Hertz = 0;
-    int Phase = 0;   // in 1/SoundRate of a period, times the frequency
-    int GapLeft = 0; // samples of silence before the wave starts
+    int Phase = 0;                // in 1/SoundRate of a period, times the frequency
+    int GapLeft = 0;              // samples of silence before the wave starts
+    int SilentRun = GapSamples;   // silent samples played since the last sound
+    std::vector<ToneEvent> Taken; // the events being played
 };
 
 struct Speaker {
@@ -62,39 +71,57 @@ bool SwitchedOff() {
     return setting != nullptr && strcasecmp(setting, "off") == 0;
 }
 
+void Apply(Wave& wave, const ToneEvent& event) {
+    if (!event.On) {
+        wave.Sounding = false;
+        return;
+    }
+    // A tone that follows another without a pause in between starts after a short silence;
+    // one after silence starts at once.
+    wave.GapLeft = wave.Sounding ? GapSamples : std::max(0, GapSamples - wave.SilentRun);
+    wave.Hertz = std::min(event.Hertz, HighestHertz);
+    wave.Phase = 0;
+    wave.Sounding = wave.Hertz > 0;
+}
+
+// Plays the events one buffer late: the buffer filled now stands for the buffer's time just
+// past, so each event is placed where it happened within it and a tone lasts its time to
+// the sample rather than to the buffer.
 void FillSamples(void* /*unused*/, Uint8* stream, int length) {
     Speaker& speaker = TheSpeaker();
-    ToneRequest request;
+    Wave& wave = speaker.Playing;
+    wave.Taken.clear();
     {
         std::lock_guard lock(speaker.StateLock);
-        request = speaker.Request;
-    }
-    Wave& wave = speaker.Playing;
-    if (request.Starts != wave.SeenStarts) {
-        // A tone that follows another without a pause in between starts after a short
-        // silence; one after silence starts at once.
-        wave.GapLeft = wave.Sounding ? GapSamples : 0;
-        wave.SeenStarts = request.Starts;
-        wave.Hertz = request.Hertz < HighestHertz ? request.Hertz : HighestHertz;
-        wave.Phase = 0;
-        // A tone already off again still sounds for this buffer rather than not at all.
-        wave.Sounding = wave.Hertz > 0;
-    } else if (!request.On) {
-        wave.Sounding = false;
+        std::swap(wave.Taken, speaker.Request.Pending);
     }
     auto* samples = reinterpret_cast<int16_t*>(stream);
     const int count = length / static_cast<int>(sizeof(int16_t));
+    const auto bufferTime = std::chrono::nanoseconds(1000000000LL * count / SoundRate);
+    const SteadyClock::time_point bufferStart = SteadyClock::now() - bufferTime;
+    auto sampleOf = [&](const ToneEvent& event) {
+        const long long ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(event.Time - bufferStart).count();
+        return static_cast<int>(
+            std::clamp(ns * SoundRate / 1000000000LL, 0LL, static_cast<long long>(count - 1)));
+    };
+    std::size_t next = 0;
     for (int i = 0; i < count; ++i) {
+        while (next < wave.Taken.size() && sampleOf(wave.Taken[next]) <= i)
+            Apply(wave, wave.Taken[next++]);
         if (!wave.Sounding || wave.GapLeft > 0) {
             if (wave.GapLeft > 0) --wave.GapLeft;
+            if (wave.SilentRun < GapSamples) ++wave.SilentRun;
             samples[i] = 0;
             continue;
         }
+        wave.SilentRun = 0;
         samples[i] =
             static_cast<int16_t>(wave.Phase * 2 < SoundRate ? SoundAmplitude : -SoundAmplitude);
         wave.Phase += wave.Hertz;
         if (wave.Phase >= SoundRate) wave.Phase -= SoundRate;
     }
+    while (next < wave.Taken.size()) Apply(wave, wave.Taken[next++]);
 }
 
 bool IdleLongEnough(const ToneRequest& request, SteadyClock::time_point now) {
@@ -163,8 +190,9 @@ bool DeviceReady(Speaker& speaker) {
     }
     {
         std::lock_guard state(speaker.StateLock);
-        speaker.Playing = Wave{};
-        speaker.Playing.SeenStarts = speaker.Request.Starts;
+        speaker.Playing.Sounding = false;
+        speaker.Playing.SilentRun = GapSamples;
+        speaker.Request.Pending.clear();
     }
     SDL_PauseAudioDevice(speaker.Device, 0);
     if (!speaker.CloserRunning) {
@@ -182,10 +210,9 @@ void ToneOn(int hertz) {
     if (!DeviceReady(speaker)) return;
     {
         std::lock_guard state(speaker.StateLock);
-        speaker.Request.Hertz = hertz;
         speaker.Request.On = true;
-        ++speaker.Request.Starts;
         speaker.Request.LastChange = SteadyClock::now();
+        speaker.Request.Pending.push_back({true, hertz, speaker.Request.LastChange});
     }
     speaker.Changed.notify_all();
 }
@@ -197,6 +224,7 @@ void ToneOff() {
         if (!speaker.Request.On) return;
         speaker.Request.On = false;
         speaker.Request.LastChange = SteadyClock::now();
+        speaker.Request.Pending.push_back({false, 0, speaker.Request.LastChange});
     }
     speaker.Changed.notify_all();
 }
