@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <mutex>
 #include <strings.h>
 #include <thread>
@@ -160,6 +161,24 @@ void CloseWhenIdle() {
     }
 }
 
+void IgnoreAlsaError(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+                     const char* /*format*/, ...) {}
+
+// On a machine without a sound card alsa-lib writes lines of its own errors to stderr while
+// SDL looks for a device; the one line of ReportNoSound says it instead. SDL loads the same
+// library itself; it is held open here so the quiet handler stays set.
+void QuietenAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler =
+        reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(IgnoreAlsaError);
+}
+
 void ReportNoSound(const char* what) {
     std::fprintf(stderr, "paperlantern: no sound: %s: %s\n", what, SDL_GetError());
 }
@@ -170,6 +189,7 @@ bool DeviceReady(Speaker& speaker) {
     if (speaker.Device != 0) return true;
     if (speaker.Unavailable || SwitchedOff()) return false;
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "PaperLantern");
+    QuietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         ReportNoSound("cannot start audio");
         speaker.Unavailable = true;
