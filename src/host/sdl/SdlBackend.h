@@ -23,6 +23,11 @@ void SaveScreenshotNow();
 // Sleeps, resumed after signals, without looking at the window.
 void SleepMs(int milliseconds);
 
+// Speaker side (SdlSound.cpp).
+
+// Closes the audio device, if a tone opened it, before SDL itself is quit.
+void CloseSpeaker();
+
 // Input side (SdlInput.cpp).
 
 // Takes a keyboard, text or mouse event into the keyboard buffer or the mouse state.

@@ -5,6 +5,7 @@
 // PAPERLANTERN_SOUND=off keeps it silent without opening anything; a machine without an
 // audio device is silent too, after one line on stderr.
 #include "host/Host.h"
+#include "host/sdl/SdlBackend.h"
 #include "host/sdl/SdlSoundInternal.h"
 
 #include <algorithm>
@@ -247,6 +248,16 @@ void ToneOff() {
         speaker.Request.Pending.push_back({false, 0, speaker.Request.LastChange});
     }
     speaker.Changed.notify_all();
+}
+
+void CloseSpeaker() {
+    Speaker& speaker = TheSpeaker();
+    std::lock_guard device(speaker.DeviceLock);
+    if (speaker.Device != 0 && SDL_WasInit(SDL_INIT_AUDIO) != 0) {
+        SDL_CloseAudioDevice(speaker.Device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    speaker.Device = 0;
 }
 
 bool SoundDeviceOpen() {

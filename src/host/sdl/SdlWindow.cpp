@@ -495,6 +495,8 @@ void CloseDisplay() {
     Renderer = nullptr;
     Window = nullptr;
     NoticeEnd = 0;
+    // The speaker's closing thread must not close its device after SDL_Quit has.
+    CloseSpeaker();
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
