@@ -47,7 +47,8 @@ void Usage(FILE* out) {
                "Exit status: the organiser's own (0 after Quit, 255 after Ctrl-Break, the number\n"
                "of a run-time error that stopped it), 64 for a bad script or option, 70 when the\n"
                "script ends while the program waits for input, 71 when an expect fails, 73 when\n"
-               "the data directory cannot be made or entered.\n",
+               "the data directory cannot be made or entered, 74 when the trace or write log\n"
+               "cannot be written, 75 when another organiser is using the data directory.\n",
                out);
 }
 

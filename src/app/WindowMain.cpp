@@ -39,8 +39,9 @@ void Usage(FILE* out) {
         "                             is used instead\n"
         "\n"
         "Exit status: 0 after Quit, 1 when graphics cannot start, 64 for a bad option,\n"
-        "73 when the data directory cannot be made or entered, 255 after Ctrl-Break or\n"
-        "the window's close, otherwise the number of the run-time error that stopped it.\n",
+        "73 when the data directory cannot be made or entered, 75 when another organiser\n"
+        "is using it, 255 after Ctrl-Break or the window's close, otherwise the number of\n"
+        "the run-time error that stopped it.\n",
         out);
 }
 
