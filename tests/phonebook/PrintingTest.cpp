@@ -1,6 +1,7 @@
 // Printing: the menu's keys and bands, the ten-line entry layout, the list, the printer check.
 #include "phonebook/Printing.h"
 #include "Headless.h"
+#include "host/Faults.h"
 #include "host/headless/HeadlessState.h"
 #include "pc/Graphics.h"
 #include "phonebook/PhoneBook.h"
@@ -12,6 +13,7 @@
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -151,6 +153,19 @@ TEST_F(Printing, ListInFileOrderFreeEntriesIncluded) {
     RunMenu("click 300 70\nkey Esc\n");
     EXPECT_EQ(Printed(),
               NameAndPhone + FreeEntry + Lines({Hyphens, "B", "", "", "  ", "", "", "", "", ""}));
+}
+
+// The list is one pass over the book: a failure of any later open of a file leaves it whole.
+TEST_F(Printing, ListIsReadThroughOneOpenOfTheBook) {
+    UsePrinter(Dir.File("lpt1.txt"));
+    Dir.Write("HPHONE.dat", RecordBytes(Entry("Ann Smith", "555-123")) +
+                                RecordBytes(Entry("Ann Smith", "555-123")) +
+                                RecordBytes(Entry("Ann Smith", "555-123")));
+    PhoneCount = 3;
+    ArmFault(FaultKind::Open, 2, EIO);
+    RunMenu("click 300 70\nkey Esc\n");
+    ClearFaults();
+    EXPECT_EQ(Printed(), NameAndPhone + NameAndPhone + NameAndPhone);
 }
 
 TEST_F(Printing, ListSkipsEntriesThatCannotBeRead) {
