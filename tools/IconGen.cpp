@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <png.h>
 #include <string>
 #include <vector>
 
@@ -142,37 +141,18 @@ Canvas Draw(int size) {
     return canvas;
 }
 
-bool WritePng(const std::filesystem::path& path, Canvas& canvas) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        return false;
+// The canvas as RGBA rows, the outside of the page transparent.
+std::vector<uint8_t> RgbaPixels(const Canvas& canvas) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(canvas.Pixels.size() * RgbaChannels);
+    for (int colour : canvas.Pixels) {
+        const uint32_t rgb = colour == Transparent ? 0 : PaletteRgb[colour & ColourMask];
+        pixels.push_back(static_cast<uint8_t>(rgb >> 16));
+        pixels.push_back(static_cast<uint8_t>(rgb >> 8));
+        pixels.push_back(static_cast<uint8_t>(rgb));
+        pixels.push_back(colour == Transparent ? 0 : Opaque);
     }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.Size),
-                 static_cast<png_uint_32>(canvas.Size), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<std::size_t>(canvas.Size) * 4);
-    for (int y = 0; y < canvas.Size; ++y) {
-        for (int x = 0; x < canvas.Size; ++x) {
-            int colour = canvas.At(x, y);
-            uint32_t rgb = colour == Transparent ? 0 : PaletteRgb[colour & ColourMask];
-            std::size_t i = static_cast<std::size_t>(x) * 4;
-            row[i] = static_cast<uint8_t>(rgb >> 16);
-            row[i + 1] = static_cast<uint8_t>(rgb >> 8);
-            row[i + 2] = static_cast<uint8_t>(rgb);
-            row[i + 3] = colour == Transparent ? 0 : Opaque;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(out) == 0;
+    return pixels;
 }
 
 } // namespace
@@ -189,7 +169,8 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::create_directories(dir, error);
         Canvas canvas = Draw(size);
-        if (error || !WritePng(dir / (name + ".png"), canvas)) {
+        if (error ||
+            !WritePng(dir / (name + ".png"), canvas.Size, RgbaChannels, RgbaPixels(canvas))) {
             std::fprintf(stderr, "IconGen: cannot write %s\n", (dir / (name + ".png")).c_str());
             return 1;
         }

@@ -37,7 +37,7 @@ int SourceRow(int row, ScreenshotShape shape) {
 
 std::vector<uint8_t> RgbRows(ScreenshotShape shape) {
     const int height = PictureHeight(shape);
-    std::vector<uint8_t> rgb(static_cast<std::size_t>(ScreenWidth) * height * 3);
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(ScreenWidth) * height * RgbChannels);
     std::size_t i = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < ScreenWidth; ++x) {
@@ -59,6 +59,21 @@ bool SavePpm(const std::string& path, ScreenshotShape shape) {
 }
 
 bool SavePng(const std::string& path, ScreenshotShape shape) {
+    return WritePng(path, ScreenWidth, RgbChannels, RgbRows(shape));
+}
+
+} // namespace
+
+ScreenshotShape WindowScreenshotShape() {
+    const char* raw = std::getenv("PAPERLANTERN_SCREENSHOT_RAW");
+    return raw != nullptr && std::strcmp(raw, "1") == 0 ? ScreenshotShape::Raw
+                                                        : ScreenshotShape::Shown;
+}
+
+bool WritePng(const std::string& path, int width, int channels,
+              const std::vector<uint8_t>& pixels) {
+    const auto rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    if (width <= 0 || rowBytes == 0 || pixels.size() % rowBytes != 0) return false;
     FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -69,24 +84,15 @@ bool SavePng(const std::string& path, ScreenshotShape shape) {
         return false;
     }
     png_init_io(png, out);
-    const int height = PictureHeight(shape);
-    png_set_IHDR(png, info, ScreenWidth, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const auto height = static_cast<png_uint_32>(pixels.size() / rowBytes);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), height, 8,
+                 channels == RgbaChannels ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    auto rgb = RgbRows(shape);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * ScreenWidth * 3);
+    for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, pixels.data() + y * rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(out) == 0;
-}
-
-} // namespace
-
-ScreenshotShape WindowScreenshotShape() {
-    const char* raw = std::getenv("PAPERLANTERN_SCREENSHOT_RAW");
-    return raw != nullptr && std::strcmp(raw, "1") == 0 ? ScreenshotShape::Raw
-                                                        : ScreenshotShape::Shown;
 }
 
 bool SaveScreenshot(const std::string& path, ScreenshotShape shape) {

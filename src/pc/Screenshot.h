@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The standard 16-colour palette as 0xRRGGBB.
 extern const std::array<uint32_t, ColourCount> PaletteRgb;
@@ -21,3 +22,9 @@ enum class ScreenshotShape : uint8_t {
 ScreenshotShape WindowScreenshotShape();
 
 bool SaveScreenshot(const std::string& path, ScreenshotShape shape = ScreenshotShape::Raw);
+
+constexpr int RgbChannels = 3;  // bytes of a pixel: red, green, blue
+constexpr int RgbaChannels = 4; // and its opacity
+
+// Writes pixels, rows of width pixels of RgbChannels or RgbaChannels bytes each, as a PNG.
+bool WritePng(const std::string& path, int width, int channels, const std::vector<uint8_t>& pixels);
