@@ -11,51 +11,19 @@ fi
 program=$(realpath "$1")
 helpData=$(realpath "$2")
 inUse=75
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is not installed" >&2
-        exit 1
-    fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/XvfbSession.sh"
+requireWindowTools
 
 work=$(mktemp -d)
 xvfbPid=""
 firstPid=""
 secondPid=""
 cleanUp() {
-    for pid in "$secondPid" "$firstPid" "$xvfbPid"; do
-        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-        fi
-    done
+    stopProcesses "$secondPid" "$firstPid" "$xvfbPid"
     rm -rf "$work"
 }
 trap cleanUp EXIT
 trap 'exit 1' INT TERM HUP
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        [ -s "$log" ] || continue
-        echo "--- $(basename "$log")" >&2
-        tail -n 20 "$log" >&2
-    done
-    exit 1
-}
-
-# Waits up to $2 seconds for process $1 to end; its exit code is left in $exitCode.
-waitForExit() {
-    local pid=$1 limit=$2 waited=0
-    while kill -0 "$pid" 2>/dev/null; do
-        if [ "$waited" -ge $((limit * 10)) ]; then return 1; fi
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    wait "$pid"
-    exitCode=$?
-    return 0
-}
 
 mkdir "$work/data"
 cp "$helpData" "$work/data/HELP.DAT"
@@ -63,19 +31,7 @@ cd "$work/data" || fail "cannot enter $work/data"
 # The programs' data directory is this one, and nothing reaches the user's own.
 export PAPERLANTERN_DATA="$work/data" XDG_DATA_HOME="$work/xdg"
 
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfbPid=$!
-display=""
-for _ in $(seq 100); do
-    display=$(head -n 1 "$work/displayfd" 2>/dev/null)
-    [ -n "$display" ] && break
-    kill -0 "$xvfbPid" 2>/dev/null || fail "Xvfb did not start"
-    sleep 0.1
-done
-exec 3>&-
-[ -n "$display" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$display"
+startXvfb 1280x1024
 
 "$program" >"$work/first.log" 2>&1 &
 firstPid=$!

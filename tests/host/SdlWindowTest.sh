@@ -10,12 +10,8 @@ fi
 program=$(realpath "$1")
 helpData=$(realpath "$2")
 grabProbe=$(realpath "$3")
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is not installed" >&2
-        exit 1
-    fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/XvfbSession.sh"
+requireWindowTools
 for binary in "$program" "$grabProbe"; do
     if [ ! -x "$binary" ]; then
         echo "FAIL: $binary is not an executable" >&2
@@ -31,38 +27,11 @@ work=$(mktemp -d)
 xvfbPid=""
 programPid=""
 cleanUp() {
-    if [ -n "$programPid" ] && kill -0 "$programPid" 2>/dev/null; then kill "$programPid" 2>/dev/null; fi
-    if [ -n "$xvfbPid" ] && kill -0 "$xvfbPid" 2>/dev/null; then
-        kill "$xvfbPid" 2>/dev/null
-        wait "$xvfbPid" 2>/dev/null
-    fi
+    stopProcesses "$programPid" "$xvfbPid"
     rm -rf "$work"
 }
 trap cleanUp EXIT
 trap 'exit 1' INT TERM HUP
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        [ -s "$log" ] || continue
-        echo "--- $(basename "$log")" >&2
-        tail -n 20 "$log" >&2
-    done
-    exit 1
-}
-
-# Waits up to $2 seconds for process $1 to end; its exit code is left in $exitCode.
-waitForExit() {
-    local pid=$1 limit=$2 waited=0
-    while kill -0 "$pid" 2>/dev/null; do
-        if [ "$waited" -ge $((limit * 10)) ]; then return 1; fi
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    wait "$pid"
-    exitCode=$?
-    return 0
-}
 
 cp "$helpData" "$work/HELP.DAT"
 cd "$work" || fail "cannot enter $work"
@@ -74,20 +43,7 @@ export XDG_DATA_HOME="$work/xdg"
 screenWidth=1024
 screenHeight=768
 
-# Xvfb picks a free display number itself and writes it to the given descriptor.
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 ${screenWidth}x${screenHeight}x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfbPid=$!
-display=""
-for _ in $(seq 100); do
-    display=$(head -n 1 "$work/displayfd" 2>/dev/null)
-    [ -n "$display" ] && break
-    kill -0 "$xvfbPid" 2>/dev/null || fail "Xvfb did not start"
-    sleep 0.1
-done
-exec 3>&-
-[ -n "$display" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$display"
+startXvfb "${screenWidth}x${screenHeight}"
 
 # 1. A window opens, takes F5 (next desktop pattern) and Escape (quit), and the setting is kept.
 "$program" >"$work/program.log" 2>&1 &
