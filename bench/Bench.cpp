@@ -7,7 +7,9 @@
 #include "BenchWindow.h"
 
 #include "app/MainScreenInternal.h"
+#include "host/headless/Script.h"
 #include "pc/Graphics.h"
+#include "pc/Screenshot.h"
 #include "storage/Settings.h"
 
 #include <algorithm>
@@ -76,8 +78,6 @@ constexpr double WindowThreadsGoal = 4;
 
 constexpr const char* ScriptName = "bench.txt";
 constexpr const char* TraceName = "bench-trace.txt";
-constexpr int ScreenWidth = 640;
-constexpr int ScreenHeight = 350;
 // The bottom bar, where find and the journal search put their own lines, is left out when a
 // state is compared with the screen of the last record.
 constexpr int BottomBarTop = 335;
@@ -266,9 +266,10 @@ std::string CheckShowsLast(const Case& c, const std::string& steps, const std::s
     const ProcessRun last = RunHeadless(c, DateLine + open + "key End\nshot last.ppm\n");
     // Both scripts end while the program waits, which the driver reports as such.
     for (const ProcessRun& run : {found, last})
-        if (run.ExitCode != 70) return "check run exit " + std::to_string(run.ExitCode);
+        if (run.ExitCode != ExitScriptEnded)
+            return "check run exit " + std::to_string(run.ExitCode);
     const std::string a = ShotPixels(c.Dir / "found.ppm"), b = ShotPixels(c.Dir / "last.ppm");
-    const std::size_t bytes = static_cast<std::size_t>(rows) * ScreenWidth * 3;
+    const std::size_t bytes = static_cast<std::size_t>(rows) * ScreenWidth * RgbChannels;
     if (a.size() < bytes || b.size() < bytes) return "no screenshot";
     if (a.compare(0, bytes, b, 0, bytes) != 0) return "the match is not the last record";
     const ProcessRun run = RunHeadless(c, c.Script);

@@ -1,6 +1,8 @@
 #include "BenchWindow.h"
 
 #include "BenchRun.h"
+#include "pc/Graphics.h"
+#include "pc/Screenshot.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -33,9 +35,7 @@ struct Probe {
     int X, Y;
 };
 constexpr Probe Probes[] = {{150, 5}, {400, 342}};
-constexpr int ScreenWidth = 640;
-constexpr int ScreenHeight = 350;
-constexpr unsigned long LightGreyRgb = 0xAAAAAA;
+const unsigned long LightGreyRgb = PaletteRgb[LightGrey];
 constexpr int ChannelTolerance = 8; // for a filtered scale of the picture
 
 int IgnoreXError(Display*, XErrorEvent*) {
