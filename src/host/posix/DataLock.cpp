@@ -40,13 +40,6 @@ void Release() {
     Held = {};
 }
 
-std::string CurrentDirectory() {
-    char* here = getcwd(nullptr, 0);
-    std::string path = here != nullptr ? here : ".";
-    std::free(here);
-    return path;
-}
-
 // The lock file, opened without waiting (a named pipe would wait) and never truncated; a
 // file this process may only read still takes the lock.
 int OpenLockFile() {
@@ -81,7 +74,7 @@ void LockDataDirectory() {
     if (locked != 0 && errno == EWOULDBLOCK) {
         close(fd);
         const std::string line = std::string(program_invocation_short_name) +
-                                 ": another organiser is using " + CurrentDirectory();
+                                 ": another organiser is using " + DataDirectoryName();
         std::fprintf(stderr, "%s\n", line.c_str());
         ShowRefusal(line);
         HostExit(ExitDataDirectoryInUse);

@@ -238,13 +238,6 @@ bool MakeSnapshot(const std::string& day) {
     return true;
 }
 
-std::string CurrentDirectory() {
-    char* here = getcwd(nullptr, 0);
-    std::string path = here != nullptr ? here : ".";
-    std::free(here);
-    return path;
-}
-
 } // namespace
 
 void StartDailySnapshots() {
@@ -269,7 +262,7 @@ void SnapshotBeforeWrite() {
     const int saved = errno;
     if (!MakeSnapshot(day))
         std::fprintf(stderr, "%s: no snapshot of the data files in %s/%s/%s: %s\n",
-                     program_invocation_short_name, CurrentDirectory().c_str(), BackupsName,
+                     program_invocation_short_name, DataDirectoryName().c_str(), BackupsName,
                      day.c_str(), std::strerror(errno));
     errno = saved;
 }

@@ -333,11 +333,7 @@ bool FileExists(const std::string& path) {
 }
 
 std::string FullPath(const std::string& name) {
-    char* here = getcwd(nullptr, 0);
-    if (here == nullptr) return name;
-    std::string path = std::string(here) + "/" + name;
-    std::free(here);
-    return path;
+    return DataDirectoryName() + "/" + name;
 }
 
 } // namespace
