@@ -307,21 +307,16 @@ TEST(DataDirectory, HelpIsFoundBesideARelocatedProgram) {
 
 namespace {
 
-// Every option and variable each program reads.
-const std::vector<std::string> DriverNames = {
-    "--data-dir",
-    "--trace",
-    "--write-log",
-    "--lpt1",
-    "--com1",
-    "--com2",
-    "--help",
-    "--version",
-    "PAPERLANTERN_DATA",
-    "PAPERLANTERN_LPT1",
-    "PAPERLANTERN_COM1",
+// Every option and variable both programs read.
+const std::vector<std::string> SharedNames = {
+    "--data-dir",        "--help",
+    "--version",         "PAPERLANTERN_DATA",
+    "PAPERLANTERN_LPT1", "PAPERLANTERN_COM1",
     "PAPERLANTERN_COM2",
 };
+// What only the driver reads: its trace, log and device options.
+const std::vector<std::string> DriverOnlyNames = {"--trace", "--write-log", "--lpt1", "--com1",
+                                                  "--com2"};
 // What only the window reads: its default data directory, and the display.
 const std::vector<std::string> WindowOnlyNames = {
     "XDG_DATA_HOME",
@@ -333,23 +328,14 @@ const std::vector<std::string> WindowOnlyNames = {
     "SDL_RENDER_DRIVER",
     "LIBGL_ALWAYS_SOFTWARE",
 };
-const std::vector<std::string> WindowNames = {
-    "--data-dir",
-    "--help",
-    "--version",
-    "PAPERLANTERN_DATA",
-    "PAPERLANTERN_LPT1",
-    "PAPERLANTERN_COM1",
-    "PAPERLANTERN_COM2",
-    "XDG_DATA_HOME",
-    "HOME",
-    "PAPERLANTERN_SCALE",
-    "PAPERLANTERN_SOUND",
-    "PAPERLANTERN_SCREENSHOT_RAW",
-    "SDL_VIDEODRIVER",
-    "SDL_RENDER_DRIVER",
-    "LIBGL_ALWAYS_SOFTWARE",
-};
+
+std::vector<std::string> Joined(std::vector<std::string> names,
+                                const std::vector<std::string>& more) {
+    names.insert(names.end(), more.begin(), more.end());
+    return names;
+}
+const std::vector<std::string> DriverNames = Joined(SharedNames, DriverOnlyNames);
+const std::vector<std::string> WindowNames = Joined(SharedNames, WindowOnlyNames);
 
 // The variables the sources read by name.
 std::set<std::string> VariablesRead() {
