@@ -28,6 +28,7 @@ const std::map<std::string, int> LayerOf = {
     {"lists", 6},      // the fifteen-slot lists
     {"calculator", 6}, // the calculator
     {"setup", 6},      // the setup menu
+    {"exchange", 6},   // the open formats of the data tool: vCard, CSV, iCalendar
     {"notes", 7},      // note pad and journal (their date lines come from the calendar)
     {"phonebook/serial", 7},
     {"phonebook", 8},  // the phone book (it opens the calendar)

@@ -1,0 +1,3 @@
+#include "exchange/CharacterFit.h"
+
+#include <gtest/gtest.h>

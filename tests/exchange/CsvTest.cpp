@@ -1,0 +1,3 @@
+#include "exchange/Csv.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "exchange/ICalendar.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "exchange/VCard.h"
+
+#include <gtest/gtest.h>
