@@ -13,9 +13,9 @@
 #include "phonebook/serial/SerialLayer.h"
 #include "screen/Draw.h"
 #include "screen/Events.h"
+#include "storage/DateTexts.h"
 #include "storage/IoStatus.h"
 #include "storage/NoteFile.h"
-#include "storage/Numbers.h"
 #include "storage/PhoneFile.h"
 #include "storage/Settings.h"
 #include "textentry/InputField.h"
@@ -139,23 +139,6 @@ void BeepThreeTimes() {
     Beep();
     Beep();
     Beep();
-}
-
-// Month and day from the fixed positions of a reminder's Title, read whatever its length:
-// "m/dd" or "mm/dd"; a text that is not a whole number gives 0.
-void ReminderDate(const LengthText<80>& title, int& month, int& day) {
-    const std::string chars(title.Chars, sizeof title.Chars);
-    std::string monthText, dayText;
-    if (chars[1] == '/') {
-        monthText = chars.substr(0, 1);
-        dayText = chars.substr(2, 2);
-    }
-    if (chars[2] == '/') {
-        monthText = chars.substr(0, 2);
-        dayText = chars.substr(3, 2);
-    }
-    month = static_cast<int>(WholeNumber(monthText));
-    day = static_cast<int>(WholeNumber(dayText));
 }
 
 // The cyan banner of a start-up display, its shadow reaching down to shadowBottom, and the

@@ -66,12 +66,6 @@ void DrawGridLines() {
 
 } // namespace
 
-std::string DateText(int month, int day, int year) {
-    const std::string yearText = std::to_string(year);
-    const std::string shortYear = yearText.size() > 2 ? yearText.substr(2) : std::string();
-    return std::to_string(month) + "/" + std::to_string(day) + "/" + shortYear;
-}
-
 void ReadSystemDate() {
     StoreDate(GetDate());
     DayName = CurrentWeekday < 7 ? DayNames[CurrentWeekday] : "";

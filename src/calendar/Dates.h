@@ -1,5 +1,6 @@
 // Date texts, date lines and the month panel of the calendar.
 #pragma once
+#include "storage/DateTexts.h"
 #include "ui/ButtonRow.h"
 
 #include <bitset>
@@ -17,8 +18,6 @@ enum MonthArrow { EarlierMonthArrow, LaterMonthArrow };
 // The month panel's arrows on its title strip, as the panel draws them and clicks find them.
 extern const ButtonRow MonthArrows[2];
 
-// The date text: month/day/two-digit year without leading zeros, for example 1/5/93.
-std::string DateText(int month, int day, int year);
 // Reads the system date into the four date fields and sets DayName.
 void ReadSystemDate();
 void MakeTodayText();
