@@ -1,1 +1,850 @@
 #include "exchange/VCard.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// RFC 6350: a content line is folded after this many octets, CR LF excluded.
+constexpr std::size_t FoldOctets = 75;
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+// N has five components, ADR seven; the structured fields we read.
+constexpr std::size_t NameFamily = 0, NameGiven = 1, NameAdditional = 2, NamePrefix = 3,
+                      NameSuffix = 4;
+constexpr std::size_t AdrBox = 0, AdrExtended = 1, AdrStreet = 2, AdrCity = 3, AdrRegion = 4,
+                      AdrCode = 5, AdrCountry = 6;
+// The rank of a TEL or ADR without a preference: behind every PREF=1..100.
+constexpr int NotPreferred = 1000;
+constexpr int PreferredByType = 1;
+constexpr unsigned char Utf8ContinuationMask = 0xC0, Utf8Continuation = 0x80;
+constexpr unsigned char AsciiEnd = 0x80;
+constexpr int HexBase = 16;
+
+bool IsContinuationByte(unsigned char c) {
+    return (c & Utf8ContinuationMask) == Utf8Continuation;
+}
+
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string ToUpper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = Upper(c);
+    return out;
+}
+
+std::string ToLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = Lower(c);
+    return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    return true;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// ---- Writing ----
+
+// Text as a value: backslash, comma, semicolon and line ends escaped (CR LF and a lone CR
+// are a line end like LF, since a raw CR would end the content line).
+std::string EscapeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case ',': out += "\\,"; break;
+        case ';': out += "\\;"; break;
+        case '\n': out += "\\n"; break;
+        case '\r':
+            out += "\\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// One content line, folded so that no line holds more than FoldOctets octets and no fold
+// splits a UTF-8 sequence.
+void AppendFolded(std::string& out, std::string_view line) {
+    std::size_t limit = FoldOctets;
+    while (line.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 0 && IsContinuationByte(static_cast<unsigned char>(line[cut]))) --cut;
+        if (cut == 0) cut = limit; // not UTF-8 at all: any cut keeps going
+        out.append(line.substr(0, cut));
+        out.append(LineEnd);
+        out += ' ';
+        line.remove_prefix(cut);
+        limit = FoldOctets - 1; // the blank that starts a continuation counts
+    }
+    out.append(line);
+    out.append(LineEnd);
+}
+
+// The family and given names of an entry's name: "Family, Given", else the last word is the
+// family name.
+std::pair<std::string, std::string> SplitName(std::string_view name) {
+    const std::size_t comma = name.find(',');
+    if (comma != std::string_view::npos)
+        return {std::string(Trim(name.substr(0, comma))),
+                std::string(Trim(name.substr(comma + 1)))};
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        while (i < name.size() && (name[i] == ' ' || name[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < name.size() && name[i] != ' ' && name[i] != '\t') ++i;
+        if (i > start) words.push_back(name.substr(start, i - start));
+    }
+    if (words.empty()) return {};
+    std::string given;
+    for (std::size_t w = 0; w + 1 < words.size(); ++w) {
+        if (!given.empty()) given += ' ';
+        given.append(words[w]);
+    }
+    return {std::string(words.back()), given};
+}
+
+// ---- Reading: characters ----
+
+// The length of the well-formed UTF-8 sequence at i, 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < AsciiEnd) return 1;
+    std::size_t length = 0;
+    unsigned char low = Utf8Continuation, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;  // no overlong forms
+        if (lead == 0xED) high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (!IsContinuationByte(byte(i + k))) return 0;
+    return length;
+}
+
+void AppendUtf8(std::string& out, char32_t point) {
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+    } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | (point >> 6));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (point >> 12));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+}
+
+// windows-1252's bytes 0x80-0x9F; the five it leaves open stand for the C1 controls.
+constexpr char32_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr unsigned char Windows1252HighFirst = 0x80, Windows1252HighEnd = 0xA0;
+
+void AppendWindows1252(std::string& out, unsigned char byte) {
+    if (byte >= Windows1252HighFirst && byte < Windows1252HighEnd)
+        AppendUtf8(out, Windows1252High[byte - Windows1252HighFirst]);
+    else
+        AppendUtf8(out, byte);
+}
+
+// What a CHARSET parameter names, as far as we read it.
+enum class Charset { Utf8, Windows1252, Other };
+
+Charset CharsetOf(std::string_view name) {
+    const std::string upper = ToUpper(name);
+    if (upper.empty() || upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII" ||
+        upper == "ASCII")
+        return Charset::Utf8;
+    // ISO-8859-1 labels are read as windows-1252, as browsers do: writers that say the one
+    // mostly mean the other, and 0x80-0x9F hold no useful controls.
+    if (upper == "ISO-8859-1" || upper == "ISO8859-1" || upper == "LATIN1" ||
+        upper == "ISO_8859-1" || upper == "WINDOWS-1252" || upper == "CP1252" ||
+        upper == "WINDOWS1252")
+        return Charset::Windows1252;
+    return Charset::Other;
+}
+
+// The bytes as UTF-8: in windows-1252 every byte is a character; otherwise well-formed
+// UTF-8 stays and every other byte is read as windows-1252, so the result is always UTF-8.
+// changed tells whether any byte needed that.
+std::string ToUtf8(std::string_view bytes, Charset charset, bool& changed) {
+    std::string out;
+    out.reserve(bytes.size());
+    changed = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < AsciiEnd) {
+            out += bytes[i++];
+            continue;
+        }
+        const std::size_t length =
+            charset == Charset::Windows1252 ? 0 : Utf8SequenceLength(bytes, i);
+        if (length > 0) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            AppendWindows1252(out, byte);
+            changed = true;
+            ++i;
+        }
+    }
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Quoted-printable: =XX is a byte, a lone "=" at the end a soft break left over; any other
+// "=" stays as it is.
+std::string DecodeQuotedPrintable(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '=') {
+            out += value[i];
+            continue;
+        }
+        if (i + 2 < value.size() && HexValue(value[i + 1]) >= 0 && HexValue(value[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(value[i + 1]) * HexBase + HexValue(value[i + 2]));
+            i += 2;
+        } else if (i + 1 < value.size()) {
+            out += '=';
+        }
+    }
+    return out;
+}
+
+// ---- Reading: values ----
+
+// The parts of a value cut at every separator that no backslash escapes (still escaped).
+std::vector<std::string_view> SplitUnescaped(std::string_view value, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\') {
+            ++i;
+        } else if (value[i] == separator) {
+            parts.push_back(value.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(value.substr(start));
+    return parts;
+}
+
+// \\ \, \; \n \N undone; any other backslash stays with the character after it.
+std::string Unescape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char next = value[i + 1];
+        if (next == '\\' || next == ',' || next == ';') {
+            out += next;
+        } else if (next == 'n' || next == 'N') {
+            out += '\n';
+        } else {
+            out += '\\';
+            out += next;
+        }
+        ++i;
+    }
+    return out;
+}
+
+// The lines of a text (CR LF, LF or lone CR between them).
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+// A text for a one-line field: as it is when it has no line end, else its non-empty lines
+// joined.
+std::string OneLine(const std::string& text, std::string_view joiner) {
+    if (text.find_first_of("\r\n") == std::string::npos) return text;
+    std::string out;
+    for (const std::string& line : SplitLines(text)) {
+        if (Trim(line).empty()) continue;
+        if (!out.empty()) out.append(joiner);
+        out.append(line);
+    }
+    return out;
+}
+
+std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view joiner) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!out.empty()) out.append(joiner);
+        out.append(part);
+    }
+    return out;
+}
+
+// ---- Reading: content lines ----
+
+// One content line taken apart; the value is decoded to UTF-8 but still escaped.
+struct Property {
+    std::string Group;
+    std::string Name;               // upper case
+    std::vector<std::string> Types; // lower case, "pref" among them when it says so
+    int Rank = NotPreferred;
+    bool Binary = false;      // base64: nothing we keep
+    bool TextValue = false;   // VALUE=text
+    std::string OtherCharset; // a CHARSET we do not know, when it mattered
+    std::string Value;
+};
+
+// A parameter value without its double quotes.
+std::string_view Unquote(std::string_view s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+    return s;
+}
+
+// The pieces of s cut at every separator outside double quotes.
+std::vector<std::string_view> SplitOutsideQuotes(std::string_view s, char separator) {
+    std::vector<std::string_view> parts;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '"')
+            quoted = !quoted;
+        else if (s[i] == separator && !quoted) {
+            parts.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(s.substr(start));
+    return parts;
+}
+
+// Where the value starts: the first colon outside a quoted parameter value.
+std::size_t ValueColon(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+void AddType(Property& property, std::string_view type) {
+    for (std::string_view piece : SplitOutsideQuotes(Unquote(type), ',')) {
+        const std::string lower = ToLower(Trim(Unquote(Trim(piece))));
+        if (lower.empty()) continue;
+        if (lower == "pref") property.Rank = std::min(property.Rank, PreferredByType);
+        property.Types.push_back(lower);
+    }
+}
+
+int ParsePref(std::string_view value) {
+    int number = 0;
+    for (char c : Trim(Unquote(value))) {
+        if (c < '0' || c > '9') return PreferredByType;
+        number = std::min(number * 10 + (c - '0'), NotPreferred - 1);
+    }
+    return value.empty() ? PreferredByType : number;
+}
+
+// False when the line is no property (no colon, no name).
+bool ParseProperty(std::string_view line, Property& property) {
+    const std::size_t colon = ValueColon(line);
+    if (colon == std::string_view::npos) return false;
+    const std::vector<std::string_view> head = SplitOutsideQuotes(line.substr(0, colon), ';');
+    std::string_view name = Trim(head[0]);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+        property.Group = ToUpper(name.substr(0, dot));
+        name.remove_prefix(dot + 1);
+    }
+    if (name.empty()) return false;
+    property.Name = ToUpper(name);
+    std::string encoding, charsetName;
+    for (std::size_t p = 1; p < head.size(); ++p) {
+        const std::string_view parameter = Trim(head[p]);
+        const std::size_t equals = parameter.find('=');
+        if (equals == std::string_view::npos) {
+            // 2.1's bare parameters: an encoding or a type
+            const std::string upper = ToUpper(parameter);
+            if (upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "B" ||
+                upper == "8BIT" || upper == "7BIT")
+                encoding = upper;
+            else
+                AddType(property, parameter);
+            continue;
+        }
+        const std::string key = ToUpper(Trim(parameter.substr(0, equals)));
+        const std::string_view value = Trim(parameter.substr(equals + 1));
+        if (key == "TYPE")
+            AddType(property, value);
+        else if (key == "PREF")
+            property.Rank = std::min(property.Rank, ParsePref(value));
+        else if (key == "ENCODING")
+            encoding = ToUpper(Unquote(value));
+        else if (key == "CHARSET")
+            charsetName = std::string(Unquote(value));
+        else if (key == "VALUE")
+            property.TextValue = EqualsNoCase(Unquote(value), "text");
+    }
+    std::string_view raw = line.substr(colon + 1);
+    if (encoding == "BASE64" || encoding == "B") {
+        property.Binary = true;
+        return true;
+    }
+    std::string decoded;
+    if (encoding == "QUOTED-PRINTABLE") {
+        decoded = DecodeQuotedPrintable(raw);
+        raw = decoded;
+    }
+    const Charset charset = CharsetOf(charsetName);
+    bool changed = false;
+    property.Value = ToUtf8(raw, charset, changed);
+    if (changed && charset == Charset::Other) property.OtherCharset = charsetName;
+    return true;
+}
+
+// Whether a content line's parameters say quoted-printable (an "=" at its end is then a
+// soft line break).
+bool IsQuotedPrintable(std::string_view head) {
+    for (std::string_view parameter : SplitOutsideQuotes(head, ';')) {
+        parameter = Trim(parameter);
+        const std::size_t equals = parameter.find('=');
+        const std::string_view value = equals == std::string_view::npos
+                                           ? parameter
+                                           : Unquote(Trim(parameter.substr(equals + 1)));
+        if (EqualsNoCase(value, "QUOTED-PRINTABLE")) return true;
+    }
+    return false;
+}
+
+// The physical lines of the text joined into content lines: a line that starts with a blank
+// or tab continues the one before (the blank dropped), and a quoted-printable value that
+// ends in "=" continues on the next line whatever it starts with.
+class ContentLines {
+  public:
+    explicit ContentLines(std::string_view text) : Text(text) {
+        if (Text.substr(0, Utf8Bom.size()) == Utf8Bom) Text.remove_prefix(Utf8Bom.size());
+    }
+
+    bool Next(std::string& line) {
+        if (!HavePending && !ReadPhysical(Pending)) return false;
+        HavePending = false;
+        line = std::move(Pending);
+        // Where the value starts is found once the line has grown past it, so a long line
+        // is scanned once however many pieces it comes in.
+        std::size_t scanned = 0;
+        bool quoted = false;
+        std::size_t colon = std::string::npos;
+        int quotedPrintable = -1;
+        std::string physical;
+        while (ReadPhysical(physical)) {
+            if (colon == std::string::npos) {
+                for (; scanned < line.size() && colon == std::string::npos; ++scanned) {
+                    if (line[scanned] == '"')
+                        quoted = !quoted;
+                    else if (line[scanned] == ':' && !quoted)
+                        colon = scanned;
+                }
+            }
+            if (colon != std::string::npos && quotedPrintable < 0)
+                quotedPrintable =
+                    IsQuotedPrintable(std::string_view(line).substr(0, colon)) ? 1 : 0;
+            if (quotedPrintable == 1 && line.size() > colon + 1 && line.back() == '=' &&
+                !EqualsNoCase(Trim(physical), "END:VCARD")) {
+                line.pop_back();
+                line += physical;
+            } else if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t')) {
+                line.append(physical, 1, std::string::npos);
+            } else {
+                Pending = std::move(physical);
+                HavePending = true;
+                break;
+            }
+        }
+        return true;
+    }
+
+  private:
+    bool ReadPhysical(std::string& line) {
+        if (Position > Text.size() || (Position == Text.size() && Text.empty())) return false;
+        if (Position == Text.size()) {
+            Position = Text.size() + 1; // the empty last line after a final line end
+            line.clear();
+            return true;
+        }
+        std::size_t end = Position;
+        while (end < Text.size() && Text[end] != '\r' && Text[end] != '\n') ++end;
+        line.assign(Text.substr(Position, end - Position));
+        if (end < Text.size() && Text[end] == '\r' && end + 1 < Text.size() &&
+            Text[end + 1] == '\n')
+            ++end;
+        Position = end + 1;
+        return true;
+    }
+
+    std::string_view Text;
+    std::size_t Position = 0;
+    std::string Pending;
+    bool HavePending = false;
+};
+
+// ---- Reading: cards into contacts ----
+
+const char* const Ordinals[] = {"first", "second",  "third",  "fourth", "fifth",
+                                "sixth", "seventh", "eighth", "ninth",  "tenth"};
+
+std::string Ordinal(std::size_t index) {
+    if (index < std::size(Ordinals)) return Ordinals[index];
+    return std::to_string(index + 1) + "th";
+}
+
+// Properties that carry nothing of the user's (or only what other properties carry).
+bool CarriesNoData(const std::string& name) {
+    static const char* const Dropped[] = {
+        "VERSION", "PRODID",  "REV",    "PHOTO",        "LOGO",  "SOUND",  "KEY",
+        "KIND",    "XML",     "SOURCE", "CLIENTPIDMAP", "NAME",  "MAILER", "SORT-STRING",
+        "CLASS",   "PROFILE", "BEGIN",  "END",          "AGENT", "N"};
+    if (StartsWithNoCase(name, "X-")) return true;
+    for (const char* dropped : Dropped)
+        if (name == dropped) return true;
+    return false;
+}
+
+// The label Apple gives a group (item1.X-ABLabel), without its _$!<...>!$_ wrapping.
+std::string GroupLabel(std::string label) {
+    if (label.size() >= 8 && label.compare(0, 4, "_$!<") == 0 &&
+        label.compare(label.size() - 4, 4, ">!$_") == 0)
+        label = label.substr(4, label.size() - 8);
+    return label;
+}
+
+// The card's name as a phone book writes it: prefix, given, additional, family, suffix.
+std::string NameFromN(std::string_view raw) {
+    std::vector<std::string_view> parts = SplitUnescaped(raw, ';');
+    parts.resize(std::max<std::size_t>(parts.size(), NameSuffix + 1));
+    std::string name;
+    for (std::size_t component : {NamePrefix, NameGiven, NameAdditional, NameFamily, NameSuffix}) {
+        for (std::string_view piece : SplitUnescaped(parts[component], ',')) {
+            const std::string word = OneLine(Unescape(piece), " ");
+            const std::string_view trimmed = Trim(word);
+            if (trimmed.empty()) continue;
+            if (!name.empty()) name += ' ';
+            name.append(trimmed);
+        }
+    }
+    return name;
+}
+
+struct Address {
+    std::string Street, City, State, Zip, Country;
+    bool Empty() const {
+        return Street.empty() && City.empty() && State.empty() && Zip.empty() && Country.empty();
+    }
+};
+
+Address AddressFrom(std::string_view raw) {
+    std::vector<std::string_view> parts = SplitUnescaped(raw, ';');
+    parts.resize(std::max<std::size_t>(parts.size(), AdrCountry + 1));
+    const auto part = [&](std::size_t k, std::string_view joiner) {
+        return OneLine(Unescape(parts[k]), joiner);
+    };
+    Address address;
+    address.Street =
+        JoinNonEmpty({part(AdrBox, ", "), part(AdrExtended, ", "), part(AdrStreet, ", ")}, ", ");
+    address.City = part(AdrCity, " ");
+    address.State = part(AdrRegion, " ");
+    address.Zip = part(AdrCode, " ");
+    address.Country = part(AdrCountry, " ");
+    return address;
+}
+
+std::string TypesText(const Property& property, const std::map<std::string, std::string>& labels) {
+    std::vector<std::string> types;
+    for (const std::string& type : property.Types)
+        if (type != "pref") types.push_back(type);
+    const auto label = labels.find(property.Group);
+    if (!property.Group.empty() && label != labels.end()) types.push_back(label->second);
+    return JoinNonEmpty(types, ",");
+}
+
+class CardReader {
+  public:
+    CardReader(std::vector<ContactItem>& contacts, std::vector<std::string>& report)
+        : Contacts(contacts), Report(report) {}
+
+    void Begin() {
+        ++Number;
+        Properties.clear();
+    }
+    void Add(Property property) { Properties.push_back(std::move(property)); }
+    void End(const char* cutOff);
+
+  private:
+    std::string Tel(const Property& property) const {
+        std::string number = OneLine(Unescape(property.Value), " ");
+        if (!property.TextValue && StartsWithNoCase(number, "tel:")) number.erase(0, 4);
+        return number;
+    }
+
+    std::vector<ContactItem>& Contacts;
+    std::vector<std::string>& Report;
+    std::size_t Number = 0;
+    std::vector<Property> Properties;
+};
+
+void CardReader::End(const char* cutOff) {
+    ContactItem contact;
+    std::vector<std::string> steps, extraNotes;
+    std::map<std::string, std::string> labels;
+    std::map<std::string, std::size_t> counts;
+    bool haveName = false;
+    std::string nameFromN;
+    bool haveN = false;
+    std::size_t bestTel = 0, bestAdr = 0;
+    int bestTelRank = NotPreferred + 1, bestAdrRank = NotPreferred + 1;
+    bool hasAdr = false;
+    for (std::size_t i = 0; i < Properties.size(); ++i) {
+        const Property& property = Properties[i];
+        ++counts[property.Name];
+        if (property.Binary) continue;
+        if (property.Name == "X-ABLABEL" && !property.Group.empty())
+            labels[property.Group] = GroupLabel(OneLine(Unescape(property.Value), " "));
+        if (property.Name == "TEL" && !Tel(property).empty() && property.Rank < bestTelRank) {
+            bestTel = i;
+            bestTelRank = property.Rank;
+        }
+        if (property.Name == "ADR" && !AddressFrom(property.Value).Empty()) {
+            hasAdr = true;
+            if (property.Rank < bestAdrRank) {
+                bestAdr = i;
+                bestAdrRank = property.Rank;
+            }
+        }
+    }
+    const auto named = [&](const std::string& name, std::size_t index) {
+        return counts[name] > 1 ? Ordinal(index) + " " + name : name;
+    };
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < Properties.size(); ++i) {
+        const Property& property = Properties[i];
+        const std::string& name = property.Name;
+        const std::size_t index = seen[name]++;
+        if (property.Binary) {
+            if (!CarriesNoData(name)) steps.push_back(named(name, index) + " in base64 left out");
+            continue;
+        }
+        if (!property.OtherCharset.empty())
+            steps.push_back(named(name, index) + " in CHARSET=" + property.OtherCharset +
+                            " read as windows-1252");
+        if (name == "UID") {
+            if (contact.Uid.empty()) contact.Uid = Unescape(property.Value);
+        } else if (name == "FN" && !haveName && !OneLine(Unescape(property.Value), " ").empty()) {
+            contact.Name = OneLine(Unescape(property.Value), " ");
+            haveName = true;
+        } else if (name == "N") {
+            if (!haveN) nameFromN = NameFromN(property.Value);
+            haveN = true;
+        } else if (name == "TEL") {
+            const std::string number = Tel(property);
+            if (number.empty()) continue;
+            if (i == bestTel) {
+                contact.Phone = number;
+                continue;
+            }
+            const std::string types = TypesText(property, labels);
+            extraNotes.push_back("TEL" + (types.empty() ? "" : " " + types) + ": " + number);
+            steps.push_back(named(name, index) + " kept as a note line");
+        } else if (name == "ADR") {
+            const Address address = AddressFrom(property.Value);
+            if (address.Empty()) continue;
+            if (i == bestAdr) {
+                contact.Street = address.Street;
+                contact.City = address.City;
+                contact.State = address.State;
+                contact.Zip = address.Zip;
+                if (!address.Country.empty()) {
+                    extraNotes.push_back("Country: " + address.Country);
+                    steps.push_back("country of " + named(name, index) + " kept as a note line");
+                }
+                continue;
+            }
+            const std::string types = TypesText(property, labels);
+            const std::string stateZip = JoinNonEmpty({address.State, address.Zip}, " ");
+            extraNotes.push_back(
+                "ADR" + (types.empty() ? "" : " " + types) + ": " +
+                JoinNonEmpty({address.Street, address.City, stateZip, address.Country}, ", "));
+            steps.push_back(named(name, index) + " kept as a note line");
+        } else if (name == "NOTE") {
+            const std::string text = Unescape(property.Value);
+            if (text.empty()) continue;
+            for (std::string& line : SplitLines(text)) contact.Notes.push_back(std::move(line));
+        } else if (CarriesNoData(name) || (name == "LABEL" && hasAdr)) {
+            continue;
+        } else {
+            std::string text;
+            if (name == "ORG") {
+                std::vector<std::string> units;
+                for (std::string_view unit : SplitUnescaped(property.Value, ';'))
+                    units.push_back(std::string(Trim(OneLine(Unescape(unit), " "))));
+                text = JoinNonEmpty(units, ", ");
+            } else if (name == "CATEGORIES" || name == "NICKNAME") {
+                std::vector<std::string> values;
+                for (std::string_view value : SplitUnescaped(property.Value, ','))
+                    values.push_back(std::string(Trim(OneLine(Unescape(value), " "))));
+                text = JoinNonEmpty(values, ", ");
+            } else {
+                text = OneLine(Unescape(property.Value), " ");
+            }
+            if (Trim(text).empty()) continue;
+            if (name == "FN" && text == contact.Name) continue;
+            extraNotes.push_back(name + ": " + text);
+            steps.push_back(named(name, index) + " kept as a note line");
+        }
+    }
+    if (!haveName && haveN) {
+        contact.Name = nameFromN;
+        haveName = !nameFromN.empty();
+    }
+    for (std::string& line : extraNotes) contact.Notes.push_back(std::move(line));
+
+    std::string who = "card " + std::to_string(Number);
+    if (!contact.Name.empty()) who += " \"" + contact.Name + "\"";
+    const bool noData = contact.Phone.empty() && contact.Street.empty() && contact.City.empty() &&
+                        contact.State.empty() && contact.Zip.empty() &&
+                        std::all_of(contact.Notes.begin(), contact.Notes.end(),
+                                    [](const std::string& line) { return line.empty(); });
+    if (cutOff != nullptr) Report.push_back(who + ": " + cutOff + ", read as far as it goes");
+    if (!haveName && noData) {
+        Report.push_back(who + ": no name and nothing else to keep, skipped");
+        Properties.clear();
+        return;
+    }
+    if (!haveName) steps.insert(steps.begin(), "no name");
+    for (const std::string& step : steps) Report.push_back(who + ": " + step);
+    Contacts.push_back(std::move(contact));
+    Properties.clear();
+}
+
+bool IsCardBoundary(const Property& property, std::string_view name) {
+    return property.Name == name && property.Group.empty() &&
+           EqualsNoCase(Trim(property.Value), "VCARD");
+}
+
+} // namespace
+
+std::string WriteVCard(const ContactItem& contact) {
+    std::string out;
+    AppendFolded(out, "BEGIN:VCARD");
+    AppendFolded(out, "VERSION:4.0");
+    if (!contact.Uid.empty()) AppendFolded(out, "UID:" + EscapeText(contact.Uid));
+    AppendFolded(out, "FN:" + EscapeText(contact.Name));
+    const auto [family, given] = SplitName(contact.Name);
+    AppendFolded(out, "N:" + EscapeText(family) + ";" + EscapeText(given) + ";;;");
+    if (!contact.Phone.empty()) {
+        // A number written like a tel: address would lose its prefix to a reader's URI
+        // handling; VALUE=text keeps it.
+        const bool looksLikeUri = StartsWithNoCase(contact.Phone, "tel:");
+        AppendFolded(out, std::string(looksLikeUri ? "TEL;VALUE=text:" : "TEL:") +
+                              EscapeText(contact.Phone));
+    }
+    if (!contact.Street.empty() || !contact.City.empty() || !contact.State.empty() ||
+        !contact.Zip.empty())
+        AppendFolded(out, "ADR:;;" + EscapeText(contact.Street) + ";" + EscapeText(contact.City) +
+                              ";" + EscapeText(contact.State) + ";" + EscapeText(contact.Zip) +
+                              ";");
+    std::string notes;
+    bool noteText = false;
+    for (std::size_t i = 0; i < contact.Notes.size(); ++i) {
+        if (i > 0) notes += '\n';
+        notes += contact.Notes[i];
+        noteText = noteText || !contact.Notes[i].empty();
+    }
+    if (noteText) AppendFolded(out, "NOTE:" + EscapeText(notes));
+    AppendFolded(out, "END:VCARD");
+    return out;
+}
+
+std::vector<ContactItem> ReadVCards(std::string_view text, std::vector<std::string>& report) {
+    std::vector<ContactItem> contacts;
+    CardReader reader(contacts, report);
+    ContentLines lines(text);
+    bool inCard = false, anyCard = false;
+    std::string line;
+    while (lines.Next(line)) {
+        Property property;
+        if (!ParseProperty(line, property)) continue;
+        if (IsCardBoundary(property, "BEGIN")) {
+            if (inCard) reader.End("cut off by the next BEGIN:VCARD");
+            reader.Begin();
+            inCard = anyCard = true;
+        } else if (IsCardBoundary(property, "END")) {
+            if (inCard) reader.End(nullptr);
+            inCard = false;
+        } else if (inCard) {
+            reader.Add(std::move(property));
+        }
+    }
+    if (inCard) reader.End("cut off by the end of the text");
+    if (!anyCard && !Trim(text).empty())
+        report.push_back("no BEGIN:VCARD in the text, no card read");
+    return contacts;
+}
