@@ -1,1 +1,588 @@
 #include "exchange/ICalendar.h"
+
+#include <libical/ical.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+constexpr std::string_view ProductId =
+    "-//PaperLantern//paperlantern-data " PAPERLANTERN_VERSION "//EN";
+constexpr std::string_view TitleProperty = "X-PAPERLANTERN-TITLE";
+constexpr std::string_view CalendarEnd = "END:VCALENDAR\r\n";
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+constexpr std::size_t ReportedTextLength = 40;                    // characters of a name or line
+constexpr unsigned FirstMarker = 0xE000; // private-use characters that stand in for blanks
+constexpr unsigned LastMarker = 0xF8FE;
+constexpr unsigned char AsciiDelete = 0x7F;
+constexpr unsigned char FirstPrintable = 0x20;
+constexpr int TmYearBase = 1900;
+
+struct ComponentFree {
+    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+struct ParserFree {
+    void operator()(icalparser* parser) const { icalparser_free(parser); }
+};
+using Parser = std::unique_ptr<icalparser, ParserFree>;
+
+// libical aborts on some errors unless told otherwise; its state is the process's, so once.
+void QuietLibical() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        icalerror_set_errors_are_fatal(0);
+        for (int error = ICAL_BADARG_ERROR; error < ICAL_UNKNOWN_ERROR; ++error)
+            icalerror_set_error_state(static_cast<icalerrorenum>(error), ICAL_ERROR_NONFATAL);
+    });
+}
+
+std::string Serialised(icalcomponent* component) {
+    char* text = icalcomponent_as_ical_string_r(component);
+    if (text == nullptr) return {};
+    std::string result(text);
+    std::free(text);
+    return result;
+}
+
+// RFC 5545 text has no form for control characters other than tab and line end: a CR LF or
+// a lone CR is a line end, the rest are dropped (libical would drop some and write others raw).
+std::string WritableText(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') {
+            result += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\t' || c == '\n' || (c >= FirstPrintable && c != AsciiDelete)) {
+            result += static_cast<char>(c);
+        }
+    }
+    return result;
+}
+
+bool ValidDate(int year, int month, int day) {
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= icaltime_days_in_month(month, year);
+}
+
+icaltimetype DateOf(int year, int month, int day) {
+    icaltimetype date = icaltime_null_date();
+    date.year = year;
+    date.month = month;
+    date.day = day;
+    return date;
+}
+
+void AddText(icalcomponent* component, icalproperty* (*make)(const char*), std::string_view text) {
+    if (text.empty()) return;
+    const std::string writable = WritableText(text);
+    if (!writable.empty()) icalcomponent_add_property(component, make(writable.c_str()));
+}
+
+Component MakeComponent(const CalendarItem& item, std::string_view stamp) {
+    QuietLibical();
+    Component component;
+    switch (item.Kind) {
+    case CalendarKind::Page:
+    case CalendarKind::Reminder: component.reset(icalcomponent_new_vevent()); break;
+    case CalendarKind::Todo: component.reset(icalcomponent_new_vtodo()); break;
+    case CalendarKind::Journal: component.reset(icalcomponent_new_vjournal()); break;
+    }
+    icalcomponent* c = component.get();
+    AddText(c, icalproperty_new_uid, item.Uid);
+    const icaltimetype stampTime = icaltime_from_string(std::string(stamp).c_str());
+    if (!icaltime_is_null_time(stampTime) && icaltime_is_valid_time(stampTime))
+        icalcomponent_add_property(c, icalproperty_new_dtstamp(stampTime));
+    const bool dated = ValidDate(item.Year, item.Month, item.Day);
+    const icaltimetype date = DateOf(item.Year, item.Month, item.Day);
+    if ((item.Kind == CalendarKind::Page || item.Kind == CalendarKind::Reminder) && dated) {
+        icalcomponent_add_property(c, icalproperty_new_dtstart(date));
+        icaltimetype next = date;
+        icaltime_adjust(&next, 1, 0, 0, 0);
+        icalcomponent_add_property(c, icalproperty_new_dtend(next));
+    }
+    if (item.Kind == CalendarKind::Reminder) {
+        icalrecurrencetype yearly;
+        icalrecurrencetype_clear(&yearly);
+        yearly.freq = ICAL_YEARLY_RECURRENCE;
+        icalcomponent_add_property(c, icalproperty_new_rrule(yearly));
+    }
+    if (item.Kind == CalendarKind::Journal && item.Year != 0 && dated)
+        icalcomponent_add_property(c, icalproperty_new_dtstart(date));
+    AddText(c, icalproperty_new_summary, item.Summary);
+    AddText(c, icalproperty_new_description, item.Description);
+    if (item.Kind == CalendarKind::Todo)
+        icalcomponent_add_property(c, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+    if (!item.Title.empty()) {
+        icalproperty* title = icalproperty_new_x(WritableText(item.Title).c_str());
+        icalproperty_set_x_name(title, std::string(TitleProperty).c_str());
+        icalcomponent_add_property(c, title);
+    }
+    return component;
+}
+
+Component MakeCalendar() {
+    QuietLibical();
+    Component calendar(icalcomponent_new_vcalendar());
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar.get(),
+                               icalproperty_new_prodid(std::string(ProductId).c_str()));
+    return calendar;
+}
+
+// ---- Reading ----
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::string Upper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+void AppendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The length of the UTF-8 sequence at the start of text, 0 when it is none.
+std::size_t Utf8Length(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    unsigned code = 0, least = 0;
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, code = lead & 0x1F, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, code = lead & 0x0F, least = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, code = lead & 0x07, least = 0x10000;
+    else
+        return 0;
+    if (text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// Every byte that starts no UTF-8 sequence becomes U+FFFD; true when there was one.
+bool MakeUtf8(std::string& text) {
+    std::string result;
+    bool changed = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8Length(std::string_view(text).substr(i));
+        if (length == 0) {
+            result += ReplacementCharacter;
+            changed = true;
+            ++i;
+        } else {
+            result.append(text, i, length);
+            i += length;
+        }
+    }
+    if (changed) text = std::move(result);
+    return changed;
+}
+
+// At most ReportedTextLength characters of text, for a report line.
+std::string Shortened(std::string text) {
+    MakeUtf8(text);
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); i += Utf8Length(std::string_view(text).substr(i))) {
+        if (characters++ == ReportedTextLength) return text.substr(0, i) + "...";
+    }
+    return text;
+}
+
+// libical trims the blanks at both ends of every value; the organiser's texts keep them
+// (an indented first note line, a title padded to its field), so they pass the parser as
+// two private-use characters the text does not hold, and come back afterwards.
+struct BlankMarkers {
+    std::string Space, Tab; // empty when the text holds every candidate
+
+    explicit BlankMarkers(std::string_view text) {
+        for (unsigned code = FirstMarker; code < LastMarker; code += 2) {
+            std::string space, tab;
+            AppendUtf8(space, code);
+            AppendUtf8(tab, code + 1);
+            if (text.find(space) == std::string_view::npos &&
+                text.find(tab) == std::string_view::npos) {
+                Space = space;
+                Tab = tab;
+                return;
+            }
+        }
+    }
+
+    std::string Marked(char blank) const {
+        if (Space.empty()) return std::string(1, blank);
+        return blank == '\t' ? Tab : Space;
+    }
+
+    // The line with the blanks at both ends of its value marked.
+    std::string Protected(const std::string& line) const {
+        bool quoted = false;
+        std::size_t colon = std::string::npos;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '"') quoted = !quoted;
+            if (line[i] == ':' && !quoted) {
+                colon = i;
+                break;
+            }
+        }
+        if (colon == std::string::npos || Space.empty()) return line;
+        std::size_t first = colon + 1;
+        std::size_t last = line.size();
+        std::string result = line.substr(0, first);
+        while (first < last && (line[first] == ' ' || line[first] == '\t'))
+            result += Marked(line[first++]);
+        std::size_t end = last;
+        while (end > first && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+        result.append(line, first, end - first);
+        for (std::size_t i = end; i < last; ++i) result += Marked(line[i]);
+        return result;
+    }
+
+    std::string Restored(const char* value) const {
+        std::string text = value == nullptr ? "" : value;
+        if (Space.empty()) return text;
+        for (const auto& [marker, blank] : {std::pair{Space, ' '}, std::pair{Tab, '\t'}}) {
+            for (std::size_t at = text.find(marker); at != std::string::npos;
+                 at = text.find(marker, at + 1))
+                text.replace(at, marker.size(), 1, blank);
+        }
+        return text;
+    }
+};
+
+// The properties read as text, whose blanks are kept.
+bool IsTextLine(std::string_view line) {
+    for (std::string_view name :
+         {std::string_view("SUMMARY"), std::string_view("DESCRIPTION"),
+          std::string_view("LOCATION"), std::string_view("UID"), TitleProperty}) {
+        if (StartsWithNoCase(line, name) && line.size() > name.size() &&
+            (line[name.size()] == ':' || line[name.size()] == ';'))
+            return true;
+    }
+    return false;
+}
+
+struct ContentLine {
+    std::string Text;
+    std::size_t Number = 0; // of its first physical line
+};
+
+// The content lines of the text, unfolded; CR LF and LF both end a line.
+std::vector<ContentLine> Unfolded(std::string_view text) {
+    std::vector<ContentLine> lines;
+    std::size_t number = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view physical = text.substr(at, end - at);
+        if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
+        ++number;
+        if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && !lines.empty())
+            lines.back().Text.append(physical.substr(1));
+        else
+            lines.push_back({std::string(physical), number});
+        at = end + 1;
+    }
+    return lines;
+}
+
+struct DateOnly {
+    int Year = 0, Month = 0, Day = 0;
+};
+
+// A DATE as written, a DATE-TIME with a TZID or floating as written, one in UTC on the day
+// it is in the machine's time zone.
+std::optional<DateOnly> DateOfTime(icaltimetype time) {
+    if (icaltime_is_null_time(time)) return std::nullopt;
+    DateOnly date{time.year, time.month, time.day};
+    if (!time.is_date && icaltime_is_utc(time) && ValidDate(date.Year, date.Month, date.Day)) {
+        const time_t seconds = icaltime_as_timet(time);
+        tzset();
+        std::tm local{};
+        if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+        date = {local.tm_year + TmYearBase, local.tm_mon + 1, local.tm_mday};
+    }
+    if (!ValidDate(date.Year, date.Month, date.Day)) return std::nullopt;
+    return date;
+}
+
+const char* FrequencyName(icalrecurrencetype_frequency frequency, bool plural) {
+    switch (frequency) {
+    case ICAL_SECONDLY_RECURRENCE: return plural ? "seconds" : "every second";
+    case ICAL_MINUTELY_RECURRENCE: return plural ? "minutes" : "every minute";
+    case ICAL_HOURLY_RECURRENCE: return plural ? "hours" : "hourly";
+    case ICAL_DAILY_RECURRENCE: return plural ? "days" : "daily";
+    case ICAL_WEEKLY_RECURRENCE: return plural ? "weeks" : "weekly";
+    case ICAL_MONTHLY_RECURRENCE: return plural ? "months" : "monthly";
+    case ICAL_YEARLY_RECURRENCE: return plural ? "years" : "yearly";
+    default: return plural ? "times" : "by a rule";
+    }
+}
+
+std::string Repeats(const icalrecurrencetype& rule) {
+    if (rule.interval > 1)
+        return "repeats every " + std::to_string(rule.interval) + " " +
+               FrequencyName(rule.freq, true);
+    return std::string("repeats ") + FrequencyName(rule.freq, false);
+}
+
+bool HasRuleOfItsOwn(const icalrecurrencetype& rule) {
+    return rule.by_day[0] != ICAL_RECURRENCE_ARRAY_MAX ||
+           rule.by_year_day[0] != ICAL_RECURRENCE_ARRAY_MAX ||
+           rule.by_week_no[0] != ICAL_RECURRENCE_ARRAY_MAX ||
+           rule.by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+class CalendarReader {
+  public:
+    CalendarReader(std::string_view text, std::vector<std::string>& report)
+        : Markers(text), Report(report) {}
+
+    std::vector<CalendarItem> Read(std::string_view text);
+
+  private:
+    void Take(icalcomponent* root);
+    void Walk(icalcomponent* component);
+    void TakeItem(icalcomponent* component);
+    std::string Text(icalcomponent* component, icalproperty_kind kind) const;
+    std::string Title(icalcomponent* component) const;
+    void ReportErrors(icalcomponent* component, const std::string& name);
+
+    BlankMarkers Markers;
+    std::vector<std::string>& Report;
+    std::vector<CalendarItem> Items;
+    int Components = 0; // events, to-dos and journals so far
+    int Calendars = 0;
+};
+
+std::vector<CalendarItem> CalendarReader::Read(std::string_view text) {
+    QuietLibical();
+    Parser parser(icalparser_new());
+    std::vector<std::string> open; // the names of the components begun and not ended
+    std::size_t outside = 0, firstOutside = 0;
+    for (ContentLine& line : Unfolded(text)) {
+        if (line.Text.find_first_not_of(" \t") == std::string::npos) continue;
+        const std::string where = "line " + std::to_string(line.Number) + ": ";
+        const bool begin = StartsWithNoCase(line.Text, "BEGIN:");
+        const bool end = StartsWithNoCase(line.Text, "END:");
+        if (begin || end) {
+            const std::size_t colon = line.Text.find(':');
+            std::string name = Upper(line.Text.substr(colon + 1));
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+            if (name.empty() || (end && open.empty())) {
+                Report.push_back(where + Shortened(line.Text) + " is skipped");
+                continue;
+            }
+            if (begin) {
+                open.push_back(name);
+            } else {
+                if (open.back() != name)
+                    Report.push_back(where + "END:" + Shortened(name) +
+                                     " where END:" + Shortened(open.back()) + " was due");
+                open.pop_back();
+            }
+        } else if (open.empty()) {
+            if (outside++ == 0) firstOutside = line.Number;
+            continue;
+        }
+        std::string fed = IsTextLine(line.Text) ? Markers.Protected(line.Text) : line.Text;
+        Component done(icalparser_add_line(parser.get(), fed.data()));
+        if (done) Take(done.get());
+    }
+    // The parser owns what it closes at the end of the text and frees it with itself.
+    if (!open.empty()) {
+        if (icalcomponent* rest = icalparser_clean(parser.get())) Take(rest);
+    }
+    if (outside > 0)
+        Report.push_back(std::to_string(outside) + " line" + (outside == 1 ? "" : "s") +
+                         " outside any calendar skipped, the first line " +
+                         std::to_string(firstOutside));
+    if (Calendars == 0 && Items.empty()) Report.push_back("the text holds no calendar");
+    return std::move(Items);
+}
+
+void CalendarReader::Take(icalcomponent* root) {
+    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+        ++Calendars;
+        ReportErrors(root, "calendar " + std::to_string(Calendars));
+    }
+    Walk(root);
+}
+
+void CalendarReader::Walk(icalcomponent* component) {
+    const icalcomponent_kind kind = icalcomponent_isa(component);
+    if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT ||
+        kind == ICAL_VJOURNAL_COMPONENT)
+        TakeItem(component);
+    // Components a missing END left inside another are read too.
+    for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT);
+         child != nullptr; child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))
+        Walk(child);
+}
+
+std::string CalendarReader::Text(icalcomponent* component, icalproperty_kind kind) const {
+    icalproperty* property = icalcomponent_get_first_property(component, kind);
+    if (property == nullptr) return {};
+    icalvalue* value = icalproperty_get_value(property);
+    if (value == nullptr || icalvalue_isa(value) != ICAL_TEXT_VALUE) return {};
+    return Markers.Restored(icalvalue_get_text(value));
+}
+
+std::string CalendarReader::Title(icalcomponent* component) const {
+    for (icalproperty* property = icalcomponent_get_first_property(component, ICAL_X_PROPERTY);
+         property != nullptr;
+         property = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
+        const char* name = icalproperty_get_x_name(property);
+        if (name == nullptr || Upper(name) != TitleProperty) continue;
+        icalvalue* value = icalproperty_get_value(property);
+        if (value != nullptr && icalvalue_isa(value) == ICAL_TEXT_VALUE)
+            return Markers.Restored(icalvalue_get_text(value));
+        return Markers.Restored(icalproperty_get_x(property));
+    }
+    return {};
+}
+
+void CalendarReader::ReportErrors(icalcomponent* component, const std::string& name) {
+    for (icalproperty* property =
+             icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY);
+         property != nullptr;
+         property = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+        std::string message = icalproperty_get_xlicerror(property) == nullptr
+                                  ? ""
+                                  : icalproperty_get_xlicerror(property);
+        while (!message.empty() && (message.back() == ' ' || message.back() == ':'))
+            message.pop_back();
+        Report.push_back(name + ": a line could not be read (" + Shortened(message) + ")");
+    }
+}
+
+void CalendarReader::TakeItem(icalcomponent* component) {
+    ++Components;
+    const icalcomponent_kind kind = icalcomponent_isa(component);
+    CalendarItem item;
+    item.Summary = Text(component, ICAL_SUMMARY_PROPERTY);
+    item.Description = Text(component, ICAL_DESCRIPTION_PROPERTY);
+    item.Uid = Text(component, ICAL_UID_PROPERTY);
+    item.Title = Title(component);
+    const std::string location = Text(component, ICAL_LOCATION_PROPERTY);
+    bool notUtf8 = false;
+    for (std::string* text : {&item.Summary, &item.Description, &item.Uid, &item.Title})
+        notUtf8 |= MakeUtf8(*text);
+    const char* kindName = kind == ICAL_VEVENT_COMPONENT  ? "event"
+                           : kind == ICAL_VTODO_COMPONENT ? "to-do"
+                                                          : "journal";
+    std::string name = std::string(kindName) + " " + std::to_string(Components);
+    if (!item.Summary.empty()) name += " \"" + Shortened(item.Summary) + "\"";
+    ReportErrors(component, name);
+
+    std::optional<DateOnly> date;
+    if (kind == ICAL_VEVENT_COMPONENT) {
+        icalproperty* start = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+        if (start != nullptr) date = DateOfTime(icalproperty_get_dtstart(start));
+        icalproperty* rule = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
+        if (!date) {
+            item.Kind = CalendarKind::Journal;
+            Report.push_back(name + ": has no date it starts on; read as a journal page");
+        } else if (rule != nullptr) {
+            const icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
+            if (recurrence.freq == ICAL_YEARLY_RECURRENCE) {
+                item.Kind = CalendarKind::Reminder;
+                if (recurrence.interval > 1 || HasRuleOfItsOwn(recurrence))
+                    Report.push_back(name + ": " + Repeats(recurrence) +
+                                     (HasRuleOfItsOwn(recurrence) ? " by a rule of its own" : "") +
+                                     "; read as every year on the day it starts");
+            } else {
+                item.Kind = CalendarKind::Page;
+                Report.push_back(name + ": " + Repeats(recurrence) +
+                                 "; only its first day is kept");
+            }
+        } else {
+            item.Kind = CalendarKind::Page;
+        }
+    } else if (kind == ICAL_VTODO_COMPONENT) {
+        item.Kind = CalendarKind::Todo;
+        icalproperty* due = icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY);
+        if (due != nullptr) date = DateOfTime(icalproperty_get_due(due));
+    } else {
+        item.Kind = CalendarKind::Journal;
+        icalproperty* start = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+        if (start != nullptr) date = DateOfTime(icalproperty_get_dtstart(start));
+    }
+    if (date) {
+        item.Year = date->Year;
+        item.Month = date->Month;
+        item.Day = date->Day;
+    }
+    if (!location.empty()) {
+        std::string line = "Location: " + location;
+        notUtf8 |= MakeUtf8(line);
+        item.Description += (item.Description.empty() ? "" : "\n") + line;
+        Report.push_back(name + ": its location is kept as the last line of its description");
+    }
+    if (notUtf8) Report.push_back(name + ": bytes that are no UTF-8 are read as U+FFFD");
+    Items.push_back(std::move(item));
+}
+
+} // namespace
+
+std::string CalendarHead() {
+    std::string calendar = Serialised(MakeCalendar().get());
+    if (calendar.size() >= CalendarEnd.size() &&
+        std::string_view(calendar).substr(calendar.size() - CalendarEnd.size()) == CalendarEnd)
+        calendar.resize(calendar.size() - CalendarEnd.size());
+    return calendar;
+}
+
+std::string CalendarFoot() {
+    return std::string(CalendarEnd);
+}
+
+std::string CalendarComponent(const CalendarItem& item, std::string_view stamp) {
+    return Serialised(MakeComponent(item, stamp).get());
+}
+
+std::string CalendarOfOne(const CalendarItem& item, std::string_view stamp) {
+    Component calendar = MakeCalendar();
+    icalcomponent_add_component(calendar.get(), MakeComponent(item, stamp).release());
+    return Serialised(calendar.get());
+}
+
+std::vector<CalendarItem> ReadCalendar(std::string_view text, std::vector<std::string>& report) {
+    if (text.substr(0, Utf8Bom.size()) == Utf8Bom) text.remove_prefix(Utf8Bom.size());
+    CalendarReader reader(text, report);
+    return reader.Read(text);
+}
