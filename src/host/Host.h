@@ -126,6 +126,35 @@ int ReplaceFile(std::string_view name, std::string_view contents);
 // killed between writing one and renaming it.
 void RemoveStaleReplacements(std::string_view name);
 
+// A replacement made in steps, for changes that must land in several files together: the new
+// contents are built in a temporary file beside each file (from a copy of the old contents,
+// or from nothing), every one is flushed, and only then is each renamed over its file. A
+// failure before the renames leaves every file as it was. The file keeps its mode, its owner
+// and its symbolic link, as with ReplaceFile.
+struct StagedFile {
+    std::string Path;      // the file replaced: the target of its links
+    std::string Temporary; // the new contents until the rename; empty when none is open
+    int Handle = -1;
+    bool Existed = false;
+    uint32_t Mode = 0; // the old file's permission bits
+    uint32_t Owner = 0, Group = 0;
+};
+
+// Opens the temporary file; with copyOld it starts as a copy of the file (which may be
+// missing: then it starts empty).
+int StageFile(StagedFile& staged, std::string_view name, bool copyOld);
+int StagedWrite(StagedFile& staged, uint64_t offset, const void* data, std::size_t count);
+int StagedRead(StagedFile& staged, uint64_t offset, void* data, std::size_t count,
+               std::size_t& got);
+int StagedSize(StagedFile& staged, uint64_t& size);
+int StagedCut(StagedFile& staged, uint64_t size); // shortens (or lengthens with zeros)
+// Flushes the new contents to the disk with the old file's mode and owner; the rename waits.
+int FlushStaged(StagedFile& staged);
+// Renames a flushed temporary file over the file and makes the rename lasting.
+int CommitStaged(StagedFile& staged);
+// Removes the temporary file, leaving the file as it was.
+void DiscardStaged(StagedFile& staged);
+
 // The data directory (the current directory): one organiser at a time.
 
 constexpr int ExitDataDirectoryInUse = 75; // another organiser holds the directory (EX_TEMPFAIL)

@@ -13,9 +13,11 @@ bool TailIsEmpty(DosFile& file, uint64_t from, uint64_t size) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
 }
 
-RecordScan::RecordScan(std::string_view name, uint32_t recordSize) : RecordSize(recordSize) {
+RecordScan::RecordScan(std::string_view name, uint32_t recordSize, Access access)
+    : RecordSize(recordSize) {
     uint64_t size = 0;
-    if (DosOpen(File, name) == DosOk && DosFileSize(File, size) == DosOk)
+    const int opened = access == Access::ReadOnly ? DosOpenForReading(File, name) : DosOpen(File, name);
+    if (opened == DosOk && DosFileSize(File, size) == DosOk)
         Count = static_cast<int64_t>(size / RecordSize);
 }
 

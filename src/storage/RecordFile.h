@@ -19,7 +19,10 @@ bool TailIsEmpty(DosFile& file, uint64_t from, uint64_t size);
 // for the record buffers' own reads. Leaves the pending error as it is.
 class RecordScan {
   public:
-    RecordScan(std::string_view name, uint32_t recordSize);
+    // The organiser's screens open their files for reading and writing, as DOS did, so a file
+    // they could not write reads as missing; a reader of its own may open it for reading only.
+    enum class Access { ReadWrite, ReadOnly };
+    RecordScan(std::string_view name, uint32_t recordSize, Access access = Access::ReadWrite);
     ~RecordScan();
     RecordScan(const RecordScan&) = delete;
     RecordScan& operator=(const RecordScan&) = delete;
@@ -42,6 +45,7 @@ class RecordScan {
 // files' are).
 template <class Record> class RecordScanOf : public RecordScan {
   public:
-    explicit RecordScanOf(std::string_view name) : RecordScan(name, sizeof(Record)) {}
+    explicit RecordScanOf(std::string_view name, Access access = Access::ReadWrite)
+        : RecordScan(name, sizeof(Record), access) {}
     const Record* Read(int64_t n) { return reinterpret_cast<const Record*>(RecordScan::Read(n)); }
 };

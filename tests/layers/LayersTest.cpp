@@ -35,6 +35,7 @@ const std::map<std::string, int> LayerOf = {
     {"host/posix", 9}, // the back ends build on the emulated PC
     {"host/sdl", 9},
     {"host/headless", 9},
+    {"host/command", 9}, // the data tool's: the clock, no screen
     {"app", 10}, // start-up, main loop and the two entry points
 };
 

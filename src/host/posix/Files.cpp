@@ -459,3 +459,116 @@ int ReplaceFile(std::string_view name, std::string_view contents) {
     if (code == 0) LogFileChange("replace", FindFileName(name), 0, contents);
     return code;
 }
+
+int StageFile(StagedFile& staged, std::string_view name, bool copyOld) {
+    DiscardStaged(staged);
+    staged = StagedFile{};
+    if (int code = WriteFault(); code != DosOk) return code;
+    static const bool sizeLimitAnswered = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)sizeLimitAnswered;
+    staged.Path = LinkTarget(FindFileName(name));
+    struct stat old {};
+    staged.Existed = stat(staged.Path.c_str(), &old) == 0;
+    if (staged.Existed && !S_ISREG(old.st_mode)) return DosAccessDenied;
+    if (staged.Existed && access(staged.Path.c_str(), W_OK) != 0) return DosAccessDenied;
+    staged.Mode = staged.Existed ? old.st_mode & ModeBits : NewFileMode;
+    staged.Owner = old.st_uid;
+    staged.Group = old.st_gid;
+    std::string temporary = staged.Path + TemporarySuffix;
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return DosErrorCode(errno);
+    staged.Temporary = temporary;
+    staged.Handle = fd;
+    if (!copyOld || !staged.Existed) return DosOk;
+    const int from = OpenRegularFile(staged.Path, O_RDONLY);
+    if (from < 0) {
+        DiscardStaged(staged);
+        return -from;
+    }
+    struct stat info {};
+    const bool copied = fstat(from, &info) == 0 && CopyFileContents(from, fd, info.st_size);
+    const int copyError = errno;
+    close(from);
+    if (copied) return DosOk;
+    DiscardStaged(staged);
+    return copyError == 0 ? DosDiskFull : DosErrorCode(copyError);
+}
+
+int StagedWrite(StagedFile& staged, uint64_t offset, const void* data, std::size_t count) {
+    if (staged.Handle < 0) return DosFileNotOpen;
+    if (int code = WriteFault(); code != DosOk) return code;
+    const auto* in = static_cast<const uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            pwrite(staged.Handle, in + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return DosErrorCode(errno);
+        if (n == 0) return DosDiskFull;
+        done += static_cast<std::size_t>(n);
+    }
+    return DosOk;
+}
+
+int StagedRead(StagedFile& staged, uint64_t offset, void* data, std::size_t count,
+               std::size_t& got) {
+    got = 0;
+    if (staged.Handle < 0) return DosFileNotOpen;
+    auto* out = static_cast<uint8_t*>(data);
+    while (got < count) {
+        const ssize_t n =
+            pread(staged.Handle, out + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return DosErrorCode(errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return DosOk;
+}
+
+int StagedSize(StagedFile& staged, uint64_t& size) {
+    size = 0;
+    if (staged.Handle < 0) return DosFileNotOpen;
+    struct stat info {};
+    if (fstat(staged.Handle, &info) != 0) return DosErrorCode(errno);
+    size = static_cast<uint64_t>(info.st_size);
+    return DosOk;
+}
+
+int StagedCut(StagedFile& staged, uint64_t size) {
+    if (staged.Handle < 0) return DosFileNotOpen;
+    if (int code = WriteFault(); code != DosOk) return code;
+    if (ftruncate(staged.Handle, static_cast<off_t>(size)) != 0) return DosErrorCode(errno);
+    return DosOk;
+}
+
+int FlushStaged(StagedFile& staged) {
+    if (staged.Handle < 0) return DosFileNotOpen;
+    fchmod(staged.Handle, staged.Mode);
+    [[maybe_unused]] const int owned =
+        staged.Existed ? fchown(staged.Handle, staged.Owner, staged.Group) : 0;
+    if (fsync(staged.Handle) != 0) return DosErrorCode(errno);
+    return DosOk;
+}
+
+int CommitStaged(StagedFile& staged) {
+    if (staged.Handle < 0) return DosFileNotOpen;
+    close(staged.Handle);
+    staged.Handle = -1;
+    if (rename(staged.Temporary.c_str(), staged.Path.c_str()) != 0) {
+        const int code = DosErrorCode(errno);
+        DiscardStaged(staged);
+        return code;
+    }
+    staged.Temporary.clear();
+    SyncDirectoryOf(staged.Path);
+    LogFileChange("replace", staged.Path, 0, {});
+    return DosOk;
+}
+
+void DiscardStaged(StagedFile& staged) {
+    if (staged.Handle >= 0) close(staged.Handle);
+    staged.Handle = -1;
+    if (!staged.Temporary.empty()) unlink(staged.Temporary.c_str());
+    staged.Temporary.clear();
+}

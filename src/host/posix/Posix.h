@@ -13,6 +13,9 @@ int DosErrorCode(int hostError);
 // Called before every write-class file operation: the first of a day, once the organiser has
 // started, snapshots the data files. It changes nothing the operation does.
 void SnapshotBeforeWrite();
+// Copies the first size bytes of one open file into another: a reflink where the file system
+// shares blocks, else only the parts that hold data, so a sparse file stays sparse.
+bool CopyFileContents(int from, int to, int64_t size);
 
 // The BIOS status for a port status byte as LPGETSTATUS reads it. The parallel port's
 // register has busy inverted and acknowledge and error active low, so the BIOS flips

@@ -240,6 +240,10 @@ bool MakeSnapshot(const std::string& day) {
 
 } // namespace
 
+bool CopyFileContents(int from, int to, int64_t size) {
+    return CopyContents(from, to, static_cast<off_t>(size));
+}
+
 void StartDailySnapshots() {
     Started = true;
 }

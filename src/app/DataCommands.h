@@ -1,0 +1,41 @@
+// The commands of paperlantern-data, the organiser's data on the command line: each takes
+// the words after its name and returns the program's exit status. The data directory is the
+// current directory when a command runs.
+#pragma once
+#include <string>
+#include <vector>
+
+using Words = std::vector<std::string>;
+
+// Exit statuses shared by the commands.
+constexpr int ExitDone = 0;     // done; clean; something was due
+constexpr int ExitFindings = 1; // nothing due; problems found; items left out
+constexpr int ExitFailed = 2;   // an error: nothing was changed
+
+int TodayCommand(const Words& words);
+int ExportCommand(const Words& words);
+int ImportCommand(const Words& words);
+int CheckCommand(const Words& words);
+
+// The data set's identity for the UIDs of an export, made at the first one.
+std::string ExportIdentity();
+
+// Where the program was started, for the paths named on its command line.
+extern std::string StartDirectory;
+// A path from the command line, made absolute against StartDirectory.
+std::string FromStart(const std::string& path);
+// "paperlantern-data: line" on standard error.
+void Complain(const std::string& line);
+// The command's options: "--name value" or "--name" pairs and the words left over. False (with
+// the complaint made) for an option the command does not know or one missing its value.
+struct OptionSpec {
+    const char* Name;
+    bool TakesValue;
+};
+struct ParsedWords {
+    std::vector<std::pair<std::string, std::string>> Options; // in the order given
+    Words Rest;
+    bool Has(const std::string& name) const;
+    std::string Value(const std::string& name) const; // the last one given
+};
+bool ParseWords(const Words& words, const std::vector<OptionSpec>& specs, ParsedWords& parsed);

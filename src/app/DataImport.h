@@ -1,0 +1,87 @@
+// What import and sync-in share: the items read from files, the data files changed through
+// staged copies, and the placing of items into records.
+#pragma once
+#include "exchange/DataSet.h"
+#include "host/Host.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ImportItem {
+    bool IsContact = false;
+    ContactItem Contact;
+    CalendarItem Calendar;
+    std::string Source; // where it came from, for the report
+    // The module a row of our own CSV export belongs to by its file's name.
+    bool HasFallback = false;
+    Module Fallback = Module::Journal;
+};
+
+// Every item of the file, or of the files under the folder. False (said) when it cannot be
+// read; skipped is set when a file was no format we read.
+bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
+                     std::vector<std::string>& report, bool& skipped);
+
+// The data files an operation changes, each through a copy beside it that Commit renames over
+// it once every copy is whole and flushed.
+class ChangedFiles {
+  public:
+    ChangedFiles() = default;
+    ~ChangedFiles();
+    ChangedFiles(const ChangedFiles&) = delete;
+    ChangedFiles& operator=(const ChangedFiles&) = delete;
+
+    // The whole records of the module's file as changed so far.
+    int64_t Records(Module module);
+    bool Read(Module module, int64_t n, void* record);
+    // Record n; past the end the records between become empty ones.
+    bool Write(Module module, int64_t n, const void* record);
+    int64_t Append(Module module, const void* record); // the record written, or -1
+    bool Commit();
+    void Discard();
+
+  private:
+    struct File {
+        StagedFile Staged;
+        uint32_t RecordSize = 0;
+        int64_t Whole = 0; // whole records
+        int64_t End = 0;   // where the next record goes: a part record counts as one
+        bool Failed = false;
+    };
+    static uint32_t RecordSizeOf(Module module);
+    File* Open(Module module);
+    bool Fail(File& file, Module module);
+    std::map<Module, File> Files;
+};
+
+// Places items in records: one of this data set's own (by its UID) is written back to its
+// record, any other goes where the organiser would put it.
+class Importer {
+  public:
+    Importer(ChangedFiles& files, std::string identity, std::vector<std::string>& report);
+
+    // forcedRecord >= 0 writes that record whatever the UID says. placed tells the record.
+    bool Contact(const ImportItem& item, int64_t forcedRecord, int64_t& placed);
+    bool Note(const ImportItem& item, int64_t forcedRecord, Module forcedModule, int64_t& placed);
+    // The module an item goes to, and its record when it is one of ours (else -1).
+    Module TargetOf(const ImportItem& item, int64_t& record) const;
+    int64_t FreeSlot(Module module);
+
+    int Added = 0, Updated = 0, Left = 0;
+
+  private:
+    bool OwnRecord(const std::string& uid, Module& module, int64_t& record) const;
+    std::string TitleFor(Module module, const CalendarItem& item, const std::string& what);
+    std::vector<std::string> LinesFrom(const CalendarItem& item, const std::string& what);
+    void FindPages();
+    void Say(const std::string& line);
+
+    ChangedFiles& Files;
+    std::string Identity;
+    std::vector<std::string>& Report;
+    FitReport Fit;
+    std::map<Module, int64_t> NextFree;    // where the search for a free slot goes on
+    std::map<std::string, int64_t> PageOf; // date text -> page
+    bool PagesRead = false;
+};

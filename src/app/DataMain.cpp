@@ -1,0 +1,203 @@
+// paperlantern-data: the organiser's data on the command line, never on the screen.
+#include "app/DataCommands.h"
+#include "host/Host.h"
+#include "host/posix/DataDirectory.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+std::string StartDirectory;
+
+namespace {
+
+constexpr const char* Version = PAPERLANTERN_VERSION;
+
+struct Command {
+    const char* Name;
+    int (*Run)(const Words&);
+    bool Writes;      // changes data files: the directory is made, locked and snapshotted
+    const char* Help; // its --help text
+};
+
+const Command Commands[] = {
+    {"today", TodayCommand, false,
+     "Usage: paperlantern-data [--data-dir DIR] today [--date YYYY-MM-DD]\n"
+     "Prints today's appointment page, the reminders that fall on today and the to-do list.\n"
+     "  --date YYYY-MM-DD  the day to look at instead of today\n"
+     "Exit status: 0 something was printed, 1 nothing is due, 2 an error.\n"},
+    {"export", ExportCommand, false,
+     "Usage: paperlantern-data [--data-dir DIR] export FORMAT [--module M]... [--output PATH]\n"
+     "Writes the data in an open format. FORMAT is one of:\n"
+     "  vcf   vCard 4.0, one card per phone-book entry\n"
+     "  ics   iCalendar 2.0: appointment pages, reminders (yearly), to-dos, journal, facts,\n"
+     "        note pad\n"
+     "  csv   one RFC 4180 file per module, MODULE.csv in the directory PATH\n"
+     "  txt   the pages as text, laid out in lines as the screens show them\n"
+     "  vdir  one .vcf or .ics file per item, named by its UID, a folder per module in PATH\n"
+     "  --module M   only module M (phone, calendar, reminders, todo, facts, journal, note);\n"
+     "               may be given more than once; the default is every module\n"
+     "  --output PATH  the file (vcf, ics, txt; standard output when not given) or the\n"
+     "               directory (csv, vdir; needed for them)\n"
+     "Exit status: 0 done, 2 an error.\n"},
+    {"import", ImportCommand, true,
+     "Usage: paperlantern-data [--data-dir DIR] import FILE|DIR [--module M]... [--dry-run]\n"
+     "Reads vCards (2.1, 3.0, 4.0), CSV (our export's columns or an address book's),\n"
+     "iCalendar events, to-dos and journal entries, or a folder of such files, into the data\n"
+     "files. Items exported from this data set update their records; others are added.\n"
+     "  --module M   only items of module M; may be given more than once\n"
+     "  --dry-run    report what would change and change nothing\n"
+     "Exit status: 0 every item imported, 1 some were left out (see the report), 2 an error:\n"
+     "nothing was changed.\n"},
+    {"check", CheckCommand, false,
+     "Usage: paperlantern-data [--data-dir DIR] check [--repair]\n"
+     "Checks every data file: whole records, text lengths, the settings' lines, appointment\n"
+     "titles that are no dates, two pages for one date, reminders whose date cannot be read.\n"
+     "  --repair     cuts trailing fragments and clamps text lengths, after a backup copy\n"
+     "               of each file it changes in backups/repair-YYYYMMDD-HHMMSS/\n"
+     "Exit status: 0 clean (or every problem repaired), 1 problems found, 2 an error.\n"},
+};
+
+void Usage(FILE* out) {
+    std::fputs("Usage: paperlantern-data [--data-dir DIR] COMMAND [OPTION]...\n"
+               "       paperlantern-data --help | --version | COMMAND --help\n"
+               "The organiser's data on the command line: today's agenda, export to and import\n"
+               "from vCard, iCalendar, CSV and text, and a check of the data files.\n"
+               "Commands:\n"
+               "  today    today's appointments, reminders and to-dos\n"
+               "  export   write the data as vcf, ics, csv, txt or a vdir\n"
+               "  import   read vCard, CSV or iCalendar files into the data\n"
+               "  check    check the data files, and with --repair mend what can be mended\n"
+               "Options:\n"
+               "  --data-dir DIR  the data directory (default: PAPERLANTERN_DATA, else\n"
+               "                  $XDG_DATA_HOME/paperlantern or ~/.local/share/paperlantern)\n"
+               "  --help          show this text\n"
+               "  --version       show the version\n"
+               "Environment:\n"
+               "  PAPERLANTERN_DATA  the data directory when --data-dir is not given\n",
+               out);
+}
+
+const Command* CommandNamed(const std::string& name) {
+    for (const Command& command : Commands)
+        if (name == command.Name) return &command;
+    return nullptr;
+}
+
+// The data directory, entered: a command that only reads never makes it.
+bool EnterData(const char* option, bool makeIt) {
+    const std::string path = ChooseDataDirectory(option, DataDirectoryDefault::XdgDataHome);
+    if (makeIt) {
+        std::string error;
+        if (EnterDataDirectory(path, error)) return true;
+        Complain(error);
+        return false;
+    }
+    if (path.empty() || chdir(path.c_str()) == 0) return true;
+    Complain("cannot use the data directory " + path + ": " + std::strerror(errno));
+    return false;
+}
+
+} // namespace
+
+std::string FromStart(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path == "-") return path;
+    return StartDirectory + "/" + path;
+}
+
+void Complain(const std::string& line) {
+    std::fprintf(stderr, "paperlantern-data: %s\n", line.c_str());
+}
+
+bool ParsedWords::Has(const std::string& name) const {
+    for (const auto& option : Options)
+        if (option.first == name) return true;
+    return false;
+}
+
+std::string ParsedWords::Value(const std::string& name) const {
+    std::string value;
+    for (const auto& option : Options)
+        if (option.first == name) value = option.second;
+    return value;
+}
+
+bool ParseWords(const Words& words, const std::vector<OptionSpec>& specs, ParsedWords& parsed) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
+            parsed.Rest.push_back(word);
+            continue;
+        }
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : specs)
+            if (name == s.Name) spec = &s;
+        if (spec == nullptr) {
+            Complain("unknown option " + name + " (see --help)");
+            return false;
+        }
+        std::string value;
+        if (spec->TakesValue) {
+            if (equals != std::string::npos) {
+                value = word.substr(equals + 1);
+            } else if (i + 1 < words.size()) {
+                value = words[++i];
+            } else {
+                Complain(name + " needs a value");
+                return false;
+            }
+        } else if (equals != std::string::npos) {
+            Complain(name + " takes no value");
+            return false;
+        }
+        parsed.Options.emplace_back(name, value);
+    }
+    return true;
+}
+
+int main(int argc, char** argv) {
+    char* here = getcwd(nullptr, 0);
+    StartDirectory = here != nullptr ? here : ".";
+    std::free(here);
+    const char* dataDirectory = nullptr;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help") {
+            Usage(stdout);
+            return ExitDone;
+        }
+        if (option == "--version") {
+            std::printf("paperlantern-data %s\n", Version);
+            return ExitDone;
+        }
+        if (option == "--data-dir" && i + 1 < argc) {
+            dataDirectory = argv[++i];
+        } else if (option.rfind("--data-dir=", 0) == 0) {
+            dataDirectory = argv[i] + std::strlen("--data-dir=");
+        } else {
+            Complain("unknown option " + option + " (see --help)");
+            return ExitFailed;
+        }
+    }
+    if (i >= argc) {
+        Usage(stderr);
+        return ExitFailed;
+    }
+    const Command* command = CommandNamed(argv[i]);
+    if (command == nullptr) {
+        Complain(std::string("no command ") + argv[i] + " (see --help)");
+        return ExitFailed;
+    }
+    Words words(argv + i + 1, argv + argc);
+    for (const std::string& word : words)
+        if (word == "--help") {
+            std::fputs(command->Help, stdout);
+            return ExitDone;
+        }
+    if (!EnterData(dataDirectory, command->Writes)) return ExitFailed;
+    return command->Run(words);
+}

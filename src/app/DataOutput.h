@@ -1,0 +1,34 @@
+// Where an export writes: a file replaced only once it is whole (written beside it, flushed,
+// renamed), or standard output.
+#pragma once
+#include "host/Host.h"
+
+#include <string>
+#include <string_view>
+
+class Output {
+  public:
+    Output() = default;
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // "-" or empty for standard output. False, with the complaint made, when it cannot be.
+    bool Open(const std::string& path);
+    void Write(std::string_view text);
+    // Everything written, flushed and in place; false (the old file kept) on any failure.
+    bool Close();
+
+  private:
+    bool Flush();
+    bool ToStandardOutput = false;
+    bool Failed = false;
+    StagedFile File;
+    std::string Path;
+    std::string Pending;
+    uint64_t Written = 0;
+};
+
+// The file's text, written only when it differs from what the file holds, so that a tool
+// watching the folder sees only real changes. False, with the complaint made, on failure.
+bool WriteIfChanged(const std::string& path, std::string_view text, bool& changed);
