@@ -1,1 +1,800 @@
 #include "exchange/Csv.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr char Separator = ',';
+constexpr char Quote = '"';
+constexpr std::string_view RowEnd = "\r\n";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t NoteColumns = 6;
+// Google's exports put several values of one field in one cell between these.
+constexpr std::string_view GoogleValueSeparator = " ::: ";
+constexpr std::size_t NoIndex = static_cast<std::size_t>(-1);
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool NeedsQuotes(std::string_view field) {
+    if (field.find_first_of(",\"\r\n") != std::string_view::npos) return true;
+    return !field.empty() && (IsBlank(field.front()) || IsBlank(field.back()));
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool HasText(std::string_view text) {
+    return !Trimmed(text).empty();
+}
+
+// A column name as it is matched: without surrounding blanks, ASCII letters in lower case.
+std::string Key(std::string_view title) {
+    std::string key(Trimmed(title));
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        lines.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return lines;
+        start = end + 1;
+    }
+}
+
+// Several non-empty pieces joined; one piece alone stays exactly as it is.
+std::string JoinParts(const std::vector<std::string_view>& parts, std::string_view between) {
+    std::vector<std::string_view> present;
+    for (std::string_view part : parts)
+        if (HasText(part)) present.push_back(part);
+    if (present.size() == 1) return std::string(present.front());
+    std::string joined;
+    for (std::string_view part : present) {
+        if (!joined.empty()) joined += between;
+        joined += Trimmed(part);
+    }
+    return joined;
+}
+
+// A multi-line cell on one line, without surrounding blanks.
+std::string OneLine(std::string_view text) {
+    const std::vector<std::string> lines = SplitLines(text);
+    std::vector<std::string_view> parts(lines.begin(), lines.end());
+    return std::string(Trimmed(JoinParts(parts, ", ")));
+}
+
+// ---- What each column of a header stands for -------------------------------------------
+
+enum class Role {
+    Other, // kept as a note line "<column>: value"
+    Uid,
+    FullName,
+    Prefix,
+    Given,
+    Middle,
+    Family,
+    Suffix,
+    Phone,
+    Address, // one part of an address group
+    Notes,   // split at its newlines into note lines
+    Email,   // a note line, and a name for a row without one
+    Company, // a note line, and a name for a row with neither name, e-mail nor phone
+    Type,    // the type or label of a Google value column beside it
+};
+
+enum class Part { Street, City, State, Zip, Country, Formatted };
+
+struct NamedRole {
+    std::string_view Key;
+    Role Is;
+};
+
+constexpr NamedRole NamedRoles[] = {
+    {"uid", Role::Uid},
+    {"name", Role::FullName},
+    {"full name", Role::FullName},
+    {"display name", Role::FullName},
+    {"name prefix", Role::Prefix},
+    {"given name", Role::Given},
+    {"first name", Role::Given},
+    {"additional name", Role::Middle},
+    {"middle name", Role::Middle},
+    {"family name", Role::Family},
+    {"last name", Role::Family},
+    {"surname", Role::Family},
+    {"name suffix", Role::Suffix},
+    {"suffix", Role::Suffix},
+    {"notes", Role::Notes},
+    {"note", Role::Notes},
+    {"company", Role::Company},
+    {"organization", Role::Company},
+    {"organisation", Role::Company},
+    {"organization name", Role::Company},
+    {"organization 1 - name", Role::Company},
+};
+
+// Phone columns in the order they are taken for the entry's phone; the lower the rank, the
+// sooner. Google's numbered phones come between these and the rarer kinds.
+struct PhoneRank {
+    std::string_view Key;
+    int Rank;
+};
+constexpr int GooglePhoneRank = 4;
+constexpr PhoneRank PhoneRanks[] = {
+    {"phone", 0},
+    {"telephone", 0},
+    {"phone number", 0},
+    {"telephone number", 0},
+    {"primary phone", 0},
+    {"mobile", 1},
+    {"mobile phone", 1},
+    {"mobile number", 1},
+    {"cell", 1},
+    {"cell phone", 1},
+    {"cellphone", 1},
+    {"home phone", 2},
+    {"home phone 2", 2},
+    {"business phone", 3},
+    {"business phone 2", 3},
+    {"work phone", 3},
+    {"company main phone", 3},
+    {"other phone", 5},
+    {"car phone", 5},
+    {"assistant's phone", 5},
+    {"callback", 5},
+    {"radio phone", 5},
+};
+
+// Address parts by the rest of a column's name, after a group's word where there is one.
+struct NamedPart {
+    std::string_view Key;
+    Part Is;
+};
+constexpr NamedPart NamedParts[] = {
+    {"street", Part::Street},
+    {"address", Part::Street},
+    {"street address", Part::Street},
+    {"address line 1", Part::Street},
+    {"street 2", Part::Street},
+    {"street 3", Part::Street},
+    {"address 2", Part::Street},
+    {"address line 2", Part::Street},
+    {"address line 3", Part::Street},
+    {"city", Part::City},
+    {"town", Part::City},
+    {"state", Part::State},
+    {"region", Part::State},
+    {"province", Part::State},
+    {"state/province", Part::State},
+    {"zip", Part::Zip},
+    {"zip code", Part::Zip},
+    {"zipcode", Part::Zip},
+    {"postal code", Part::Zip},
+    {"postcode", Part::Zip},
+    {"post code", Part::Zip},
+    {"country", Part::Country},
+    {"country/region", Part::Country},
+};
+
+// The fields of a Google address column, after "Address N - ".
+constexpr NamedPart GoogleParts[] = {
+    {"street", Part::Street},       {"extended address", Part::Street}, {"city", Part::City},
+    {"region", Part::State},        {"postal code", Part::Zip},         {"country", Part::Country},
+    {"formatted", Part::Formatted},
+};
+
+// Address groups by their word, in the order a group is taken for the entry's address.
+struct GroupWord {
+    std::string_view Word;
+    int Rank;
+};
+constexpr int PlainGroupRank = 0;
+constexpr int GoogleGroupRank = 2;
+constexpr GroupWord GroupWords[] = {{"home", 1}, {"business", 3}, {"work", 3}, {"other", 4}};
+
+// Values some address books write into every row for "nothing": an Outlook export's empty
+// dates and default flags, Google's group every contact is in.
+struct Placeholder {
+    std::string_view Key, Value;
+};
+constexpr Placeholder Placeholders[] = {
+    {"birthday", "0/0/00"},     {"anniversary", "0/0/00"},
+    {"gender", "unspecified"},  {"priority", "normal"},
+    {"sensitivity", "normal"},  {"private", "false"},
+    {"e-mail type", "smtp"},    {"e-mail 2 type", "smtp"},
+    {"e-mail 3 type", "smtp"},  {"group membership", "* mycontacts"},
+    {"labels", "* mycontacts"},
+};
+
+struct Column {
+    std::string Title; // as the header writes it, without surrounding blanks
+    std::string KeyName;
+    Role Is = Role::Other;
+    int Rank = 0;  // a phone's rank, a group's rank
+    int Order = 0; // Google's N; a note column's number
+    std::size_t Group = NoIndex;
+    Part AddressPart = Part::Street;
+    std::size_t TypeColumn = NoIndex; // Google's type or label of this value
+    std::string Kind;                 // Google's kind as written ("Phone", "E-mail")
+    bool GoogleValue = false;         // "Kind N - Value"
+};
+
+struct AddressGroup {
+    std::string Label;
+    int Rank = 0, Order = 0;
+    std::vector<std::size_t> Columns;
+    std::size_t TypeColumn = NoIndex; // Google's "Address N - Type"
+};
+
+struct Header {
+    std::vector<Column> Columns;
+    std::vector<AddressGroup> Groups; // in the order they are taken
+    std::vector<std::size_t> Phones;  // likewise
+    bool Known = false;
+};
+
+// "Kind N - Field" as Google writes it.
+struct GoogleName {
+    std::string Kind; // as written
+    int Number = 0;
+    std::string Field; // as a key
+};
+
+bool ParseGoogleName(std::string_view title, GoogleName& name) {
+    const std::size_t dash = title.find(" - ");
+    if (dash == std::string_view::npos) return false;
+    std::string_view left = title.substr(0, dash);
+    const std::size_t space = left.rfind(' ');
+    if (space == std::string_view::npos || space + 1 == left.size()) return false;
+    int number = 0;
+    for (char c : left.substr(space + 1)) {
+        if (c < '0' || c > '9') return false;
+        if (number < 100000) number = number * 10 + (c - '0');
+    }
+    name.Kind = std::string(left.substr(0, space));
+    name.Number = number;
+    name.Field = Key(title.substr(dash + 3));
+    return true;
+}
+
+template <class Table> const auto* Find(const Table& table, std::string_view key) {
+    for (const auto& row : table)
+        if (row.Key == key) return &row;
+    return static_cast<decltype(&table[0])>(nullptr);
+}
+
+std::size_t GroupFor(Header& header, std::string label, int rank, int order) {
+    for (std::size_t g = 0; g < header.Groups.size(); ++g)
+        if (header.Groups[g].Rank == rank && header.Groups[g].Order == order &&
+            header.Groups[g].Label == label)
+            return g;
+    header.Groups.push_back({std::move(label), rank, order, {}});
+    return header.Groups.size() - 1;
+}
+
+void ClassifyAddress(Header& header, Column& column) {
+    const std::string& key = column.KeyName;
+    if (const NamedPart* part = Find(NamedParts, key)) {
+        column.Is = Role::Address;
+        column.AddressPart = part->Is;
+        column.Group = GroupFor(header, "Address", PlainGroupRank, 0);
+        return;
+    }
+    const std::size_t space = key.find(' ');
+    if (space == std::string::npos) return;
+    const std::string_view word = std::string_view(key).substr(0, space);
+    const NamedPart* part = Find(NamedParts, std::string_view(key).substr(space + 1));
+    if (part == nullptr) return;
+    for (const GroupWord& group : GroupWords) {
+        if (group.Word != word) continue;
+        column.Is = Role::Address;
+        column.AddressPart = part->Is;
+        std::string label = column.Title.substr(0, space) + " address";
+        column.Group = GroupFor(header, std::move(label), group.Rank, 0);
+        return;
+    }
+}
+
+void Classify(Header& header, std::size_t index) {
+    Column& column = header.Columns[index];
+    const std::string& key = column.KeyName;
+    if (const NamedRole* named = Find(NamedRoles, key)) {
+        column.Is = named->Is;
+        return;
+    }
+    if (const PhoneRank* phone = Find(PhoneRanks, key)) {
+        column.Is = Role::Phone;
+        column.Rank = phone->Rank;
+        return;
+    }
+    // Our own "Note N".
+    if (key.size() > 5 && key.compare(0, 5, "note ") == 0 &&
+        key.find_first_not_of("0123456789", 5) == std::string::npos && key.size() <= 8) {
+        column.Is = Role::Notes;
+        column.Order = std::stoi(key.substr(5));
+        return;
+    }
+    GoogleName google;
+    if (ParseGoogleName(column.Title, google)) {
+        const std::string kind = Key(google.Kind);
+        column.Kind = google.Kind;
+        column.Order = google.Number;
+        if (google.Field == "type" || google.Field == "label") {
+            column.Is = Role::Type;
+            return;
+        }
+        if (kind == "address") {
+            if (const NamedPart* part = Find(GoogleParts, google.Field)) {
+                column.Is = Role::Address;
+                column.AddressPart = part->Is;
+                column.Group = GroupFor(header, google.Kind + " " + std::to_string(google.Number),
+                                        GoogleGroupRank, google.Number);
+            }
+            return;
+        }
+        if (google.Field != "value") return;
+        column.GoogleValue = true;
+        if (kind == "phone") {
+            column.Is = Role::Phone;
+            column.Rank = GooglePhoneRank;
+        } else if (kind.find("mail") != std::string::npos) {
+            column.Is = Role::Email;
+        }
+        return;
+    }
+    ClassifyAddress(header, column);
+    if (column.Is == Role::Address) return;
+    if (key.find("mail") != std::string::npos && key.find("type") == std::string::npos &&
+        key.find("display") == std::string::npos)
+        column.Is = Role::Email;
+}
+
+Header ReadHeader(const std::vector<std::string>& titles) {
+    Header header;
+    for (const std::string& title : titles) {
+        Column column;
+        column.Title = std::string(Trimmed(title));
+        column.KeyName = Key(title);
+        header.Columns.push_back(std::move(column));
+    }
+    for (std::size_t i = 0; i < header.Columns.size(); ++i) Classify(header, i);
+    // Google's value columns find their type or label beside them.
+    for (std::size_t t = 0; t < header.Columns.size(); ++t) {
+        const Column& type = header.Columns[t];
+        if (type.Is != Role::Type) continue;
+        for (Column& column : header.Columns)
+            if (column.GoogleValue && column.Order == type.Order &&
+                Key(column.Kind) == Key(type.Kind))
+                column.TypeColumn = t;
+        if (Key(type.Kind) != "address") continue;
+        for (AddressGroup& group : header.Groups)
+            if (group.Rank == GoogleGroupRank && group.Order == type.Order) group.TypeColumn = t;
+    }
+    for (std::size_t i = 0; i < header.Columns.size(); ++i) {
+        Column& column = header.Columns[i];
+        if (column.Is == Role::Address) header.Groups[column.Group].Columns.push_back(i);
+        if (column.Is == Role::Phone) header.Phones.push_back(i);
+        if (column.Is != Role::Other && column.Is != Role::Type && column.Is != Role::Company)
+            header.Known = true;
+    }
+    std::stable_sort(header.Phones.begin(), header.Phones.end(), [&](std::size_t a, std::size_t b) {
+        const Column& x = header.Columns[a];
+        const Column& y = header.Columns[b];
+        if (x.Rank != y.Rank) return x.Rank < y.Rank;
+        return x.Order < y.Order;
+    });
+    return header;
+}
+
+// ---- One row into a contact --------------------------------------------------------------
+
+class RowReader {
+  public:
+    RowReader(const Header& header, const std::vector<std::string>& fields, int row,
+              std::vector<std::string>& report)
+        : TheHeader(header), Fields(fields), RowNumber(row), Report(report) {}
+
+    bool Read(ContactItem& contact);
+
+  private:
+    std::string_view Field(std::size_t column) const {
+        return column < Fields.size() ? std::string_view(Fields[column]) : std::string_view();
+    }
+    bool Filled(std::size_t column) const;
+    std::string Label() const;
+    std::string TypedLabel(const Column& column) const;
+    std::string TypeOf(std::size_t column) const;
+    void KeptColumn(std::size_t column, std::vector<std::string>& notes, std::string line);
+    std::string NameFromParts() const;
+    bool TakeName(ContactItem& contact);
+    void TakePhones(ContactItem& contact, std::vector<std::string>& extra);
+    void TakeAddress(ContactItem& contact, std::vector<std::string>& extra);
+
+    const Header& TheHeader;
+    const std::vector<std::string>& Fields;
+    int RowNumber;
+    std::vector<std::string>& Report;
+    std::string Name;
+};
+
+bool RowReader::Filled(std::size_t column) const {
+    const std::string_view value = Trimmed(Field(column));
+    if (value.empty()) return false;
+    if (column >= TheHeader.Columns.size()) return true;
+    const std::string key = Key(value);
+    for (const Placeholder& placeholder : Placeholders)
+        if (placeholder.Key == TheHeader.Columns[column].KeyName && placeholder.Value == key)
+            return false;
+    return true;
+}
+
+std::string RowReader::Label() const {
+    std::string label = "row " + std::to_string(RowNumber);
+    if (!Name.empty()) label += " \"" + Name + "\"";
+    return label;
+}
+
+// A Google value's note label: its kind and type ("Phone Mobile"), else its own name.
+std::string RowReader::TypedLabel(const Column& column) const {
+    if (!column.GoogleValue) return column.Title;
+    const std::string type = TypeOf(column.TypeColumn);
+    if (!type.empty()) return column.Kind + " " + type;
+    return column.Kind + " " + std::to_string(column.Order);
+}
+
+// A Google type or label without the star of the primary value.
+std::string RowReader::TypeOf(std::size_t column) const {
+    if (column == NoIndex) return std::string();
+    std::string_view type = Trimmed(Field(column));
+    if (type.substr(0, 2) == "* ") type.remove_prefix(2);
+    return std::string(Trimmed(type));
+}
+
+void RowReader::KeptColumn(std::size_t column, std::vector<std::string>& notes, std::string line) {
+    notes.push_back(std::move(line));
+    const std::string title = column < TheHeader.Columns.size()
+                                  ? "column \"" + TheHeader.Columns[column].Title + "\""
+                                  : "field " + std::to_string(column + 1) + " (no column)";
+    Report.push_back(Label() + ": " + title + " kept as a note line");
+}
+
+std::string RowReader::NameFromParts() const {
+    static constexpr Role Order[] = {Role::Prefix, Role::Given, Role::Middle, Role::Family,
+                                     Role::Suffix};
+    std::vector<std::string_view> parts;
+    for (Role role : Order)
+        for (std::size_t i = 0; i < TheHeader.Columns.size(); ++i)
+            if (TheHeader.Columns[i].Is == role && Filled(i)) parts.push_back(Trimmed(Field(i)));
+    std::string name;
+    for (std::string_view part : parts) {
+        if (!name.empty()) name += ' ';
+        name += part;
+    }
+    return name;
+}
+
+// The name: a full-name column, else the parts; a row without either is named after its
+// e-mail, phone or company, and says so.
+bool RowReader::TakeName(ContactItem& contact) {
+    for (std::size_t i = 0; i < TheHeader.Columns.size(); ++i)
+        if (TheHeader.Columns[i].Is == Role::FullName && Filled(i)) {
+            contact.Name = std::string(Field(i));
+            break;
+        }
+    if (contact.Name.empty()) contact.Name = NameFromParts();
+    if (!contact.Name.empty()) {
+        Name = std::string(Trimmed(contact.Name));
+        return true;
+    }
+    std::vector<std::size_t> stand_ins;
+    for (Role role : {Role::Email, Role::Phone, Role::Company}) {
+        if (role == Role::Phone) {
+            stand_ins.insert(stand_ins.end(), TheHeader.Phones.begin(), TheHeader.Phones.end());
+            continue;
+        }
+        for (std::size_t i = 0; i < TheHeader.Columns.size(); ++i)
+            if (TheHeader.Columns[i].Is == role) stand_ins.push_back(i);
+    }
+    for (std::size_t i : stand_ins) {
+        if (!Filled(i)) continue;
+        std::string_view value = Trimmed(Field(i));
+        value = Trimmed(value.substr(0, value.find(GoogleValueSeparator)));
+        contact.Name = std::string(value);
+        Report.push_back(Label() + ": no name; named after column \"" + TheHeader.Columns[i].Title +
+                         "\"");
+        Name = contact.Name;
+        return true;
+    }
+    Report.push_back(Label() + ": no name");
+    return false;
+}
+
+void RowReader::TakePhones(ContactItem& contact, std::vector<std::string>& extra) {
+    for (std::size_t i : TheHeader.Phones) {
+        if (!Filled(i)) continue;
+        const Column& column = TheHeader.Columns[i];
+        std::vector<std::string_view> values;
+        std::string_view rest = Field(i);
+        if (column.Rank == GooglePhoneRank) {
+            for (;;) {
+                const std::size_t between = rest.find(GoogleValueSeparator);
+                values.push_back(Trimmed(rest.substr(0, between)));
+                if (between == std::string_view::npos) break;
+                rest.remove_prefix(between + GoogleValueSeparator.size());
+            }
+        } else {
+            values.push_back(rest);
+        }
+        bool kept = false;
+        std::vector<std::string> lines;
+        for (std::string_view value : values) {
+            if (!HasText(value)) continue;
+            if (contact.Phone.empty()) {
+                contact.Phone = std::string(value);
+                continue;
+            }
+            lines.push_back(TypedLabel(column) + ": " + std::string(Trimmed(value)));
+            kept = true;
+        }
+        if (!kept) continue;
+        KeptColumn(i, extra, lines.front());
+        extra.insert(extra.end(), lines.begin() + 1, lines.end());
+    }
+}
+
+void RowReader::TakeAddress(ContactItem& contact, std::vector<std::string>& extra) {
+    std::vector<std::size_t> order(TheHeader.Groups.size());
+    for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const AddressGroup& x = TheHeader.Groups[a];
+        const AddressGroup& y = TheHeader.Groups[b];
+        if (x.Rank != y.Rank) return x.Rank < y.Rank;
+        return x.Order < y.Order;
+    });
+    bool taken = false;
+    for (std::size_t g : order) {
+        const AddressGroup& group = TheHeader.Groups[g];
+        std::vector<std::string_view> streets, formatted;
+        std::string_view city, state, zip, country;
+        std::vector<std::size_t> filled;
+        std::size_t country_column = NoIndex;
+        for (std::size_t i : group.Columns) {
+            if (!Filled(i)) continue;
+            const std::string_view value = Field(i);
+            switch (TheHeader.Columns[i].AddressPart) {
+            case Part::Street: streets.push_back(value); break;
+            case Part::City:
+                if (city.empty()) city = value;
+                break;
+            case Part::State:
+                if (state.empty()) state = value;
+                break;
+            case Part::Zip:
+                if (zip.empty()) zip = value;
+                break;
+            case Part::Country:
+                if (country.empty()) country = value, country_column = i;
+                break;
+            case Part::Formatted: formatted.push_back(value); break;
+            }
+            filled.push_back(i);
+        }
+        std::string street = JoinParts(streets, ", ");
+        const bool structured = !street.empty() || !city.empty() || !state.empty() || !zip.empty();
+        if (!structured && formatted.empty()) {
+            // A country alone is no address: it is kept as a line of its own.
+            if (country_column != NoIndex)
+                KeptColumn(country_column, extra,
+                           TheHeader.Columns[country_column].Title + ": " +
+                               std::string(Trimmed(country)));
+            continue;
+        }
+        if (!structured) street = OneLine(formatted.front());
+        if (!taken) {
+            taken = true;
+            contact.Street = street;
+            contact.City = std::string(city);
+            contact.State = std::string(state);
+            contact.Zip = std::string(zip);
+            if (country_column != NoIndex)
+                KeptColumn(country_column, extra,
+                           TheHeader.Columns[country_column].Title + ": " +
+                               std::string(Trimmed(country)));
+            continue;
+        }
+        const std::string state_zip = JoinParts({state, zip}, " ");
+        const std::string type = TypeOf(group.TypeColumn);
+        const std::string label = type.empty() ? group.Label : "Address " + type;
+        const std::string line = label + ": " + JoinParts({street, city, state_zip, country}, ", ");
+        extra.push_back(line);
+        std::string names;
+        for (std::size_t i : filled) {
+            if (!names.empty()) names += ", ";
+            names += "\"" + TheHeader.Columns[i].Title + "\"";
+        }
+        Report.push_back(Label() + ": columns " + names + " kept as one note line");
+    }
+}
+
+bool RowReader::Read(ContactItem& contact) {
+    bool any = false;
+    for (std::size_t i = 0; i < Fields.size(); ++i) any = any || Filled(i);
+    if (!any) return false;
+    TakeName(contact);
+    for (std::size_t i = 0; i < TheHeader.Columns.size(); ++i)
+        if (TheHeader.Columns[i].Is == Role::Uid && Filled(i)) {
+            contact.Uid = std::string(Field(i));
+            break;
+        }
+    std::vector<std::string> extra;
+    TakePhones(contact, extra);
+    TakeAddress(contact, extra);
+
+    // The notes: our "Note N" columns by number, then "Notes" columns as they come.
+    std::vector<std::size_t> note_columns;
+    for (std::size_t i = 0; i < TheHeader.Columns.size(); ++i)
+        if (TheHeader.Columns[i].Is == Role::Notes) note_columns.push_back(i);
+    std::stable_sort(note_columns.begin(), note_columns.end(), [&](std::size_t a, std::size_t b) {
+        return TheHeader.Columns[a].Order < TheHeader.Columns[b].Order;
+    });
+    // An empty "Note N" holds its place; an empty "Notes" is no line.
+    std::vector<std::string> notes;
+    for (std::size_t i : note_columns) {
+        if (TheHeader.Columns[i].Order == 0 && Field(i).empty()) continue;
+        const std::vector<std::string> lines = SplitLines(Field(i));
+        notes.insert(notes.end(), lines.begin(), lines.end());
+    }
+    while (!notes.empty() && !HasText(notes.back())) notes.pop_back();
+    // Everything else with text, as a line each.
+    for (std::size_t i = 0; i < Fields.size(); ++i) {
+        if (!Filled(i)) continue;
+        if (i >= TheHeader.Columns.size()) {
+            KeptColumn(i, extra, "Field " + std::to_string(i + 1) + ": " + OneLine(Field(i)));
+            continue;
+        }
+        const Column& column = TheHeader.Columns[i];
+        if (column.Is != Role::Other && column.Is != Role::Email && column.Is != Role::Company)
+            continue;
+        KeptColumn(i, extra, TypedLabel(column) + ": " + OneLine(Field(i)));
+    }
+    notes.insert(notes.end(), extra.begin(), extra.end());
+    while (!notes.empty() && !HasText(notes.back())) notes.pop_back();
+    contact.Notes = std::move(notes);
+    return true;
+}
+
+} // namespace
+
+std::string CsvRow(const std::vector<std::string>& fields) {
+    std::string row;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) row += Separator;
+        const std::string& field = fields[i];
+        // A row of one empty field is written "" so that it is no empty line.
+        if (!NeedsQuotes(field) && !(fields.size() == 1 && field.empty())) {
+            row += field;
+            continue;
+        }
+        row += Quote;
+        for (char c : field) {
+            if (c == Quote) row += Quote;
+            row += c;
+        }
+        row += Quote;
+    }
+    row += RowEnd;
+    return row;
+}
+
+CsvReader::CsvReader(std::string_view text) : Text(text) {
+    if (Text.substr(0, ByteOrderMark.size()) == ByteOrderMark) Position = ByteOrderMark.size();
+}
+
+bool CsvReader::Next(std::vector<std::string>& fields) {
+    fields.clear();
+    const std::size_t size = Text.size();
+    while (Position < size && (Text[Position] == '\r' || Text[Position] == '\n')) ++Position;
+    if (Position >= size) return false;
+    std::string field;
+    for (;;) {
+        if (Position < size && Text[Position] == Quote) {
+            // Quoted: to the closing quote (or the end of the text), newlines as "\n".
+            ++Position;
+            while (Position < size) {
+                const std::size_t stop = Text.find_first_of("\"\r", Position);
+                if (stop == std::string_view::npos) {
+                    field.append(Text.substr(Position));
+                    Position = size;
+                    break;
+                }
+                field.append(Text.substr(Position, stop - Position));
+                Position = stop + 1;
+                if (Text[stop] == '\r') {
+                    field += '\n';
+                    if (Position < size && Text[Position] == '\n') ++Position;
+                } else if (Position < size && Text[Position] == Quote) {
+                    field += Quote;
+                    ++Position;
+                } else {
+                    break;
+                }
+            }
+        }
+        // Unquoted, or what follows a closing quote: quotes here are plain characters.
+        std::size_t stop = Text.find_first_of(",\r\n", Position);
+        if (stop == std::string_view::npos) stop = size;
+        field.append(Text.substr(Position, stop - Position));
+        Position = stop;
+        fields.push_back(std::move(field));
+        field.clear();
+        if (Position >= size) return true;
+        const char end = Text[Position++];
+        if (end == Separator) continue;
+        if (end == '\r' && Position < size && Text[Position] == '\n') ++Position;
+        return true;
+    }
+}
+
+const std::vector<std::string>& ContactCsvHeader() {
+    static const std::vector<std::string> header = [] {
+        std::vector<std::string> names = {"UID", "Name", "Phone", "Street", "City", "State", "Zip"};
+        for (std::size_t n = 1; n <= NoteColumns; ++n) names.push_back("Note " + std::to_string(n));
+        return names;
+    }();
+    return header;
+}
+
+std::vector<std::string> ContactCsvFields(const ContactItem& contact) {
+    std::vector<std::string> fields = {contact.Uid,  contact.Name,  contact.Phone, contact.Street,
+                                       contact.City, contact.State, contact.Zip};
+    for (std::size_t n = 0; n < NoteColumns; ++n) {
+        std::string note;
+        if (n + 1 < NoteColumns) {
+            if (n < contact.Notes.size()) note = contact.Notes[n];
+        } else {
+            // The last column takes every line from the sixth on.
+            for (std::size_t more = n; more < contact.Notes.size(); ++more) {
+                if (more > n) note += '\n';
+                note += contact.Notes[more];
+            }
+        }
+        fields.push_back(std::move(note));
+    }
+    return fields;
+}
+
+bool ReadContactCsv(std::string_view text, std::vector<ContactItem>& contacts,
+                    std::vector<std::string>& report) {
+    CsvReader reader(text);
+    std::vector<std::string> fields;
+    if (!reader.Next(fields)) {
+        report.push_back("no header row: the text is empty");
+        return false;
+    }
+    const Header header = ReadHeader(fields);
+    if (!header.Known) {
+        report.push_back("the header names none of the known columns (a name, phone, address, "
+                         "e-mail or notes)");
+        return false;
+    }
+    int row = 1;
+    while (reader.Next(fields)) {
+        ++row;
+        ContactItem contact;
+        if (RowReader(header, fields, row, report).Read(contact))
+            contacts.push_back(std::move(contact));
+    }
+    return true;
+}

@@ -1,3 +1,439 @@
 #include "exchange/Csv.h"
 
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Fields = std::vector<std::string>;
+using Rows = std::vector<Fields>;
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::filesystem::path(FIXTURE_DIR) / "exchange" / "csv" / name,
+                     std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(in.good()) << name;
+    return text.str();
+}
+
+Rows ReadRows(std::string_view text) {
+    CsvReader reader(text);
+    Rows rows;
+    Fields fields;
+    while (reader.Next(fields)) rows.push_back(fields);
+    return rows;
+}
+
+// ---- Writing --------------------------------------------------------------------------
+
+struct RowCase {
+    const char* Name;
+    Fields In;
+    std::string Out;
+};
+
+class CsvRowCases : public testing::TestWithParam<RowCase> {};
+
+TEST_P(CsvRowCases, QuoteOnlyWhatNeedsIt) {
+    EXPECT_EQ(CsvRow(GetParam().In), GetParam().Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, CsvRowCases,
+    testing::Values(RowCase{"Plain", {"a", "b c", ""}, "a,b c,\r\n"},
+                    RowCase{"Comma", {"Newman, Ray"}, "\"Newman, Ray\"\r\n"},
+                    RowCase{"Quote", {"say \"hi\""}, "\"say \"\"hi\"\"\"\r\n"},
+                    RowCase{"LineFeed", {"a\nb"}, "\"a\nb\"\r\n"},
+                    RowCase{"CarriageReturn", {"a\rb"}, "\"a\rb\"\r\n"},
+                    RowCase{"LeadingBlank", {" a", "b"}, "\" a\",b\r\n"},
+                    RowCase{"TrailingBlank", {"a "}, "\"a \"\r\n"},
+                    RowCase{"QuoteInsideIsStillQuoted", {"5\" disk"}, "\"5\"\" disk\"\r\n"},
+                    RowCase{"OneEmptyFieldIsNoEmptyLine", {""}, "\"\"\r\n"},
+                    RowCase{"NoFields", {}, "\r\n"}),
+    CaseName());
+
+// ---- Reading --------------------------------------------------------------------------
+
+struct ReadCase {
+    const char* Name;
+    std::string Text;
+    Rows Out;
+};
+
+class CsvReadCases : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(CsvReadCases, GiveTheirRows) {
+    EXPECT_EQ(ReadRows(GetParam().Text), GetParam().Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, CsvReadCases,
+    testing::Values(ReadCase{"CrLf", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+                    ReadCase{"Lf", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+                    ReadCase{"LoneCr", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}},
+                    ReadCase{"NoLastRowEnd", "a,b\nc", {{"a", "b"}, {"c"}}},
+                    ReadCase{"ByteOrderMark",
+                             "\xEF\xBB\xBF"
+                             "a,b\n",
+                             {{"a", "b"}}},
+                    ReadCase{"ByteOrderMarkOnlyAtTheStart",
+                             "a\n\xEF\xBB\xBF"
+                             "b\n",
+                             {{"a"},
+                              {"\xEF\xBB\xBF"
+                               "b"}}},
+                    ReadCase{"EmptyFields", ",,\n", {{"", "", ""}}},
+                    ReadCase{"TrailingComma", "a,\n", {{"a", ""}}},
+                    ReadCase{"EmptyLinesSkipped", "\r\n\na\r\n\r\n\rb\n\n", {{"a"}, {"b"}}},
+                    ReadCase{"Quoted", "\"a,b\",\"c\"\n", {{"a,b", "c"}}},
+                    ReadCase{"DoubledQuotes", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}},
+                    ReadCase{"QuotedEmpty", "\"\"\n", {{""}}},
+                    ReadCase{"QuotedLf", "\"a\nb\",c\n", {{"a\nb", "c"}}},
+                    ReadCase{"QuotedCrLfBecomesLf", "\"a\r\nb\r\n\",c\r\n", {{"a\nb\n", "c"}}},
+                    ReadCase{"QuotedLoneCrBecomesLf", "\"a\rb\"\r", {{"a\nb"}}},
+                    ReadCase{"QuoteInsideUnquoted", "5\" disk,a\"b\"\n", {{"5\" disk", "a\"b\""}}},
+                    ReadCase{"TextAfterClosingQuote", "\"ab\"cd,e\n", {{"abcd", "e"}}},
+                    ReadCase{"UnterminatedQuoteRunsToTheEnd", "a,\"b\nc,d\n", {{"a", "b\nc,d\n"}}},
+                    ReadCase{"LoneQuote", "\"", {{""}}},
+                    ReadCase{"QuoteAtTheEnd", "a,\"", {{"a", ""}}}, ReadCase{"Empty", "", {}},
+                    ReadCase{"OnlyByteOrderMark", "\xEF\xBB\xBF", {}}),
+    CaseName());
+
+TEST(Csv, WrittenRowsReadBackTheSame) {
+    const Rows rows = {{"plain", "", "Newman, Ray"},
+                       {" blank ", "say \"hi\"", "two\nlines", "cr\rlf"},
+                       {""},
+                       {"\"", ",", "\r\n"}};
+    std::string text;
+    for (const Fields& row : rows) text += CsvRow(row);
+    Rows expected = rows;
+    expected[1][3] = "cr\nlf"; // line breaks inside a field come back as LF
+    expected[3][2] = "\n";
+    EXPECT_EQ(ReadRows(text), expected);
+}
+
+// Many megabytes of rows, long quoted fields and one unterminated quote, read in one pass.
+TEST(Csv, ReadsLargeTextsWhole) {
+    std::string text;
+    const std::string long_field(100000, 'x');
+    for (int i = 0; i < 20000; ++i) text += "a,\"b\"\"c\",d\r\n";
+    for (int i = 0; i < 30; ++i) text += "\"" + long_field + "\n" + long_field + "\",e\n";
+    text += "\"" + long_field;
+    const Rows rows = ReadRows(text);
+    ASSERT_EQ(rows.size(), 20031u);
+    EXPECT_EQ(rows[0], (Fields{"a", "b\"c", "d"}));
+    EXPECT_EQ(rows[20000][0].size(), 200001u);
+    EXPECT_EQ(rows.back(), Fields{long_field});
+}
+
+// ---- Our own columns ------------------------------------------------------------------
+
+TEST(Csv, HeaderNamesOurColumns) {
+    EXPECT_EQ(ContactCsvHeader(),
+              (Fields{"UID", "Name", "Phone", "Street", "City", "State", "Zip", "Note 1", "Note 2",
+                      "Note 3", "Note 4", "Note 5", "Note 6"}));
+}
+
+TEST(Csv, FieldsFollowTheHeader) {
+    ContactItem contact{"uid-1",   "Newman, Ray", "555-0100", "1 Quay St",
+                        "Bristol", "Avon",        "BS1 4DJ",  {"one", "two"}};
+    EXPECT_EQ(ContactCsvFields(contact),
+              (Fields{"uid-1", "Newman, Ray", "555-0100", "1 Quay St", "Bristol", "Avon", "BS1 4DJ",
+                      "one", "two", "", "", "", ""}));
+    contact.Notes = {"1", "2", "3", "4", "5", "6", "7", "8"};
+    const Fields fields = ContactCsvFields(contact);
+    ASSERT_EQ(fields.size(), ContactCsvHeader().size());
+    EXPECT_EQ(fields[11], "5");
+    EXPECT_EQ(fields[12], "6\n7\n8");
+}
+
+std::string OurExport(const std::vector<ContactItem>& contacts) {
+    std::string text = CsvRow(ContactCsvHeader());
+    for (const ContactItem& contact : contacts) text += CsvRow(ContactCsvFields(contact));
+    return text;
+}
+
+void ExpectContact(const ContactItem& actual, const ContactItem& expected) {
+    EXPECT_EQ(actual.Uid, expected.Uid);
+    EXPECT_EQ(actual.Name, expected.Name);
+    EXPECT_EQ(actual.Phone, expected.Phone);
+    EXPECT_EQ(actual.Street, expected.Street);
+    EXPECT_EQ(actual.City, expected.City);
+    EXPECT_EQ(actual.State, expected.State);
+    EXPECT_EQ(actual.Zip, expected.Zip);
+    EXPECT_EQ(actual.Notes, expected.Notes);
+}
+
+void ExpectContacts(const std::vector<ContactItem>& actual,
+                    const std::vector<ContactItem>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE("contact " + std::to_string(i));
+        ExpectContact(actual[i], expected[i]);
+    }
+}
+
+TEST(Csv, OurExportReadsBackExactly) {
+    const std::vector<ContactItem> contacts = {
+        {"uid-1",
+         "Newman, Ray",
+         "555-0100",
+         "1 Quay St",
+         "Bristol",
+         "Avon",
+         "BS1 4DJ",
+         {"Gate \"B\"", "", "  indented", "", "", "six", "seven", "eight"}},
+        {"", " Ortiz, Sam ", "", "", "", "", "", {}},
+        {"uid-3", "Lee", "", "", "", "", "", {"a, b", "multi word note"}},
+    };
+    std::vector<ContactItem> read;
+    std::vector<std::string> report;
+    ASSERT_TRUE(ReadContactCsv(OurExport(contacts), read, report));
+    ExpectContacts(read, contacts);
+    EXPECT_EQ(report, std::vector<std::string>{});
+}
+
+// ---- Other address books' files -------------------------------------------------------
+
+struct FixtureCase {
+    const char* Name;
+    std::string File;
+    std::vector<ContactItem> Contacts;
+    std::vector<std::string> Report;
+};
+
+class CsvFixtures : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(CsvFixtures, GiveTheirContactsAndReport) {
+    const FixtureCase& c = GetParam();
+    std::vector<ContactItem> contacts;
+    std::vector<std::string> report;
+    ASSERT_TRUE(ReadContactCsv(Fixture(c.File), contacts, report));
+    ExpectContacts(contacts, c.Contacts);
+    EXPECT_EQ(report, c.Report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, CsvFixtures,
+    testing::Values(
+        FixtureCase{
+            "Google",
+            "google.csv",
+            {{"",
+              "Ann Smith",
+              "555-0101",
+              "12 Elm St",
+              "Springfield",
+              "IL",
+              "62701",
+              {"Met at the fair.", "Likes tea.", "Phone Work: 555-0102", "Phone Work: 555-0103",
+               "Address 1 - Country: US", "Address Work: 1 Main St, Springfield", "Nickname: Annie",
+               "Birthday: 1970-04-02", "E-mail Home: ann@example.org",
+               "Organization 1 - Name: Acme", "Organization 1 - Title: Clerk"}},
+             {"", "Dr. Björn Ødegård", "+47 22 00 00 00", "Storgata 1, 0155 Oslo", "", "", "", {}},
+             {"", "lee@example.net", "", "", "", "", "", {"E-mail Work: lee@example.net"}}},
+            {"row 2 \"Ann Smith\": column \"Phone 2 - Value\" kept as a note line",
+             "row 2 \"Ann Smith\": column \"Address 1 - Country\" kept as a note line",
+             "row 2 \"Ann Smith\": columns \"Address 2 - Formatted\", \"Address 2 - "
+             "Street\", \"Address 2 - City\" kept as one note line",
+             "row 2 \"Ann Smith\": column \"Nickname\" kept as a note line",
+             "row 2 \"Ann Smith\": column \"Birthday\" kept as a note line",
+             "row 2 \"Ann Smith\": column \"E-mail 1 - Value\" kept as a note line",
+             "row 2 \"Ann Smith\": column \"Organization 1 - Name\" kept as a note line",
+             "row 2 \"Ann Smith\": column \"Organization 1 - Title\" kept as a note line",
+             "row 4: no name; named after column \"E-mail 1 - Value\"",
+             "row 4 \"lee@example.net\": column \"E-mail 1 - Value\" kept as a note "
+             "line"}},
+        FixtureCase{
+            "Outlook",
+            "outlook.csv",
+            {{"",
+              "Carl J. Jones",
+              "07700 900123",
+              "7 Park Rd",
+              "Leeds",
+              "",
+              "LS6 2BB",
+              {"Call after 6.", "Gate code \"1234\".", "", "Ask about the van.",
+               "Home Phone: 0113 496 0001", "Business Phone: 0113 496 0000",
+               "Business address: 5 Market Sq, Suite 3, Leeds, LS1 1AA, United Kingdom",
+               "Company: Jones & Co", "Job Title: Owner", "E-mail Address: carl@example.co.uk",
+               "E-mail Display Name: Carl Jones (carl@example.co.uk)"}},
+             {"", "Dana Kim", "01482 000000", "9 Dock Rd", "Hull", "", "", {}}},
+            {"row 2 \"Carl J. Jones\": column \"Home Phone\" kept as a note line",
+             "row 2 \"Carl J. Jones\": column \"Business Phone\" kept as a note line",
+             "row 2 \"Carl J. Jones\": columns \"Business Street\", \"Business Street 2\", "
+             "\"Business City\", \"Business Postal Code\", \"Business Country/Region\" kept as "
+             "one note line",
+             "row 2 \"Carl J. Jones\": column \"Company\" kept as a note line",
+             "row 2 \"Carl J. Jones\": column \"Job Title\" kept as a note line",
+             "row 2 \"Carl J. Jones\": column \"E-mail Address\" kept as a note line",
+             "row 2 \"Carl J. Jones\": column \"E-mail Display Name\" kept as a note line"}},
+        FixtureCase{
+            "Thunderbird",
+            "thunderbird.csv",
+            {{"",
+              "Eve Brown",
+              "555-0201",
+              "40 Oak Ave",
+              "Portland",
+              "OR",
+              "97201",
+              {"Prefers e-mail", "Work Phone: 555-0200", "Work Country: USA",
+               "Primary Email: eve@example.com", "Organization: Brown, Inc."}},
+             {"", "Frank Green", "555-0300", "3 Pine Ln, Apt 2", "Salem", "OR", "97301", {}}},
+            {"row 2 \"Eve Brown\": column \"Work Phone\" kept as a note line",
+             "row 2 \"Eve Brown\": column \"Work Country\" kept as a note line",
+             "row 2 \"Eve Brown\": column \"Primary Email\" kept as a note line",
+             "row 2 \"Eve Brown\": column \"Organization\" kept as a note line"}},
+        FixtureCase{"ByteOrderMark",
+                    "bom.csv",
+                    {{"",
+                      "Gina Rossi",
+                      "06 1234 5678",
+                      "Via Roma 1",
+                      "Roma",
+                      "RM",
+                      "00184",
+                      {"Email: gina@example.it"}},
+                     {"", "Hugo Weiß", "030 123456", "Hauptstraße 2", "Berlin", "", "10115", {}}},
+                    {"row 2 \"Gina Rossi\": column \"Email\" kept as a note line"}},
+        FixtureCase{"Ours",
+                    "ours.csv",
+                    {{"paperlantern-phone-1",
+                      "Newman, Ray",
+                      "555-0100",
+                      "1 Quay St",
+                      "Bristol",
+                      "",
+                      "BS1 4DJ",
+                      {"Gate \"B\"", "", "third line", "", "", "six", "seven"}},
+                     {"paperlantern-phone-2", " Ortiz, Sam ", "555-0111", "", "", "", "", {}}},
+                    {}}),
+    CaseName());
+
+// ---- Small sheets, one behaviour each -------------------------------------------------
+
+struct SheetCase {
+    const char* Name;
+    std::string Text;
+    std::vector<ContactItem> Contacts;
+    std::vector<std::string> Report;
+};
+
+class CsvSheets : public testing::TestWithParam<SheetCase> {};
+
+TEST_P(CsvSheets, GiveTheirContactsAndReport) {
+    const SheetCase& c = GetParam();
+    std::vector<ContactItem> contacts;
+    std::vector<std::string> report;
+    ASSERT_TRUE(ReadContactCsv(c.Text, contacts, report));
+    ExpectContacts(contacts, c.Contacts);
+    EXPECT_EQ(report, c.Report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, CsvSheets,
+    testing::Values(
+        SheetCase{"HeaderCaseAndBlanks",
+                  "  NAME ,phone , ZIP CODE\nAnn,1,2\n",
+                  {{"", "Ann", "1", "", "", "", "2", {}}},
+                  {}},
+        SheetCase{"FullNameBeforeParts",
+                  "First Name,Last Name,Full Name\nAnn,Smith,Ann B. Smith\nCarl,Jones,\n",
+                  {{"", "Ann B. Smith", "", "", "", "", "", {}},
+                   {"", "Carl Jones", "", "", "", "", "", {}}},
+                  {}},
+        SheetCase{"PartsJoinedWithSingleBlanks",
+                  "First Name,Middle Name,Last Name\n Ann ,,  Smith\n",
+                  {{"", "Ann Smith", "", "", "", "", "", {}}},
+                  {}},
+        SheetCase{"NewGoogleNames",
+                  "First Name,Middle Name,Last Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - "
+                  "Label,Phone 2 - Value,Notes\nAnn,,Lee,Mobile,555-1,Home,555-2,hi\n",
+                  {{"", "Ann Lee", "555-1", "", "", "", "", {"hi", "Phone Home: 555-2"}}},
+                  {"row 2 \"Ann Lee\": column \"Phone 2 - Value\" kept as a note line"}},
+        SheetCase{"OurPhoneFirst",
+                  "Name,Mobile,Phone\nAnn,555-1,555-2\n",
+                  {{"", "Ann", "555-2", "", "", "", "", {"Mobile: 555-1"}}},
+                  {"row 2 \"Ann\": column \"Mobile\" kept as a note line"}},
+        SheetCase{"FirstPhoneWithText",
+                  "Name,Home Phone,Business Phone\nAnn,,555-3\n",
+                  {{"", "Ann", "555-3", "", "", "", "", {}}},
+                  {}},
+        SheetCase{"HomeAddressBeforeBusiness",
+                  "Name,Business Street,Business City,Home Street,Home City\nAnn,1 A St,X,,Y\n",
+                  {{"", "Ann", "", "", "Y", "", "", {"Business address: 1 A St, X"}}},
+                  {"row 2 \"Ann\": columns \"Business Street\", \"Business City\" kept as one "
+                   "note line"}},
+        SheetCase{"NameFromPhone",
+                  "Name,Phone,Note 1\n,555-9,call\n",
+                  {{"", "555-9", "555-9", "", "", "", "", {"call"}}},
+                  {"row 2: no name; named after column \"Phone\""}},
+        SheetCase{"NoNameAtAll",
+                  "Name,Street\n,1 A St\n",
+                  {{"", "", "", "1 A St", "", "", "", {}}},
+                  {"row 2: no name"}},
+        SheetCase{"EmptyRowsSkipped",
+                  "Name,Phone\n,\n , \nAnn,1\n",
+                  {{"", "Ann", "1", "", "", "", "", {}}},
+                  {}},
+        SheetCase{"ShortAndLongRows",
+                  "Name,Phone\nAnn\nBob,2,extra\n",
+                  {{"", "Ann", "", "", "", "", "", {}},
+                   {"", "Bob", "2", "", "", "", "", {"Field 3: extra"}}},
+                  {"row 3 \"Bob\": field 3 (no column) kept as a note line"}},
+        SheetCase{"NotesSplitAtNewlines",
+                  "Name,Notes\nAnn,\"a\r\nb\n\nc\n\"\n",
+                  {{"", "Ann", "", "", "", "", "", {"a", "b", "", "c"}}},
+                  {}},
+        SheetCase{"CountryAloneIsNoAddress",
+                  "Name,Country,Home Country,Work Street\nAnn,FR,DE,1 A St\n",
+                  {{"", "Ann", "", "1 A St", "", "", "", {"Country: FR", "Home Country: DE"}}},
+                  {"row 2 \"Ann\": column \"Country\" kept as a note line",
+                   "row 2 \"Ann\": column \"Home Country\" kept as a note line"}}),
+    CaseName());
+
+TEST(Csv, HeaderWithoutKnownColumnsIsRefused) {
+    std::vector<ContactItem> contacts;
+    std::vector<std::string> report;
+    EXPECT_FALSE(ReadContactCsv("Colour,Size\nred,4\n", contacts, report));
+    EXPECT_TRUE(contacts.empty());
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_NE(report[0].find("none of the known columns"), std::string::npos);
+    report.clear();
+    EXPECT_FALSE(ReadContactCsv("", contacts, report));
+    EXPECT_EQ(report.size(), 1u);
+}
+
+// Outlook's empty dates and default flags are no data: such a row is empty.
+TEST(Csv, PlaceholdersAreNoData) {
+    std::vector<ContactItem> contacts;
+    std::vector<std::string> report;
+    ASSERT_TRUE(ReadContactCsv("First Name,Birthday,Gender,Private\n,0/0/00,Unspecified,False\n"
+                               "Ann,1/2/80,Female,False\n",
+                               contacts, report));
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].Notes, (std::vector<std::string>{"Birthday: 1/2/80", "Gender: Female"}));
+}
+
+TEST(Csv, ManyRowsAreReadWhole) {
+    std::string text = CsvRow(ContactCsvHeader());
+    for (int i = 0; i < 50000; ++i)
+        text += CsvRow(ContactCsvFields({"", "N" + std::to_string(i), "1", "", "", "", "", {"n"}}));
+    std::vector<ContactItem> contacts;
+    std::vector<std::string> report;
+    ASSERT_TRUE(ReadContactCsv(text, contacts, report));
+    ASSERT_EQ(contacts.size(), 50000u);
+    EXPECT_EQ(contacts.back().Name, "N49999");
+}
+
+} // namespace
