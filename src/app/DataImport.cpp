@@ -90,6 +90,7 @@ bool ReadNoteCsv(const std::string& text, const std::string& fileName,
             item.Calendar.Day = d;
         } else if (std::sscanf(row[1].c_str(), "--%2d-%2d", &m, &d) == 2) {
             item.Calendar.Kind = CalendarKind::Reminder;
+            item.Calendar.Summary = ReminderDescription(row[2]);
             item.Calendar.Year = ReminderBaseYear;
             item.Calendar.Month = m;
             item.Calendar.Day = d;
@@ -119,6 +120,10 @@ bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
         return false;
     }
     for (const std::string& file : files) {
+        // Named in the report as on the command line.
+        const std::string shown = file.rfind(StartDirectory + "/", 0) == 0
+                                      ? file.substr(StartDirectory.size() + 1)
+                                      : file;
         std::string text;
         if (int code = ReadWholeFile(file, text, MostInputFile); code != DosOk) {
             Complain("cannot read " + file + " (DOS error " + std::to_string(code) + ")");
@@ -127,11 +132,12 @@ bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
         const std::string opening = Opening(text);
         std::vector<std::string> lines;
         if (opening.rfind("BEGIN:VCARD", 0) == 0) {
-            for (ContactItem& contact : ReadVCards(text, lines)) {
+            std::vector<ContactItem> cards = ReadVCards(text, lines);
+            for (std::size_t i = 0; i < cards.size(); ++i) {
                 ImportItem item;
                 item.IsContact = true;
-                item.Contact = std::move(contact);
-                item.Source = file + " card " + std::to_string(items.size() + 1);
+                item.Contact = std::move(cards[i]);
+                item.Source = cards.size() == 1 ? shown : shown + " card " + std::to_string(i + 1);
                 items.push_back(std::move(item));
             }
         } else if (opening.rfind("BEGIN:VCALENDAR", 0) == 0) {
@@ -139,11 +145,11 @@ bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
                 ImportItem item;
                 item.IsContact = false;
                 item.Calendar = std::move(component);
-                item.Source = file;
+                item.Source = shown;
                 items.push_back(std::move(item));
             }
         } else if (EndsWith(file, ".csv")) {
-            if (!ReadNoteCsv(text, file, items, lines)) {
+            if (!ReadNoteCsv(text, shown, items, lines)) {
                 std::vector<ContactItem> contacts;
                 if (ReadContactCsv(text, contacts, lines)) {
                     int row = 1;
@@ -151,7 +157,7 @@ bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
                         ImportItem item;
                         item.IsContact = true;
                         item.Contact = std::move(contact);
-                        item.Source = file + " contact " + std::to_string(row++);
+                        item.Source = shown + " contact " + std::to_string(row++);
                         items.push_back(std::move(item));
                     }
                 } else {
@@ -159,10 +165,10 @@ bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
                 }
             }
         } else {
-            report.push_back(file + ": neither vCard, iCalendar nor CSV; left out");
+            report.push_back(shown + ": neither vCard, iCalendar nor CSV; left out");
             skipped = true;
         }
-        for (const std::string& line : lines) report.push_back(file + ": " + line);
+        for (const std::string& line : lines) report.push_back(shown + ": " + line);
     }
     return true;
 }
@@ -362,6 +368,8 @@ std::string Importer::TitleFor(Module module, const CalendarItem& item, const st
         if (m == item.Month && d == item.Day && ReminderDescription(own) == summary) return own;
         return ReminderTitle(item.Month, item.Day, summary).substr(0, TitleCapacity);
     }
+    case Module::Journal:
+    case Module::Note: return own; // a title they never show
     default:
         if (!item.Title.empty()) return own;
         return Fit.Fit(item.Summary, TitleCapacity, what + " summary");
