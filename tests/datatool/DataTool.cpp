@@ -8,9 +8,10 @@ constexpr std::size_t PhoneSize = 912, NoteSize = 1582, FieldSize = 81, NoteLine
 constexpr std::size_t TitleSize = 81;
 } // namespace
 
-DataRun RunData(const TempDir& dir, const std::string& arguments, const std::string& prefix) {
+DataRun RunData(const TempDir& dir, const std::string& arguments, const std::string& prefix,
+                const std::string& data) {
     const std::string command = "cd '" + dir.Path() + "' && " + prefix +
-                                " '" DATA_BINARY "' --data-dir data " + arguments +
+                                " '" DATA_BINARY "' --data-dir '" + data + "' " + arguments +
                                 " > out.txt 2> err.txt";
     const int status = std::system(command.c_str());
     DataRun run;

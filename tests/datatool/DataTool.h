@@ -12,10 +12,11 @@ struct DataRun {
     std::string Err; // standard error
 };
 
-// paperlantern-data --data-dir DIR ARGS..., started in dir's parent "start" folder so that
-// relative paths of the command line are taken from there. prefix goes before the program
-// (for example "prlimit --fsize=4096").
-DataRun RunData(const TempDir& dir, const std::string& arguments, const std::string& prefix = "");
+// paperlantern-data --data-dir DATA ARGS..., started in dir, so that the paths of the command
+// line are taken from there. prefix goes before the program (for example
+// "prlimit --fsize=4096").
+DataRun RunData(const TempDir& dir, const std::string& arguments, const std::string& prefix = "",
+                const std::string& data = "data");
 
 // A 912-byte phone record: the six fields, then the note lines.
 std::string PhoneRecordWith(const std::vector<std::string>& fields,

@@ -146,4 +146,180 @@ TEST_F(DataTool, CheckOfSoundFilesSaysSoAndAnUnreadableSettingsFileIsAnError) {
     EXPECT_NE(run.Out.find("dezo.cfg: cannot be read"), std::string::npos) << run.Out;
 }
 
+// A small data set of every kind: entries with a free one between them, pages with and
+// without a date, reminders with a date the start-up check reads and one it does not, a
+// to-do in the third slot, a journal page.
+class DataSet : public DataTool {
+  protected:
+    void SetUp() override {
+        DataTool::SetUp();
+        Put("HPHONE.dat",
+            PhoneRecordWith({"Smith, Ann", "555-0101", "1 Main St", "Springfield", "IL", "62701"},
+                            {"likes tea", "", "call, evenings; ok"}) +
+                PhoneRecordWith({}) +
+                PhoneRecordWith({"Zo\x89 M\x81ller", "+49 30 1234"}, {"\xC9\xCD\xCD\xBB box"}));
+        Put("HAPPOINT.dat",
+            EmptyRecords(2) +
+                PageWith("12/20/26", {"9:00 dentist", "", "bring the card"}, PageWidth) +
+                PageWith("Holiday", {"no date here"}, PageWidth));
+        Put("HREMIND.DAT", ListWith({{0, PageWith("12/25 - Christmas", {"family"}, ListWidth)},
+                                     {3, PageWith("7/4 - picnic", {}, ListWidth)}}));
+        Put("HTODO.DAT", ListWith({{2, PageWith("Buy milk", {"2 litres"}, ListWidth)}}));
+        Put("HJOURNAL.DAT", PageWith("", {"Dear diary", "it rained"}, ListWidth));
+    }
+};
+
+const char* const DataFiles[] = {"HPHONE.dat", "HAPPOINT.dat", "HREMIND.DAT", "HTODO.DAT",
+                                 "HJOURNAL.DAT"};
+
+TEST_F(DataSet, ExportThenImportIntoAnEmptyDirectoryGivesTheFilesBackByteForByte) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Exports; // each "FORMAT --output PATH"
+        const char* Import;
+    };
+    const Case cases[] = {
+        {"vdir", {"vdir --output out"}, "out"},
+        {"csv", {"csv --output out"}, "out"},
+        {"ics and vcf", {"ics --output out/all.ics", "vcf --output out/all.vcf"}, "out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(
+            std::system(("rm -rf '" + Dir.File("out") + "' '" + Dir.File("copy") + "'").c_str()),
+            0);
+        ASSERT_EQ(mkdir(Dir.File("out").c_str(), 0700), 0);
+        for (const std::string& e : c.Exports) {
+            const DataRun run = RunData(Dir, "export " + e);
+            ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        }
+        const DataRun run = RunData(Dir, std::string("import ") + c.Import, "", "copy");
+        ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("0 added, 8 updated, 0 left out"), std::string::npos) << run.Out;
+        for (const char* file : DataFiles)
+            EXPECT_EQ(Dir.Read(std::string("copy/") + file), Get(file)) << file;
+    }
+}
+
+TEST_F(DataSet, ExportsAreReadBackByIndependentParsers) {
+    if (std::system("/usr/bin/python3 -c 'import vobject, icalendar' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-vobject and python3-icalendar are not installed";
+    ASSERT_EQ(RunData(Dir, "export vcf --output all.vcf").ExitCode, 0);
+    ASSERT_EQ(RunData(Dir, "export ics --output all.ics").ExitCode, 0);
+    const std::string identity = Get(".paperlantern-id").substr(0, 32);
+    const auto run = [&](const std::string& command) {
+        return std::system(("cd '" + Dir.Path() + "' && " + command).c_str());
+    };
+    ASSERT_EQ(run("/usr/bin/python3 '" SOURCE_DIR "/tests/exchange/check_vcard.py' all.vcf > vcards.txt"),
+              0);
+    ASSERT_EQ(run("/usr/bin/python3 '" SOURCE_DIR "/tests/exchange/check_ical.py' all.ics > ical.txt"), 0);
+    EXPECT_EQ(
+        Dir.Read("vcards.txt"),
+        R"({"ADR": [{"box": "", "city": "Springfield", "code": "62701", "country": "", "extended": "", "region": "IL", "street": "1 Main St"}], "FN": "Smith, Ann", "N": {"additional": "", "family": "Smith", "given": "Ann", "prefix": "", "suffix": ""}, "NOTE": ["likes tea\n\ncall, evenings; ok"], "TEL": ["555-0101"], "UID": ")" +
+            identity +
+            R"(-phone-0"})"
+            "\n" +
+            R"({"ADR": [], "FN": "Zo\u00eb M\u00fcller", "N": {"additional": "", "family": "M\u00fcller", "given": "Zo\u00eb", "prefix": "", "suffix": ""}, "NOTE": ["\u2554\u2550\u2550\u2557 box"], "TEL": ["+49 30 1234"], "UID": ")" +
+            identity +
+            R"(-phone-2"})"
+            "\n");
+    const std::string u = identity;
+    EXPECT_EQ(
+        Dir.Read("ical.txt"),
+        R"({"type": "VEVENT", "UID": ")" + u +
+            R"(-calendar-2", "DTSTART": "2026-12-20", "DTEND": "2026-12-21", "RRULE": null, "SUMMARY": "9:00 dentist", "DESCRIPTION": "9:00 dentist\n\nbring the card", "X-PAPERLANTERN-TITLE": "12/20/26"})"
+            "\n"
+            R"({"type": "VJOURNAL", "UID": ")" +
+            u +
+            R"(-calendar-3", "DTSTART": null, "DTEND": null, "RRULE": null, "SUMMARY": "Holiday", "DESCRIPTION": "no date here", "X-PAPERLANTERN-TITLE": "Holiday"})"
+            "\n"
+            R"({"type": "VEVENT", "UID": ")" +
+            u +
+            R"(-reminders-0", "DTSTART": "2000-12-25", "DTEND": "2000-12-26", "RRULE": "FREQ=YEARLY", "SUMMARY": "Christmas", "DESCRIPTION": "family", "X-PAPERLANTERN-TITLE": "12/25 - Christmas"})"
+            "\n"
+            R"({"type": "VJOURNAL", "UID": ")" +
+            u +
+            R"(-reminders-3", "DTSTART": null, "DTEND": null, "RRULE": null, "SUMMARY": "7/4 - picnic", "DESCRIPTION": null, "X-PAPERLANTERN-TITLE": "7/4 - picnic"})"
+            "\n"
+            R"({"type": "VTODO", "UID": ")" +
+            u +
+            R"(-todo-2", "DTSTART": null, "DTEND": null, "RRULE": null, "SUMMARY": "Buy milk", "DESCRIPTION": "2 litres", "X-PAPERLANTERN-TITLE": "Buy milk"})"
+            "\n"
+            R"({"type": "VJOURNAL", "UID": ")" +
+            u +
+            R"(-journal-0", "DTSTART": null, "DTEND": null, "RRULE": null, "SUMMARY": "Dear diary", "DESCRIPTION": "Dear diary\nit rained", "X-PAPERLANTERN-TITLE": null})"
+            "\n");
+}
+
+TEST_F(DataSet, ImportOfAnItemOfOurOwnUpdatesItAndAForeignOneGoesWhereTheOrganiserPutsIt) {
+    ASSERT_EQ(RunData(Dir, "export vcf --output ann.vcf --module phone").ExitCode, 0);
+    std::string cards = Dir.Read("ann.vcf");
+    const std::size_t tel = cards.find("TEL:555-0101");
+    ASSERT_NE(tel, std::string::npos) << cards;
+    cards.replace(tel, 12, "TEL:555-9999");
+    cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Carl\r\nTEL:1\r\nEND:VCARD\r\n"
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dora\r\nTEL:2\r\nEND:VCARD\r\n";
+    Dir.Write("ann.vcf", cards);
+    const DataRun run = RunData(Dir, "import ann.vcf");
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find("2 added, 2 updated, 0 left out"), std::string::npos) << run.Out;
+    const std::string phone = Get("HPHONE.dat");
+    ASSERT_EQ(phone.size(), 4 * PhoneSize) << "Carl takes the free entry, Dora comes at the end";
+    EXPECT_EQ(RecordOf(phone, PhoneSize, 0),
+              PhoneRecordWith({"Smith, Ann", "555-9999", "1 Main St", "Springfield", "IL", "62701"},
+                              {"likes tea", "", "call, evenings; ok"}));
+    EXPECT_EQ(RecordOf(phone, PhoneSize, 1), PhoneRecordWith({"Carl", "1"}));
+    EXPECT_EQ(RecordOf(phone, PhoneSize, 3), PhoneRecordWith({"Dora", "2"}));
+
+    // Events: onto the page of their day, or a new page; to-dos into the free slots.
+    Dir.Write("more.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
+                          "BEGIN:VEVENT\r\nUID:a@x\r\nDTSTART;VALUE=DATE:20261220\r\nSUMMARY:Lunch "
+                          "with Bea\r\nEND:VEVENT\r\n"
+                          "BEGIN:VEVENT\r\nUID:b@x\r\nDTSTART:20270102T090000\r\nSUMMARY:"
+                          "Caf\xC3\xA9 \xE2\x80\x9Cnew\xE2\x80\x9D\r\nEND:VEVENT\r\n"
+                          "BEGIN:VTODO\r\nUID:c@x\r\nSUMMARY:Call the plumber\r\nEND:VTODO\r\n"
+                          "END:VCALENDAR\r\n");
+    const DataRun events = RunData(Dir, "import more.ics");
+    ASSERT_EQ(events.ExitCode, 0) << events.Out << events.Err;
+    const std::string pages = Get("HAPPOINT.dat");
+    ASSERT_EQ(pages.size(), 5 * NoteSize);
+    EXPECT_EQ(
+        RecordOf(pages, NoteSize, 2),
+        PageWith("12/20/26", {"9:00 dentist", "", "bring the card", "Lunch with Bea"}, PageWidth));
+    EXPECT_EQ(RecordOf(pages, NoteSize, 4), PageWith("1/2/27", {"Caf\x82 \"new\""}, PageWidth));
+    EXPECT_NE(events.Out.find("took their nearest form"), std::string::npos) << events.Out;
+    EXPECT_EQ(RecordOf(Get("HTODO.DAT"), NoteSize, 0), PageWith("Call the plumber", {}, ListWidth));
+}
+
+TEST_F(DataSet, AnImportThatFailsPartWayOrADryRunChangesNothing) {
+    std::string cards;
+    for (int i = 0; i < 40; ++i)
+        cards +=
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Person " + std::to_string(i) + "\r\nEND:VCARD\r\n";
+    Dir.Write("many.vcf", cards);
+    Dir.Write("one.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VTODO\r\nSUMMARY:x\r\n"
+              "END:VTODO\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(mkdir(Dir.File("both").c_str(), 0700), 0);
+    ASSERT_EQ(std::system(("cp '" + Dir.File("one.ics") + "' '" + Dir.File("many.vcf") + "' '" +
+                           Dir.File("both") + "'")
+                              .c_str()),
+              0);
+    std::vector<std::string> before;
+    for (const char* file : DataFiles) before.push_back(Get(file));
+
+    // A file-size limit between the to-do file's copy and the grown phone book: the to-do
+    // copy is whole, the phone book's fails, and neither replaces its file.
+    DataRun run = RunData(Dir, "import both", "prlimit --fsize=30000");
+    EXPECT_EQ(run.ExitCode, 2) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("nothing was changed"), std::string::npos) << run.Err;
+    run = RunData(Dir, "import both --dry-run");
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find("dry run: 41 added"), std::string::npos) << run.Out;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(Get(DataFiles[i]), before[i]) << DataFiles[i];
+    // And no copy is left beside the files.
+    EXPECT_NE(std::system(("ls -a '" + Dir.File("data") + "' | grep -q tmp-").c_str()), 0);
+}
+
 } // namespace
