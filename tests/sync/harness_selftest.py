@@ -299,6 +299,20 @@ def lost_status_lets_the_server_win(world, root):
           "and nothing is doubled on either side", repr(world.files("contacts")))
 
 
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "sync.md")
+
+
+def docs_show_the_tested_config():
+    with open(DOCS) as f:
+        blocks = re.findall(r"^```ini\n(.*?)^```", f.read(), re.M | re.S)
+    shown = h.vdirsyncer_config_text(
+        "https://dav.example.org/", "alice", "/home/alice/organiser-sync",
+        "/home/alice/.local/share/paperlantern/vdirsyncer-status",
+        password_fetch=["command", "pass", "show", "dav.example.org"])
+    check(blocks == [shown], "docs/sync.md shows the configuration this test uses",
+          "docs:\n%s\nharness:\n%s" % ("".join(blocks), shown))
+
+
 def _stop_on_sigterm(signum, frame):
     # A test runner's timeout: leave through the clean-up code.
     raise SystemExit("stopped by signal %d" % signum)
@@ -306,6 +320,11 @@ def _stop_on_sigterm(signum, frame):
 
 def main():
     signal.signal(signal.SIGTERM, _stop_on_sigterm)
+    try:
+        docs_show_the_tested_config()
+    except Failed as e:
+        print("FAIL: %s" % e)
+        return 1
     missing = h.missing_tools()
     if missing:
         print("skipped: " + missing)

@@ -7,6 +7,7 @@ on side by side.
 
 import base64
 import contextlib
+import json
 import os
 import shutil
 import signal
@@ -371,47 +372,60 @@ def list_items(collection_url):
     return items
 
 
+def vdirsyncer_config_text(server_url, user, vdir_root, status_dir, password=TEST_PASSWORD,
+                           password_fetch=None):
+    """The configuration docs/sync.md shows: one pair per collection, the vdir as a,
+    the server as b. password_fetch, a list, replaces the password by a fetch."""
+    def value(x):
+        # vdirsyncer reads every value as JSON.
+        return json.dumps(x, ensure_ascii=False)
+
+    base = server_url.rstrip("/") + "/" + urllib.parse.quote(user) + "/"
+    if password_fetch is not None:
+        secret = "password.fetch = %s\n" % value(list(password_fetch))
+    else:
+        secret = "password = %s\n" % value(password)
+    parts = ["[general]\n"
+             "status_path = %s\n" % value(status_dir)]
+    for name, kind, ext, component in COLLECTIONS:
+        parts.append("\n[pair %s]\n"
+                     "a = %s\n"
+                     "b = %s\n"
+                     "collections = null\n"
+                     "conflict_resolution = %s\n"
+                     % (name, value(name + "_local"), value(name + "_remote"), value("b wins")))
+        parts.append("\n[storage %s_local]\n"
+                     "type = %s\n"
+                     "path = %s\n"
+                     "fileext = %s\n"
+                     % (name, value("filesystem"), value(os.path.join(vdir_root, name)),
+                        value(ext)))
+        parts.append("\n[storage %s_remote]\n"
+                     "type = %s\n"
+                     "url = %s\n"
+                     "username = %s\n"
+                     "%s"
+                     % (name, value(kind), value(base + name + "/"), value(user), secret))
+        if component:
+            parts.append("item_types = %s\n" % value([component]))
+    return "".join(parts)
+
+
 def write_vdirsyncer_config(folder, server_url, user, vdir_root, status_dir,
                             password=TEST_PASSWORD):
-    """Writes folder/config: one pair per collection, the vdir as a, the server as b.
+    """Writes folder/config (vdirsyncer_config_text) and returns its path.
 
-    Returns the config file's path. The vdir folders are made too, so discovery
-    never asks whether to make them.
+    The status folder and the vdir folders are made too, so discovery never asks
+    whether to make them.
     """
     os.makedirs(folder, exist_ok=True)
     os.makedirs(status_dir, exist_ok=True)
-    base = server_url.rstrip("/") + "/" + urllib.parse.quote(user) + "/"
-    parts = ['[general]\n'
-             'status_path = "%s"\n' % _quoted(status_dir)]
-    for name, kind, ext, component in COLLECTIONS:
-        local = os.path.join(vdir_root, name)
-        os.makedirs(local, exist_ok=True)
-        parts.append('\n[pair %s]\n'
-                     'a = "%s_local"\n'
-                     'b = "%s_remote"\n'
-                     'collections = null\n'
-                     'conflict_resolution = "b wins"\n' % (name, name, name))
-        parts.append('\n[storage %s_local]\n'
-                     'type = "filesystem"\n'
-                     'path = "%s"\n'
-                     'fileext = "%s"\n' % (name, _quoted(local), ext))
-        parts.append('\n[storage %s_remote]\n'
-                     'type = "%s"\n'
-                     'url = "%s%s/"\n'
-                     'username = "%s"\n'
-                     'password = "%s"\n' % (name, kind, base, name, _quoted(user),
-                                            _quoted(password)))
-        if component:
-            parts.append('item_types = ["%s"]\n' % component)
+    for name, _kind, _ext, _component in COLLECTIONS:
+        os.makedirs(os.path.join(vdir_root, name), exist_ok=True)
     path = os.path.join(folder, "config")
     with open(path, "w") as f:
-        f.write("".join(parts))
+        f.write(vdirsyncer_config_text(server_url, user, vdir_root, status_dir, password))
     return path
-
-
-def _quoted(text):
-    # vdirsyncer reads each value as JSON.
-    return text.replace("\\", "\\\\").replace('"', '\\"')
 
 
 def run_vdirsyncer(config_path, *args, env=None, timeout=VDIRSYNCER_SECONDS):
