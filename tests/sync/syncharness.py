@@ -42,7 +42,6 @@ COLLECTIONS = (
 # Any password: the test server accepts every login.
 TEST_PASSWORD = "unused"
 
-DAV = "DAV:"
 CALDAV = "urn:ietf:params:xml:ns:caldav"
 CARDDAV = "urn:ietf:params:xml:ns:carddav"
 
@@ -128,8 +127,8 @@ def _free_port():
 class RadicaleServer:
     """A Radicale of its own on 127.0.0.1, storage in a temporary folder.
 
-    Any login is accepted (auth none) and each user reads and writes only
-    below /user/ (owner_only).
+    Any login is accepted (auth none); with no authentication owner_only checks
+    no owner, so a login only names the user whose folder /user/ it makes.
     """
 
     def __init__(self, root=None):
@@ -184,14 +183,17 @@ class RadicaleServer:
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 return False
-            try:
-                with urllib.request.urlopen(
-                        urllib.request.Request(self.url, method="OPTIONS"), timeout=1):
+            # Ours once its log says it listens on the port: another program may hold it.
+            if (":%d'" % port) in self.log():
+                try:
+                    with urllib.request.urlopen(
+                            urllib.request.Request(self.url, method="OPTIONS"), timeout=1):
+                        return True
+                except urllib.error.HTTPError:
                     return True
-            except urllib.error.HTTPError:
-                return True
-            except (urllib.error.URLError, OSError):
-                time.sleep(0.05)
+                except (urllib.error.URLError, OSError):
+                    pass
+            time.sleep(0.05)
         self.stop()
         raise HarnessError("Radicale did not answer on %s within %d s. Its log:\n%s"
                            % (self.url, SERVER_START_SECONDS, self.log()))
