@@ -13,6 +13,8 @@ import signal
 import sys
 import traceback
 
+# Nothing written into the source tree, not even a compiled module.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import syncharness as h  # noqa: E402
 
