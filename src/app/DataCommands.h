@@ -16,6 +16,9 @@ int TodayCommand(const Words& words);
 int ExportCommand(const Words& words);
 int ImportCommand(const Words& words);
 int CheckCommand(const Words& words);
+int SyncOutCommand(const Words& words);
+int SyncInCommand(const Words& words);
+int SyncCommand(const Words& words);
 
 // The data set's identity for the UIDs of an export, made at the first one.
 std::string ExportIdentity();

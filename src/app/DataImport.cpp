@@ -102,6 +102,11 @@ bool ReadNoteCsv(const std::string& text, const std::string& fileName,
             item.Calendar.Kind = fallback == Module::Calendar && y != 0 ? CalendarKind::Page
                                  : fallback == Module::Todo             ? CalendarKind::Todo
                                                                         : CalendarKind::Journal;
+        // As the other formats have it: a dated page's or a journal page's summary is its first
+        // line, a list's its title.
+        if ((fallback == Module::Calendar && y != 0) || fallback == Module::Journal ||
+            fallback == Module::Note)
+            item.Calendar.Summary = FirstLine(row[3]);
         items.push_back(std::move(item));
     }
     (void)report;
@@ -370,8 +375,8 @@ std::string Importer::TitleFor(Module module, const CalendarItem& item, const st
     }
     case Module::Journal:
     case Module::Note: return own; // a title they never show
-    default:
-        if (!item.Title.empty()) return own;
+    default: // the title is the summary: a summary changed elsewhere is the new title
+        if (!item.Title.empty() && (item.Summary.empty() || item.Summary == item.Title)) return own;
         return Fit.Fit(item.Summary, TitleCapacity, what + " summary");
     }
 }
@@ -404,7 +409,12 @@ bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedM
         Files.Read(module, record, &page); // keeps the never-shown place 0 where it was
         std::memset(&page.Title, 0, sizeof page.Title);
         SetText(page.Title, TitleFor(module, c, what));
-        const bool own = !c.Title.empty();
+        // Our own page's summary is its first line; one changed elsewhere leads the page.
+        const bool summaryIsTitle = module == Module::Reminders || module == Module::Todo ||
+                                    module == Module::Facts ||
+                                    (module == Module::Calendar && c.Year == 0);
+        const bool own = !c.Title.empty() && (summaryIsTitle || c.Summary.empty() ||
+                                               FirstLine(c.Description) == c.Summary);
         SetBodyLines(page, own ? FittedLines(c.Description, Fit, what) : LinesFrom(c, what),
                      info.LineWidth, Fit, what);
         if (!Files.Write(module, record, &page)) return false;

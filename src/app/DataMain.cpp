@@ -57,6 +57,26 @@ const Command Commands[] = {
      "  --repair     cuts trailing fragments and clamps text lengths, after a backup copy\n"
      "               of each file it changes in backups/repair-YYYYMMDD-HHMMSS/\n"
      "Exit status: 0 clean (or every problem repaired), 1 problems found, 2 an error.\n"},
+    {"sync-out", SyncOutCommand, true,
+     "Usage: paperlantern-data [--data-dir DIR] sync-out VDIR\n"
+     "Writes the organiser's changes since the last sync into VDIR/contacts (vCards),\n"
+     "VDIR/calendar (appointment pages and yearly reminders) and VDIR/tasks (to-dos): new\n"
+     "and changed items as files, deleted items as deleted files. What was exchanged is kept\n"
+     "in .paperlantern-sync in the data directory.\n"
+     "Exit status: 0 done, 1 conflicts were found (both versions kept), 2 an error.\n"},
+    {"sync-in", SyncInCommand, true,
+     "Usage: paperlantern-data [--data-dir DIR] sync-in VDIR\n"
+     "Takes the changes vdirsyncer brought into VDIR since sync-out into the data files:\n"
+     "new files as new items, changed files as changed items, removed files as emptied ones.\n"
+     "An item changed on both sides keeps the organiser's version; the other one is added\n"
+     "as a new item.\n"
+     "Exit status: 0 done, 1 conflicts or items left out, 2 an error: nothing was changed.\n"},
+    {"sync", SyncCommand, true,
+     "Usage: paperlantern-data [--data-dir DIR] sync VDIR [--config FILE]\n"
+     "sync-out VDIR, then vdirsyncer -c FILE discover and sync, then sync-in VDIR (and\n"
+     "vdirsyncer sync again when sync-in wrote into VDIR).\n"
+     "  --config FILE  the vdirsyncer configuration; without it vdirsyncer is not run\n"
+     "Exit status: 0 done, 1 conflicts, items left out or vdirsyncer failed, 2 an error.\n"},
 };
 
 void Usage(FILE* out) {
@@ -69,6 +89,9 @@ void Usage(FILE* out) {
                "  export   write the data as vcf, ics, csv, txt or a vdir\n"
                "  import   read vCard, CSV or iCalendar files into the data\n"
                "  check    check the data files, and with --repair mend what can be mended\n"
+               "  sync-out write the organiser's changes into a vdir\n"
+               "  sync-in  take a vdir's changes into the data files\n"
+               "  sync     sync-out, vdirsyncer, sync-in\n"
                "Options:\n"
                "  --data-dir DIR  the data directory (default: PAPERLANTERN_DATA, else\n"
                "                  $XDG_DATA_HOME/paperlantern or ~/.local/share/paperlantern)\n"

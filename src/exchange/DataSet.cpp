@@ -56,17 +56,6 @@ template <std::size_t Capacity> void Store(LengthText<Capacity>& text, const std
     SetText(text, bytes);
 }
 
-// The first line with text.
-std::string FirstLine(const std::string& text) {
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) return text.substr(start, end - start);
-        start = end + 1;
-    }
-    return {};
-}
-
 } // namespace
 
 const ModuleInfo& InfoOf(Module module) {
@@ -192,6 +181,17 @@ std::vector<std::string> BodyLines(const NoteRecord& record, int width) {
     lines.resize(kept);
     return lines;
 }
+
+std::string FirstLine(const std::string& text) {
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) return text.substr(start, end - start);
+        start = end + 1;
+    }
+    return {};
+}
+
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;

@@ -53,3 +53,23 @@ std::string EmptyRecords(int count) {
 std::string RecordOf(const std::string& file, std::size_t size, int n) {
     return file.substr(static_cast<std::size_t>(n) * size, size);
 }
+
+std::string Difference(const std::string& got, const std::string& wanted) {
+    if (got == wanted) return {};
+    std::size_t at = 0;
+    while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) ++at;
+    constexpr std::size_t Shown = 24;
+    const auto near = [&](const std::string& bytes) {
+        std::string shown;
+        for (std::size_t i = at; i < bytes.size() && i < at + Shown; ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            shown += c >= ' ' && c < 127 ? std::string(1, static_cast<char>(c))
+                                         : "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) +
+                                               "0123456789abcdef"[c & 15];
+        }
+        return shown;
+    };
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(wanted.size()) +
+           ", first difference at byte " + std::to_string(at) + ": \"" + near(got) +
+           "\" against \"" + near(wanted) + "\"";
+}

@@ -27,3 +27,5 @@ std::string PageWith(const std::string& title, const std::vector<std::string>& l
 std::string EmptyRecords(int count);
 // One record of a file of equal records.
 std::string RecordOf(const std::string& file, std::size_t size, int n);
+// Empty when the two byte strings are equal; else where they first differ, kept short.
+std::string Difference(const std::string& got, const std::string& wanted);

@@ -106,24 +106,24 @@ TEST_F(DataTool, CheckFindsTheDamageAndRepairMendsWhatItCanAfterABackup) {
     for (const char* line : found)
         EXPECT_NE(run.Out.find(line), std::string::npos) << line << "\n" << run.Out;
     EXPECT_EQ(run.Out.find("07/04"), std::string::npos) << run.Out;
-    EXPECT_EQ(Get("HPHONE.dat"), phoneBefore) << "check alone changes nothing";
+    EXPECT_EQ(Difference(Get("HPHONE.dat"), phoneBefore), "") << "check alone changes nothing";
 
     run = RunData(Dir, "check --repair");
     EXPECT_EQ(run.ExitCode, 1) << "the titles and settings cannot be mended\n"
                                << run.Out << run.Err;
     std::string mended = phoneBefore.substr(0, 2 * PhoneSize);
     mended[PhoneSize + 81] = 80;
-    EXPECT_EQ(Get("HPHONE.dat"), mended);
+    EXPECT_EQ(Difference(Get("HPHONE.dat"), mended), "");
     std::string pagesMended = pagesBefore;
     pagesMended[0] = 80;
-    EXPECT_EQ(Get("HAPPOINT.dat"), pagesMended);
+    EXPECT_EQ(Difference(Get("HAPPOINT.dat"), pagesMended), "");
     EXPECT_EQ(Get("dezo.cfg"), "\r\nabc\r\n1\r\n") << "the settings are never rewritten";
     // The originals, byte for byte, in the backup folder the report names.
     const std::size_t at = run.Out.find("backups/repair-");
     ASSERT_NE(at, std::string::npos) << run.Out;
     const std::string folder = run.Out.substr(at, run.Out.find('/', at + 8) - at);
-    EXPECT_EQ(Get(folder + "/HPHONE.dat"), phoneBefore);
-    EXPECT_EQ(Get(folder + "/HAPPOINT.dat"), pagesBefore);
+    EXPECT_EQ(Difference(Get(folder + "/HPHONE.dat"), phoneBefore), "");
+    EXPECT_EQ(Difference(Get(folder + "/HAPPOINT.dat"), pagesBefore), "");
     EXPECT_FALSE(Dir.Exists("data/" + folder + "/HREMIND.DAT")) << "only changed files are kept";
 
     run = RunData(Dir, "check");
@@ -197,7 +197,7 @@ TEST_F(DataSet, ExportThenImportIntoAnEmptyDirectoryGivesTheFilesBackByteForByte
         ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
         EXPECT_NE(run.Out.find("0 added, 8 updated, 0 left out"), std::string::npos) << run.Out;
         for (const char* file : DataFiles)
-            EXPECT_EQ(Dir.Read(std::string("copy/") + file), Get(file)) << file;
+            EXPECT_EQ(Difference(Dir.Read(std::string("copy/") + file), Get(file)), "") << file;
     }
 }
 
@@ -210,9 +210,12 @@ TEST_F(DataSet, ExportsAreReadBackByIndependentParsers) {
     const auto run = [&](const std::string& command) {
         return std::system(("cd '" + Dir.Path() + "' && " + command).c_str());
     };
-    ASSERT_EQ(run("/usr/bin/python3 '" SOURCE_DIR "/tests/exchange/check_vcard.py' all.vcf > vcards.txt"),
-              0);
-    ASSERT_EQ(run("/usr/bin/python3 '" SOURCE_DIR "/tests/exchange/check_ical.py' all.ics > ical.txt"), 0);
+    ASSERT_EQ(
+        run("/usr/bin/python3 '" SOURCE_DIR "/tests/exchange/check_vcard.py' all.vcf > vcards.txt"),
+        0);
+    ASSERT_EQ(
+        run("/usr/bin/python3 '" SOURCE_DIR "/tests/exchange/check_ical.py' all.ics > ical.txt"),
+        0);
     EXPECT_EQ(
         Dir.Read("vcards.txt"),
         R"({"ADR": [{"box": "", "city": "Springfield", "code": "62701", "country": "", "extended": "", "region": "IL", "street": "1 Main St"}], "FN": "Smith, Ann", "N": {"additional": "", "family": "Smith", "given": "Ann", "prefix": "", "suffix": ""}, "NOTE": ["likes tea\n\ncall, evenings; ok"], "TEL": ["555-0101"], "UID": ")" +
@@ -268,8 +271,8 @@ TEST_F(DataSet, ImportOfAnItemOfOurOwnUpdatesItAndAForeignOneGoesWhereTheOrganis
     EXPECT_EQ(RecordOf(phone, PhoneSize, 0),
               PhoneRecordWith({"Smith, Ann", "555-9999", "1 Main St", "Springfield", "IL", "62701"},
                               {"likes tea", "", "call, evenings; ok"}));
-    EXPECT_EQ(RecordOf(phone, PhoneSize, 1), PhoneRecordWith({"Carl", "1"}));
-    EXPECT_EQ(RecordOf(phone, PhoneSize, 3), PhoneRecordWith({"Dora", "2"}));
+    EXPECT_EQ(Difference(RecordOf(phone, PhoneSize, 1), PhoneRecordWith({"Carl", "1"})), "");
+    EXPECT_EQ(Difference(RecordOf(phone, PhoneSize, 3), PhoneRecordWith({"Dora", "2"})), "");
 
     // Events: onto the page of their day, or a new page; to-dos into the free slots.
     Dir.Write("more.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
@@ -286,9 +289,13 @@ TEST_F(DataSet, ImportOfAnItemOfOurOwnUpdatesItAndAForeignOneGoesWhereTheOrganis
     EXPECT_EQ(
         RecordOf(pages, NoteSize, 2),
         PageWith("12/20/26", {"9:00 dentist", "", "bring the card", "Lunch with Bea"}, PageWidth));
-    EXPECT_EQ(RecordOf(pages, NoteSize, 4), PageWith("1/2/27", {"Caf\x82 \"new\""}, PageWidth));
+    EXPECT_EQ(Difference(RecordOf(pages, NoteSize, 4),
+                         PageWith("1/2/27", {"Caf\x82 \"new\""}, PageWidth)),
+              "");
     EXPECT_NE(events.Out.find("took their nearest form"), std::string::npos) << events.Out;
-    EXPECT_EQ(RecordOf(Get("HTODO.DAT"), NoteSize, 0), PageWith("Call the plumber", {}, ListWidth));
+    EXPECT_EQ(Difference(RecordOf(Get("HTODO.DAT"), NoteSize, 0),
+                         PageWith("Call the plumber", {}, ListWidth)),
+              "");
 }
 
 TEST_F(DataSet, AnImportThatFailsPartWayOrADryRunChangesNothing) {
