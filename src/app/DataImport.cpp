@@ -414,7 +414,7 @@ bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedM
                                     module == Module::Facts ||
                                     (module == Module::Calendar && c.Year == 0);
         const bool own = !c.Title.empty() && (summaryIsTitle || c.Summary.empty() ||
-                                               FirstLine(c.Description) == c.Summary);
+                                              FirstLine(c.Description) == c.Summary);
         SetBodyLines(page, own ? FittedLines(c.Description, Fit, what) : LinesFrom(c, what),
                      info.LineWidth, Fit, what);
         if (!Files.Write(module, record, &page)) return false;

@@ -163,7 +163,8 @@ std::string TextOf(const CalendarItem& item) {
 // What the vdir carries: phone entries, dated pages, reminders with a date, to-dos. Pages
 // without a date and reminders the start-up check cannot read stay out: a calendar
 // collection holds events only.
-bool CollectItems(const std::string& identity, const std::map<std::pair<Module, int64_t>, std::string>& uidOf,
+bool CollectItems(const std::string& identity,
+                  const std::map<std::pair<Module, int64_t>, std::string>& uidOf,
                   std::map<std::string, DataItem>& items, std::vector<std::string>& report) {
     const auto uidFor = [&](Module module, int64_t record) {
         const auto it = uidOf.find({module, record});
@@ -176,18 +177,20 @@ bool CollectItems(const std::string& identity, const std::map<std::pair<Module, 
         items[contact.Uid] = {Module::Phone, record, TextOf(contact), hash};
     });
     for (Module module : {Module::Calendar, Module::Reminders, Module::Todo}) {
-        ok = VisitNoteItems(module, identity, [&](int64_t record, CalendarItem& item) {
-                 if (module != Module::Todo && item.Kind == CalendarKind::Journal) {
-                     report.push_back(std::string(InfoOf(module).Name) + " record " +
-                                      std::to_string(record + 1) + " \"" + item.Title +
-                                      "\" has no date and stays out of the calendar");
-                     return;
-                 }
-                 item.Uid.clear();
-                 const uint64_t hash = Hash(TextOf(item));
-                 item.Uid = uidFor(module, record);
-                 items[item.Uid] = {module, record, TextOf(item), hash};
-             }) &&
+        ok = VisitNoteItems(module, identity,
+                            [&](int64_t record, CalendarItem& item) {
+                                if (module != Module::Todo && item.Kind == CalendarKind::Journal) {
+                                    report.push_back(
+                                        std::string(InfoOf(module).Name) + " record " +
+                                        std::to_string(record + 1) + " \"" + item.Title +
+                                        "\" has no date and stays out of the calendar");
+                                    return;
+                                }
+                                item.Uid.clear();
+                                const uint64_t hash = Hash(TextOf(item));
+                                item.Uid = uidFor(module, record);
+                                items[item.Uid] = {module, record, TextOf(item), hash};
+                            }) &&
              ok;
     }
     return ok;
@@ -355,6 +358,10 @@ bool EmptyRecord(ChangedFiles& files, Module module, int64_t record) {
 
 } // namespace
 
+// The folders sync-out emptied because the organiser holds none of their items any more:
+// vdirsyncer refuses to empty a collection unless it is told to.
+std::vector<std::string> EmptiedFolders;
+
 int SyncOutCommand(const Words& words) {
     ParsedWords parsed;
     if (!ParseWords(words, {}, parsed)) return ExitFailed;
@@ -388,8 +395,9 @@ int SyncOutCommand(const Words& words) {
         }
         ok = WriteItemFile(vdir, FileFor(owner, newUid), text) && ok;
         ++conflicts;
-        report.push_back(file.Path + ": changed in the folder and in the organiser; the "
-                                     "organiser's version kept, the other one written as " +
+        report.push_back(file.Path +
+                         ": changed in the folder and in the organiser; the "
+                         "organiser's version kept, the other one written as " +
                          FileFor(owner, newUid));
     };
     for (const auto& [uid, item] : items) {
@@ -428,6 +436,16 @@ int SyncOutCommand(const Words& words) {
         }
         it = state.Items.erase(it);
     }
+    for (const Folder& folder : Folders) {
+        const auto inFolder = [&](const auto& entry) {
+            return entry.second.File.rfind(std::string(folder.Name) + "/", 0) == 0;
+        };
+        const bool had = std::any_of(files.begin(), files.end(), [&](const auto& file) {
+            return file.second.Path.rfind(std::string(folder.Name) + "/", 0) == 0;
+        });
+        if (had && std::none_of(state.Items.begin(), state.Items.end(), inFolder))
+            EmptiedFolders.push_back(folder.Name);
+    }
     for (const std::string& line : report) std::printf("%s\n", line.c_str());
     std::printf("sync-out: %d written, %d removed, %d conflicts\n", written, removed, conflicts);
     ok = WriteState(state) && ok;
@@ -454,6 +472,17 @@ std::string RecordText(ChangedFiles& data, Module owner, int64_t record, const s
     return TextOf(item);
 }
 
+// The item's text with X-PAPERLANTERN-CONFLICT naming the other version's file, before the
+// end of its card or component.
+std::string WithConflictMark(const std::string& text, const std::string& mark) {
+    const std::string line = "X-PAPERLANTERN-CONFLICT:" + mark + "\r\n";
+    for (const char* end : {"END:VCARD", "END:VEVENT", "END:VTODO"}) {
+        const std::size_t at = text.find(std::string("\r\n") + end);
+        if (at != std::string::npos) return text.substr(0, at + 2) + line + text.substr(at + 2);
+    }
+    return text;
+}
+
 int SyncInCommand(const Words& words) {
     ParsedWords parsed;
     if (!ParseWords(words, {}, parsed)) return ExitFailed;
@@ -475,6 +504,10 @@ int SyncInCommand(const Words& words) {
     // of a conflict, a page that took in an event of the same day.
     std::set<std::string> rewrite;
     std::vector<std::string> gone; // files whose item went into another's record
+    // The organiser's versions kept over a server's, each marked with the conflict: vdirsyncer
+    // remembers the text it replaced in the folder as the folder's, so the same text written
+    // back would never be uploaded.
+    std::map<std::string, std::string> keptOver;
 
     // A file of the folder placed as a new item under the UID (a new one gets a file of its
     // own), which the state then remembers.
@@ -502,7 +535,8 @@ int SyncInCommand(const Words& words) {
                 report.push_back(file.Path + ": taken into the page of its day, " + other.File);
                 return;
             }
-        Exchanged entry{owner, placed, RecordHash(data, owner, placed), file.Hash, false, file.Path};
+        Exchanged entry{owner,     placed, RecordHash(data, owner, placed),
+                        file.Hash, false,  file.Path};
         if (newUid) {
             entry.File = FileFor(owner, uid);
             rewrite.insert(uid);
@@ -526,7 +560,8 @@ int SyncInCommand(const Words& words) {
                                          "organiser's version kept, the server's added as a new "
                                          "item");
             rewrite.insert(uid);
-            bringIn(uid + "-" + HexOf(file.Hash).substr(0, 8), file, true);
+            keptOver[uid] = HexOf(file.Hash).substr(0, 8);
+            bringIn(uid + "-" + keptOver[uid], file, true);
             continue;
         }
         bool read = false;
@@ -570,8 +605,10 @@ int SyncInCommand(const Words& words) {
         auto it = state.Items.find(uid);
         if (it == state.Items.end()) continue;
         Exchanged& item = it->second;
-        const std::string text = RecordText(data, item.Owner, item.Record, uid);
+        std::string text = RecordText(data, item.Owner, item.Record, uid);
         if (text.empty()) continue;
+        if (auto kept = keptOver.find(uid); kept != keptOver.end())
+            text = WithConflictMark(text, kept->second);
         writes.emplace_back(item.File, text);
         item.FileHash = Hash(text);
         item.DataHash = RecordHash(data, item.Owner, item.Record);
@@ -615,8 +652,7 @@ int RunVdirsyncer(const std::string& config, const std::vector<std::string>& arg
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) return -1;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -641,6 +677,9 @@ int SyncCommand(const Words& words) {
         if (status == -1) {
             std::printf("sync: vdirsyncer is not installed, so it was not run\n");
         } else {
+            // A collection the organiser emptied on purpose, emptied on the server too.
+            for (const std::string& pair : EmptiedFolders)
+                if (status == 0) status = RunVdirsyncer(config, {"sync", "--force-delete", pair});
             if (status == 0) status = RunVdirsyncer(config, {"sync"});
             if (status != 0) std::printf("sync: vdirsyncer failed (status %d)\n", status);
             synced = status == 0;
