@@ -22,11 +22,13 @@ fail() {
 expected=(
     bin/paperlantern
     bin/paperlantern-headless
+    bin/paperlantern-data
     share/paperlantern/HELP.DAT
     "share/applications/$app_id.desktop"
     "share/metainfo/$app_id.metainfo.xml"
     share/man/man1/paperlantern.1
     share/man/man1/paperlantern-headless.1
+    share/man/man1/paperlantern-data.1
     share/doc/paperlantern/LICENSE
     share/doc/paperlantern/CREDITS
 )
@@ -46,7 +48,7 @@ fi
 for file in "${expected[@]}"; do
     [ -s "$root/$file" ] || fail "not installed: $file"
 done
-for program in paperlantern paperlantern-headless; do
+for program in paperlantern paperlantern-headless paperlantern-data; do
     [ -x "$root/bin/$program" ] || fail "not executable: bin/$program"
 done
 # Each icon is a PNG of its size.
