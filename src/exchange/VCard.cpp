@@ -375,7 +375,8 @@ std::vector<std::string_view> SplitOutsideQuotes(std::string_view s, char separa
     return parts;
 }
 
-// Where the value starts: the first colon outside a quoted parameter value.
+// Where the value starts: the first colon outside a quoted parameter value, or the first
+// colon at all when a quote is left open.
 std::size_t ValueColon(std::string_view line) {
     bool quoted = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -384,12 +385,13 @@ std::size_t ValueColon(std::string_view line) {
         else if (line[i] == ':' && !quoted)
             return i;
     }
-    return std::string_view::npos;
+    return line.find(':');
 }
 
 void AddType(Property& property, std::string_view type) {
     for (std::string_view piece : SplitOutsideQuotes(Unquote(type), ',')) {
-        const std::string lower = ToLower(Trim(Unquote(Trim(piece))));
+        bool ignored = false;
+        const std::string lower = ToUtf8(ToLower(Trim(Unquote(Trim(piece)))), Charset::Utf8, ignored);
         if (lower.empty()) continue;
         if (lower == "pref") property.Rank = std::min(property.Rank, PreferredByType);
         property.Types.push_back(lower);
@@ -405,6 +407,16 @@ int ParsePref(std::string_view value) {
     return value.empty() ? PreferredByType : number;
 }
 
+// Names and groups are letters, digits and hyphens; a line with any other name is noise.
+bool IsName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '-'))
+            return false;
+    return true;
+}
+
 // False when the line is no property (no colon, no name).
 bool ParseProperty(std::string_view line, Property& property) {
     const std::size_t colon = ValueColon(line);
@@ -416,7 +428,7 @@ bool ParseProperty(std::string_view line, Property& property) {
         property.Group = ToUpper(name.substr(0, dot));
         name.remove_prefix(dot + 1);
     }
-    if (name.empty()) return false;
+    if (!IsName(name) || !(property.Group.empty() || IsName(property.Group))) return false;
     property.Name = ToUpper(name);
     std::string encoding, charsetName;
     for (std::size_t p = 1; p < head.size(); ++p) {
@@ -458,7 +470,10 @@ bool ParseProperty(std::string_view line, Property& property) {
     const Charset charset = CharsetOf(charsetName);
     bool changed = false;
     property.Value = ToUtf8(raw, charset, changed);
-    if (changed && charset == Charset::Other) property.OtherCharset = charsetName;
+    if (changed && charset == Charset::Other) {
+        bool ignored = false;
+        property.OtherCharset = ToUtf8(charsetName, Charset::Utf8, ignored);
+    }
     return true;
 }
 
