@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@ constexpr int NotPreferred = 1000;
 constexpr int PreferredByType = 1;
 constexpr unsigned char Utf8ContinuationMask = 0xC0, Utf8Continuation = 0x80;
 constexpr unsigned char AsciiEnd = 0x80;
-constexpr int HexBase = 16;
+constexpr int HexBase = 16, DecimalBase = 10, HexLetterValue = 10; // 'A' and 'a' are 10
+// A TEL that is a URI, and the wrapping of Apple's standard group labels.
+constexpr std::string_view TelScheme = "tel:";
+constexpr std::string_view LabelOpen = "_$!<", LabelClose = ">!$_";
 
 bool IsContinuationByte(unsigned char c) {
     return (c & Utf8ContinuationMask) == Utf8Continuation;
@@ -135,7 +139,8 @@ std::pair<std::string, std::string> SplitName(std::string_view name) {
 
 // ---- Reading: characters ----
 
-// The length of the well-formed UTF-8 sequence at i, 0 when there is none.
+// The length of the well-formed UTF-8 sequence at i, 0 when there is none (the lead and
+// second-byte ranges of RFC 3629's table of well-formed sequences).
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char lead = byte(i);
@@ -162,6 +167,7 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     return length;
 }
 
+// Only points below U+10000 come here: the windows-1252 table and single bytes.
 void AppendUtf8(std::string& out, char32_t point) {
     if (point < 0x80) {
         out += static_cast<char>(point);
@@ -235,8 +241,8 @@ std::string ToUtf8(std::string_view bytes, Charset charset, bool& changed) {
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + HexLetterValue;
+    if (c >= 'a' && c <= 'f') return c - 'a' + HexLetterValue;
     return -1;
 }
 
@@ -391,7 +397,8 @@ std::size_t ValueColon(std::string_view line) {
 void AddType(Property& property, std::string_view type) {
     for (std::string_view piece : SplitOutsideQuotes(Unquote(type), ',')) {
         bool ignored = false;
-        const std::string lower = ToUtf8(ToLower(Trim(Unquote(Trim(piece)))), Charset::Utf8, ignored);
+        const std::string lower =
+            ToUtf8(ToLower(Trim(Unquote(Trim(piece)))), Charset::Utf8, ignored);
         if (lower.empty()) continue;
         if (lower == "pref") property.Rank = std::min(property.Rank, PreferredByType);
         property.Types.push_back(lower);
@@ -402,7 +409,7 @@ int ParsePref(std::string_view value) {
     int number = 0;
     for (char c : Trim(Unquote(value))) {
         if (c < '0' || c > '9') return PreferredByType;
-        number = std::min(number * 10 + (c - '0'), NotPreferred - 1);
+        number = std::min(number * DecimalBase + (c - '0'), NotPreferred - 1);
     }
     return value.empty() ? PreferredByType : number;
 }
@@ -586,9 +593,11 @@ bool CarriesNoData(const std::string& name) {
 
 // The label Apple gives a group (item1.X-ABLabel), without its _$!<...>!$_ wrapping.
 std::string GroupLabel(std::string label) {
-    if (label.size() >= 8 && label.compare(0, 4, "_$!<") == 0 &&
-        label.compare(label.size() - 4, 4, ">!$_") == 0)
-        label = label.substr(4, label.size() - 8);
+    const std::size_t wrapping = LabelOpen.size() + LabelClose.size();
+    if (label.size() >= wrapping &&
+        std::string_view(label).substr(0, LabelOpen.size()) == LabelOpen &&
+        std::string_view(label).substr(label.size() - LabelClose.size()) == LabelClose)
+        label = label.substr(LabelOpen.size(), label.size() - wrapping);
     return label;
 }
 
@@ -656,7 +665,8 @@ class CardReader {
   private:
     std::string Tel(const Property& property) const {
         std::string number = OneLine(Unescape(property.Value), " ");
-        if (!property.TextValue && StartsWithNoCase(number, "tel:")) number.erase(0, 4);
+        if (!property.TextValue && StartsWithNoCase(number, TelScheme))
+            number.erase(0, TelScheme.size());
         return number;
     }
 
@@ -817,7 +827,7 @@ std::string WriteVCard(const ContactItem& contact) {
     if (!contact.Phone.empty()) {
         // A number written like a tel: address would lose its prefix to a reader's URI
         // handling; VALUE=text keeps it.
-        const bool looksLikeUri = StartsWithNoCase(contact.Phone, "tel:");
+        const bool looksLikeUri = StartsWithNoCase(contact.Phone, TelScheme);
         AppendFolded(out, std::string(looksLikeUri ? "TEL;VALUE=text:" : "TEL:") +
                               EscapeText(contact.Phone));
     }
