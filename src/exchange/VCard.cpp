@@ -503,9 +503,7 @@ bool IsQuotedPrintable(std::string_view head) {
 // ends in "=" continues on the next line whatever it starts with.
 class ContentLines {
   public:
-    explicit ContentLines(std::string_view text) : Text(text) {
-        if (Text.substr(0, Utf8Bom.size()) == Utf8Bom) Text.remove_prefix(Utf8Bom.size());
-    }
+    explicit ContentLines(std::string_view text) : Text(text) {}
 
     bool Next(std::string& line) {
         if (!HavePending && !ReadPhysical(Pending)) return false;
@@ -555,7 +553,10 @@ class ContentLines {
         }
         std::size_t end = Position;
         while (end < Text.size() && Text[end] != '\r' && Text[end] != '\n') ++end;
-        line.assign(Text.substr(Position, end - Position));
+        std::string_view piece = Text.substr(Position, end - Position);
+        // Files joined one after another bring their BOMs along.
+        if (piece.substr(0, Utf8Bom.size()) == Utf8Bom) piece.remove_prefix(Utf8Bom.size());
+        line.assign(piece);
         if (end < Text.size() && Text[end] == '\r' && end + 1 < Text.size() &&
             Text[end + 1] == '\n')
             ++end;

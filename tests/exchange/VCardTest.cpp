@@ -452,6 +452,13 @@ TEST(VCardReadReport, UnknownCharsetIsReported) {
                           "card 1 \"á\": FN in CHARSET=KOI8-R read as windows-1252"}));
 }
 
+TEST(VCardReadText, FilesJoinedWithTheirBomsReadWhole) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const auto contacts = Read(bom + Card("FN:A\r\n") + bom + Card("FN:B\r\n"));
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[1].Name, "B");
+}
+
 TEST(VCardReadText, LinesOutsideCardsAreIgnored) {
     const auto contacts =
         Read("junk\r\nFN:X\r\n" + Card("FN:A\r\n") + "TEL:9\r\n" + Card("FN:B\r\n"));
