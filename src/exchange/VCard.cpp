@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@ constexpr int NotPreferred = 1000;
 constexpr int PreferredByType = 1;
 constexpr unsigned char Utf8ContinuationMask = 0xC0, Utf8Continuation = 0x80;
 constexpr unsigned char AsciiEnd = 0x80;
-constexpr int HexBase = 16;
+constexpr int HexBase = 16, DecimalBase = 10, HexLetterValue = 10; // 'A' and 'a' are 10
+// A TEL that is a URI, and the wrapping of Apple's standard group labels.
+constexpr std::string_view TelScheme = "tel:";
+constexpr std::string_view LabelOpen = "_$!<", LabelClose = ">!$_";
 
 bool IsContinuationByte(unsigned char c) {
     return (c & Utf8ContinuationMask) == Utf8Continuation;
@@ -135,7 +139,8 @@ std::pair<std::string, std::string> SplitName(std::string_view name) {
 
 // ---- Reading: characters ----
 
-// The length of the well-formed UTF-8 sequence at i, 0 when there is none.
+// The length of the well-formed UTF-8 sequence at i, 0 when there is none (the lead and
+// second-byte ranges of RFC 3629's table of well-formed sequences).
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char lead = byte(i);
@@ -162,6 +167,7 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     return length;
 }
 
+// Only points below U+10000 come here: the windows-1252 table and single bytes.
 void AppendUtf8(std::string& out, char32_t point) {
     if (point < 0x80) {
         out += static_cast<char>(point);
@@ -235,8 +241,8 @@ std::string ToUtf8(std::string_view bytes, Charset charset, bool& changed) {
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + HexLetterValue;
+    if (c >= 'a' && c <= 'f') return c - 'a' + HexLetterValue;
     return -1;
 }
 
@@ -375,7 +381,8 @@ std::vector<std::string_view> SplitOutsideQuotes(std::string_view s, char separa
     return parts;
 }
 
-// Where the value starts: the first colon outside a quoted parameter value.
+// Where the value starts: the first colon outside a quoted parameter value, or the first
+// colon at all when a quote is left open.
 std::size_t ValueColon(std::string_view line) {
     bool quoted = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -384,12 +391,14 @@ std::size_t ValueColon(std::string_view line) {
         else if (line[i] == ':' && !quoted)
             return i;
     }
-    return std::string_view::npos;
+    return line.find(':');
 }
 
 void AddType(Property& property, std::string_view type) {
     for (std::string_view piece : SplitOutsideQuotes(Unquote(type), ',')) {
-        const std::string lower = ToLower(Trim(Unquote(Trim(piece))));
+        bool ignored = false;
+        const std::string lower =
+            ToUtf8(ToLower(Trim(Unquote(Trim(piece)))), Charset::Utf8, ignored);
         if (lower.empty()) continue;
         if (lower == "pref") property.Rank = std::min(property.Rank, PreferredByType);
         property.Types.push_back(lower);
@@ -400,9 +409,19 @@ int ParsePref(std::string_view value) {
     int number = 0;
     for (char c : Trim(Unquote(value))) {
         if (c < '0' || c > '9') return PreferredByType;
-        number = std::min(number * 10 + (c - '0'), NotPreferred - 1);
+        number = std::min(number * DecimalBase + (c - '0'), NotPreferred - 1);
     }
     return value.empty() ? PreferredByType : number;
+}
+
+// Names and groups are letters, digits and hyphens; a line with any other name is noise.
+bool IsName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '-'))
+            return false;
+    return true;
 }
 
 // False when the line is no property (no colon, no name).
@@ -416,7 +435,7 @@ bool ParseProperty(std::string_view line, Property& property) {
         property.Group = ToUpper(name.substr(0, dot));
         name.remove_prefix(dot + 1);
     }
-    if (name.empty()) return false;
+    if (!IsName(name) || !(property.Group.empty() || IsName(property.Group))) return false;
     property.Name = ToUpper(name);
     std::string encoding, charsetName;
     for (std::size_t p = 1; p < head.size(); ++p) {
@@ -458,7 +477,10 @@ bool ParseProperty(std::string_view line, Property& property) {
     const Charset charset = CharsetOf(charsetName);
     bool changed = false;
     property.Value = ToUtf8(raw, charset, changed);
-    if (changed && charset == Charset::Other) property.OtherCharset = charsetName;
+    if (changed && charset == Charset::Other) {
+        bool ignored = false;
+        property.OtherCharset = ToUtf8(charsetName, Charset::Utf8, ignored);
+    }
     return true;
 }
 
@@ -481,9 +503,7 @@ bool IsQuotedPrintable(std::string_view head) {
 // ends in "=" continues on the next line whatever it starts with.
 class ContentLines {
   public:
-    explicit ContentLines(std::string_view text) : Text(text) {
-        if (Text.substr(0, Utf8Bom.size()) == Utf8Bom) Text.remove_prefix(Utf8Bom.size());
-    }
+    explicit ContentLines(std::string_view text) : Text(text) {}
 
     bool Next(std::string& line) {
         if (!HavePending && !ReadPhysical(Pending)) return false;
@@ -533,7 +553,10 @@ class ContentLines {
         }
         std::size_t end = Position;
         while (end < Text.size() && Text[end] != '\r' && Text[end] != '\n') ++end;
-        line.assign(Text.substr(Position, end - Position));
+        std::string_view piece = Text.substr(Position, end - Position);
+        // Files joined one after another bring their BOMs along.
+        if (piece.substr(0, Utf8Bom.size()) == Utf8Bom) piece.remove_prefix(Utf8Bom.size());
+        line.assign(piece);
         if (end < Text.size() && Text[end] == '\r' && end + 1 < Text.size() &&
             Text[end + 1] == '\n')
             ++end;
@@ -571,9 +594,11 @@ bool CarriesNoData(const std::string& name) {
 
 // The label Apple gives a group (item1.X-ABLabel), without its _$!<...>!$_ wrapping.
 std::string GroupLabel(std::string label) {
-    if (label.size() >= 8 && label.compare(0, 4, "_$!<") == 0 &&
-        label.compare(label.size() - 4, 4, ">!$_") == 0)
-        label = label.substr(4, label.size() - 8);
+    const std::size_t wrapping = LabelOpen.size() + LabelClose.size();
+    if (label.size() >= wrapping &&
+        std::string_view(label).substr(0, LabelOpen.size()) == LabelOpen &&
+        std::string_view(label).substr(label.size() - LabelClose.size()) == LabelClose)
+        label = label.substr(LabelOpen.size(), label.size() - wrapping);
     return label;
 }
 
@@ -641,7 +666,8 @@ class CardReader {
   private:
     std::string Tel(const Property& property) const {
         std::string number = OneLine(Unescape(property.Value), " ");
-        if (!property.TextValue && StartsWithNoCase(number, "tel:")) number.erase(0, 4);
+        if (!property.TextValue && StartsWithNoCase(number, TelScheme))
+            number.erase(0, TelScheme.size());
         return number;
     }
 
@@ -802,7 +828,7 @@ std::string WriteVCard(const ContactItem& contact) {
     if (!contact.Phone.empty()) {
         // A number written like a tel: address would lose its prefix to a reader's URI
         // handling; VALUE=text keeps it.
-        const bool looksLikeUri = StartsWithNoCase(contact.Phone, "tel:");
+        const bool looksLikeUri = StartsWithNoCase(contact.Phone, TelScheme);
         AppendFolded(out, std::string(looksLikeUri ? "TEL;VALUE=text:" : "TEL:") +
                               EscapeText(contact.Phone));
     }

@@ -15,4 +15,15 @@ std::string WriteVCard(const ContactItem& contact);
 // Every card of the text (any of the three versions, CR LF or LF, with or without a BOM).
 // What does not fit an entry's fields (a second TEL or ADR, an EMAIL, ...) is kept as a note
 // line; each such step and each card that could not be read is one line of report.
+//
+// The name comes from FN, else from N; the phone from the preferred TEL, else the first; the
+// address from the preferred ADR, else the first (its post-office box and extended address
+// before the street). The NOTE lines come first, then the kept lines in the card's order:
+// "TEL cell: +1 555 0101", "ADR work: 1 Main St, Town, ST 12345, Peru", "Country: Peru",
+// "EMAIL: x", "ORG: Acme, Sales", ... Properties without the user's data (VERSION, PRODID,
+// REV, PHOTO, X-..., ...) go silently. Report lines name the card by its place in the text and
+// its name: card 3 "Ann Smith": second TEL kept as a note line. A card with neither a name nor
+// anything else to keep is reported and skipped; a card the text cuts off is read as far as
+// it goes and reported. Every text that comes out is UTF-8 (bytes that are not are read as
+// windows-1252).
 std::vector<ContactItem> ReadVCards(std::string_view text, std::vector<std::string>& report);

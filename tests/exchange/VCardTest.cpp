@@ -327,6 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"QuotedParameterWithColonAndSemicolon",
                  Card("FN:A\r\nADR;LABEL=\"x: y; z\";TYPE=home:;;S;C;;;\r\n"),
                  WithAddress(Contact("A"), "S", "C", "", "")},
+        ReadCase{"QuoteLeftOpen", Card("FN;X-A=\"b:Ann\r\nTEL:1\r\n"), Contact("Ann", "1")},
+        ReadCase{"NoiseNamesIgnored",
+                 Card("FN:A\r\nVERSION\xF8:4.0\r\nE MAIL:x\r\ng\xE9.TEL:1\r\n"), Contact("A")},
         ReadCase{"Unescaping", Card("FN:a\\\\b\\,c\\;d\r\nNOTE:x\\ny\\Nz\\tw\r\n"),
                  Contact("a\\b,c;d", "", {"x", "y", "z\\tw"})},
         ReadCase{"UidKeptExactly", Card("UID:urn:uuid:ABC-1\r\nFN:A\r\n"),
@@ -447,6 +450,13 @@ TEST(VCardReadReport, UnknownCharsetIsReported) {
     EXPECT_EQ(contacts[0].Name, "á");
     EXPECT_EQ(report, (std::vector<std::string>{
                           "card 1 \"á\": FN in CHARSET=KOI8-R read as windows-1252"}));
+}
+
+TEST(VCardReadText, FilesJoinedWithTheirBomsReadWhole) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const auto contacts = Read(bom + Card("FN:A\r\n") + bom + Card("FN:B\r\n"));
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[1].Name, "B");
 }
 
 TEST(VCardReadText, LinesOutsideCardsAreIgnored) {

@@ -3,6 +3,8 @@
 
     check_vcard.py FILE
 
+(Debian's python3-vobject belongs to /usr/bin/python3, hence the first line.)
+
 Each line is one JSON object (json.dumps with sort_keys=True and ensure_ascii=True, so the
 line is plain ASCII and its keys come in this order):
 
@@ -17,7 +19,8 @@ line is plain ASCII and its keys come in this order):
 Texts are unescaped as vobject reads them (a NOTE's newlines are "\\n" in the JSON). An ADR
 or N component that holds a comma list comes as a JSON list instead of a string. TEL, ADR
 and NOTE list every such property of the card in the order of the file. A file vobject
-cannot parse prints "error: <what vobject said>" to standard error and exits 1.
+cannot parse (or that is not UTF-8) prints "error: <what went wrong>" to standard error
+and exits 1; the cards before the fault are printed. A BOM at the start is allowed.
 """
 import json
 import sys
@@ -60,12 +63,13 @@ def main():
     if len(sys.argv) != 2:
         print("usage: check_vcard.py FILE", file=sys.stderr)
         return 2
-    with open(sys.argv[1], encoding="utf-8", newline="") as stream:
-        data = stream.read()
     try:
+        # utf-8-sig: a BOM at the start is no part of the first line
+        with open(sys.argv[1], encoding="utf-8-sig", newline="") as stream:
+            data = stream.read()
         for card in vobject.readComponents(data):
             print(json.dumps(card_summary(card), sort_keys=True, ensure_ascii=True))
-    except Exception as error:  # vobject raises several kinds of parse errors
+    except Exception as error:  # vobject and the decoder raise several kinds of errors
         print("error: %s" % error, file=sys.stderr)
         return 1
     return 0
