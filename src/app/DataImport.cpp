@@ -313,7 +313,16 @@ int64_t Importer::FreeSlot(Module module) {
 }
 
 bool Importer::Contact(const ImportItem& item, int64_t forcedRecord, int64_t& record) {
-    const PhoneRecord entry = EntryOf(item.Contact, Fit, item.Source);
+    ContactItem contact = item.Contact;
+    if (contact.Name.empty()) {
+        // An entry without a name is a free one that the next Add writes over.
+        contact.Name = !contact.Phone.empty()   ? contact.Phone
+                       : !contact.Notes.empty() ? contact.Notes[0]
+                                                : std::string("(no name)");
+        Say(item.Source + ": no name; named \"" + contact.Name +
+            "\" so that it is not a free entry");
+    }
+    const PhoneRecord entry = EntryOf(contact, Fit, item.Source);
     Module module = Module::Phone;
     record = forcedRecord;
     if (record < 0 && OwnRecord(item.Contact.Uid, module, record) && module != Module::Phone)
@@ -321,7 +330,7 @@ bool Importer::Contact(const ImportItem& item, int64_t forcedRecord, int64_t& re
     if (record >= 0) {
         if (!Files.Write(Module::Phone, record, &entry)) return false;
         Say(item.Source + ": phone entry " + std::to_string(record + 1) + " updated (" +
-            item.Contact.Name + ")");
+            contact.Name + ")");
         ++Updated;
         return true;
     }
@@ -329,8 +338,8 @@ bool Importer::Contact(const ImportItem& item, int64_t forcedRecord, int64_t& re
     record = record >= 0 ? (Files.Write(Module::Phone, record, &entry) ? record : -1)
                          : Files.Append(Module::Phone, &entry);
     if (record < 0) return false;
-    Say(item.Source + ": phone entry " + std::to_string(record + 1) + " added (" +
-        item.Contact.Name + ")");
+    Say(item.Source + ": phone entry " + std::to_string(record + 1) + " added (" + contact.Name +
+        ")");
     ++Added;
     return true;
 }

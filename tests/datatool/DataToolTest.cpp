@@ -261,18 +261,21 @@ TEST_F(DataSet, ImportOfAnItemOfOurOwnUpdatesItAndAForeignOneGoesWhereTheOrganis
     ASSERT_NE(tel, std::string::npos) << cards;
     cards.replace(tel, 12, "TEL:555-9999");
     cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Carl\r\nTEL:1\r\nEND:VCARD\r\n"
-             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dora\r\nTEL:2\r\nEND:VCARD\r\n";
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dora\r\nTEL:2\r\nEND:VCARD\r\n"
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:77\r\nEND:VCARD\r\n"; // no name
     Dir.Write("ann.vcf", cards);
     const DataRun run = RunData(Dir, "import ann.vcf");
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    EXPECT_NE(run.Out.find("2 added, 2 updated, 0 left out"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("3 added, 2 updated, 0 left out"), std::string::npos) << run.Out;
     const std::string phone = Get("HPHONE.dat");
-    ASSERT_EQ(phone.size(), 4 * PhoneSize) << "Carl takes the free entry, Dora comes at the end";
+    ASSERT_EQ(phone.size(), 5 * PhoneSize) << "Carl takes the free entry, Dora comes at the end";
     EXPECT_EQ(RecordOf(phone, PhoneSize, 0),
               PhoneRecordWith({"Smith, Ann", "555-9999", "1 Main St", "Springfield", "IL", "62701"},
                               {"likes tea", "", "call, evenings; ok"}));
     EXPECT_EQ(Difference(RecordOf(phone, PhoneSize, 1), PhoneRecordWith({"Carl", "1"})), "");
     EXPECT_EQ(Difference(RecordOf(phone, PhoneSize, 3), PhoneRecordWith({"Dora", "2"})), "");
+    // A card without a name would make a free entry, which the next Add writes over.
+    EXPECT_EQ(Difference(RecordOf(phone, PhoneSize, 4), PhoneRecordWith({"77", "77"})), "");
 
     // Events: onto the page of their day, or a new page; to-dos into the free slots.
     Dir.Write("more.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
