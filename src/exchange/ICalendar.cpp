@@ -16,7 +16,8 @@ constexpr std::string_view TitleProperty = "X-PAPERLANTERN-TITLE";
 constexpr std::string_view CalendarEnd = "END:VCALENDAR\r\n";
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
-constexpr std::size_t ReportedTextLength = 40;                    // characters of a name or line
+constexpr std::size_t ReportedNameLength = 40;     // characters of a summary in a report line
+constexpr std::size_t ReportedMessageLength = 100; // characters of libical's word on a line
 constexpr unsigned FirstMarker = 0xE000; // private-use characters that stand in for blanks
 constexpr unsigned LastMarker = 0xF8FE;
 constexpr unsigned char AsciiDelete = 0x7F;
@@ -212,12 +213,12 @@ bool MakeUtf8(std::string& text) {
     return changed;
 }
 
-// At most ReportedTextLength characters of text, for a report line.
-std::string Shortened(std::string text) {
+// At most length characters of text, for a report line.
+std::string Shortened(std::string text, std::size_t length = ReportedNameLength) {
     MakeUtf8(text);
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); i += Utf8Length(std::string_view(text).substr(i))) {
-        if (characters++ == ReportedTextLength) return text.substr(0, i) + "...";
+        if (characters++ == length) return text.substr(0, i) + "...";
     }
     return text;
 }
@@ -316,6 +317,15 @@ std::vector<ContentLine> Unfolded(std::string_view text) {
         else
             lines.push_back({std::string(physical), number});
         at = end + 1;
+    }
+    for (ContentLine& line : lines) {
+        // libical reads a line as a C string, and knows X- names in capitals only.
+        std::erase(line.Text, '\0');
+        const std::size_t nameEnd = line.Text.find_first_of(";:");
+        if (nameEnd == std::string::npos) continue;
+        for (std::size_t i = 0; i < nameEnd; ++i)
+            if (line.Text[i] >= 'a' && line.Text[i] <= 'z')
+                line.Text[i] = static_cast<char>(line.Text[i] - 'a' + 'A');
     }
     return lines;
 }
@@ -486,7 +496,10 @@ void CalendarReader::ReportErrors(icalcomponent* component, const std::string& n
                                   : icalproperty_get_xlicerror(property);
         while (!message.empty() && (message.back() == ' ' || message.back() == ':'))
             message.pop_back();
-        Report.push_back(name + ": a line could not be read (" + Shortened(message) + ")");
+        // An empty property ("DESCRIPTION:", as some exports write) says nothing.
+        if (message.rfind("No value for ", 0) == 0) continue;
+        Report.push_back(name + ": a line could not be read (" +
+                         Shortened(message, ReportedMessageLength) + ")");
     }
 }
 
@@ -516,7 +529,10 @@ void CalendarReader::TakeItem(icalcomponent* component) {
         icalproperty* rule = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
         if (!date) {
             item.Kind = CalendarKind::Journal;
-            Report.push_back(name + ": has no date it starts on; read as a journal page");
+            Report.push_back(
+                name +
+                (start == nullptr ? ": has no date it starts on" : ": starts on no valid date") +
+                "; read as a journal page with no date");
         } else if (rule != nullptr) {
             const icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
             if (recurrence.freq == ICAL_YEARLY_RECURRENCE) {
