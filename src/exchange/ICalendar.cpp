@@ -230,16 +230,21 @@ struct BlankMarkers {
     std::string Space, Tab; // empty when the text holds every candidate
 
     explicit BlankMarkers(std::string_view text) {
+        // One pass over the text for the private-use characters it holds.
+        std::vector<bool> held(LastMarker - FirstMarker + 2, false);
+        for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            if (lead != 0xEE && lead != 0xEF) continue;
+            const unsigned code = ((lead & 0x0Fu) << 12) |
+                                  ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                                  (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            if (code >= FirstMarker && code <= LastMarker + 1) held[code - FirstMarker] = true;
+        }
         for (unsigned code = FirstMarker; code < LastMarker; code += 2) {
-            std::string space, tab;
-            AppendUtf8(space, code);
-            AppendUtf8(tab, code + 1);
-            if (text.find(space) == std::string_view::npos &&
-                text.find(tab) == std::string_view::npos) {
-                Space = space;
-                Tab = tab;
-                return;
-            }
+            if (held[code - FirstMarker] || held[code + 1 - FirstMarker]) continue;
+            AppendUtf8(Space, code);
+            AppendUtf8(Tab, code + 1);
+            return;
         }
     }
 
