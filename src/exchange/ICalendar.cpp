@@ -109,7 +109,7 @@ Component MakeComponent(const CalendarItem& item, std::string_view stamp) {
         icaltime_adjust(&next, 1, 0, 0, 0);
         icalcomponent_add_property(c, icalproperty_new_dtend(next));
     }
-    if (item.Kind == CalendarKind::Reminder) {
+    if (item.Kind == CalendarKind::Reminder && dated) {
         icalrecurrencetype yearly;
         icalrecurrencetype_clear(&yearly);
         yearly.freq = ICAL_YEARLY_RECURRENCE;
