@@ -138,6 +138,13 @@ const GoldenCase GoldenCases[] = {
      "SUMMARY:Anna's birthday\r\n"
      "X-PAPERLANTERN-TITLE:Mar 14\r\n"
      "END:VEVENT\r\n"},
+    {"ReminderWithoutValidDate",
+     {CalendarKind::Reminder, "r-0", 2026, 2, 30, "Never", "", ""},
+     "BEGIN:VEVENT\r\n"
+     "UID:r-0\r\n"
+     "DTSTAMP:20261220T164000Z\r\n"
+     "SUMMARY:Never\r\n"
+     "END:VEVENT\r\n"},
     {"TodoWithoutUid",
      {CalendarKind::Todo, "", 1993, 1, 5, "Call the bank", "About the loan", ""},
      "BEGIN:VTODO\r\n"
