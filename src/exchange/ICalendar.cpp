@@ -390,7 +390,7 @@ class CalendarReader {
     std::vector<CalendarItem> Read(std::string_view text);
 
   private:
-    void Take(icalcomponent* root);
+    void Take(icalcomponent* root, std::size_t line, const std::string& name);
     void Walk(icalcomponent* component);
     void TakeItem(icalcomponent* component);
     std::string Text(icalcomponent* component, icalproperty_kind kind) const;
@@ -409,6 +409,8 @@ std::vector<CalendarItem> CalendarReader::Read(std::string_view text) {
     Parser parser(icalparser_new());
     std::vector<std::string> open; // the names of the components begun and not ended
     std::size_t outside = 0, firstOutside = 0;
+    std::size_t rootLine = 0; // where the component at the top began, and its name
+    std::string rootName;
     for (ContentLine& line : Unfolded(text)) {
         if (line.Text.find_first_not_of(" \t") == std::string::npos) continue;
         const std::string where = "line " + std::to_string(line.Number) + ": ";
@@ -423,6 +425,7 @@ std::vector<CalendarItem> CalendarReader::Read(std::string_view text) {
                 continue;
             }
             if (begin) {
+                if (open.empty()) rootLine = line.Number, rootName = name;
                 open.push_back(name);
             } else {
                 if (open.back() != name)
@@ -436,11 +439,11 @@ std::vector<CalendarItem> CalendarReader::Read(std::string_view text) {
         }
         std::string fed = IsTextLine(line.Text) ? Markers.Protected(line.Text) : line.Text;
         Component done(icalparser_add_line(parser.get(), fed.data()));
-        if (done) Take(done.get());
+        if (done) Take(done.get(), rootLine, rootName);
     }
     // The parser owns what it closes at the end of the text and frees it with itself.
     if (!open.empty()) {
-        if (icalcomponent* rest = icalparser_clean(parser.get())) Take(rest);
+        if (icalcomponent* rest = icalparser_clean(parser.get())) Take(rest, rootLine, rootName);
     }
     if (outside > 0)
         Report.push_back(std::to_string(outside) + " line" + (outside == 1 ? "" : "s") +
@@ -450,10 +453,13 @@ std::vector<CalendarItem> CalendarReader::Read(std::string_view text) {
     return std::move(Items);
 }
 
-void CalendarReader::Take(icalcomponent* root) {
+void CalendarReader::Take(icalcomponent* root, std::size_t line, const std::string& name) {
     if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
         ++Calendars;
         ReportErrors(root, "calendar " + std::to_string(Calendars));
+    } else {
+        Report.push_back("line " + std::to_string(line) + ": BEGIN:" + Shortened(name) +
+                         " is outside any VCALENDAR; read all the same");
     }
     Walk(root);
 }
