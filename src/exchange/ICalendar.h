@@ -25,14 +25,14 @@ std::string CalendarComponent(const CalendarItem& item, std::string_view stamp);
 std::string CalendarOfOne(const CalendarItem& item, std::string_view stamp);
 
 // Every VEVENT, VTODO and VJOURNAL of the text (after a UTF-8 byte order mark; CR LF or LF
-// line ends; any number of VCALENDARs; one outside any VCALENDAR is read and reported),
-// texts always UTF-8 (a byte that is none becomes U+FFFD). A VEVENT that recurs yearly is a
-// Reminder, any other VEVENT a Page on the date it starts (another RRULE is reported, the first day
-// kept), one without a start date a Journal with no date; a VTODO a Todo on its DUE date, if any; a
-// VJOURNAL a Journal on its DTSTART, if any. A DATE-TIME counts by the date written, except
-// in UTC, where it is the date in the machine's time zone (TZ). A LOCATION becomes the
-// description's last line "Location: X". Blanks at the ends of a text are kept (libical
-// alone would trim them). Anything that cannot be read, and anything changed on the way,
-// is one line of report, naming the component by its place in the text and its summary:
+// line ends; any number of VCALENDARs; one outside any VCALENDAR is read and reported), texts
+// always UTF-8 (a byte that is none becomes U+FFFD). A VEVENT that recurs yearly is a
+// Reminder, any other VEVENT a Page on the date it starts (another RRULE is reported, the
+// first day kept), one without a start date a Journal with no date; a VTODO a Todo on its DUE
+// date, if any; a VJOURNAL a Journal on its DTSTART, if any. A DATE-TIME counts by the date
+// written, except in UTC, where it is the date in the machine's time zone (TZ). A LOCATION
+// becomes the description's last line "Location: X". Blanks at the ends of a text are kept
+// (libical alone would trim them). Anything that cannot be read, and anything changed on the
+// way, is one line of report, naming the component by its place in the text and its summary:
 //     event 2 "Dentist": repeats weekly; only its first day is kept
 std::vector<CalendarItem> ReadCalendar(std::string_view text, std::vector<std::string>& report);
