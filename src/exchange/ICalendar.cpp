@@ -16,7 +16,8 @@ constexpr std::string_view TitleProperty = "X-PAPERLANTERN-TITLE";
 constexpr std::string_view CalendarEnd = "END:VCALENDAR\r\n";
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
-constexpr std::size_t ReportedTextLength = 40;                    // characters of a name or line
+constexpr std::size_t ReportedNameLength = 40;     // characters of a summary in a report line
+constexpr std::size_t ReportedMessageLength = 100; // characters of libical's word on a line
 constexpr unsigned FirstMarker = 0xE000; // private-use characters that stand in for blanks
 constexpr unsigned LastMarker = 0xF8FE;
 constexpr unsigned char AsciiDelete = 0x7F;
@@ -108,7 +109,7 @@ Component MakeComponent(const CalendarItem& item, std::string_view stamp) {
         icaltime_adjust(&next, 1, 0, 0, 0);
         icalcomponent_add_property(c, icalproperty_new_dtend(next));
     }
-    if (item.Kind == CalendarKind::Reminder) {
+    if (item.Kind == CalendarKind::Reminder && dated) {
         icalrecurrencetype yearly;
         icalrecurrencetype_clear(&yearly);
         yearly.freq = ICAL_YEARLY_RECURRENCE;
@@ -212,12 +213,12 @@ bool MakeUtf8(std::string& text) {
     return changed;
 }
 
-// At most ReportedTextLength characters of text, for a report line.
-std::string Shortened(std::string text) {
+// At most length characters of text, for a report line.
+std::string Shortened(std::string text, std::size_t length = ReportedNameLength) {
     MakeUtf8(text);
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); i += Utf8Length(std::string_view(text).substr(i))) {
-        if (characters++ == ReportedTextLength) return text.substr(0, i) + "...";
+        if (characters++ == length) return text.substr(0, i) + "...";
     }
     return text;
 }
@@ -229,16 +230,21 @@ struct BlankMarkers {
     std::string Space, Tab; // empty when the text holds every candidate
 
     explicit BlankMarkers(std::string_view text) {
+        // One pass over the text for the private-use characters it holds.
+        std::vector<bool> held(LastMarker - FirstMarker + 2, false);
+        for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            if (lead != 0xEE && lead != 0xEF) continue;
+            const unsigned code = ((lead & 0x0Fu) << 12) |
+                                  ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                                  (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            if (code >= FirstMarker && code <= LastMarker + 1) held[code - FirstMarker] = true;
+        }
         for (unsigned code = FirstMarker; code < LastMarker; code += 2) {
-            std::string space, tab;
-            AppendUtf8(space, code);
-            AppendUtf8(tab, code + 1);
-            if (text.find(space) == std::string_view::npos &&
-                text.find(tab) == std::string_view::npos) {
-                Space = space;
-                Tab = tab;
-                return;
-            }
+            if (held[code - FirstMarker] || held[code + 1 - FirstMarker]) continue;
+            AppendUtf8(Space, code);
+            AppendUtf8(Tab, code + 1);
+            return;
         }
     }
 
@@ -317,6 +323,15 @@ std::vector<ContentLine> Unfolded(std::string_view text) {
             lines.push_back({std::string(physical), number});
         at = end + 1;
     }
+    for (ContentLine& line : lines) {
+        // libical reads a line as a C string, and knows X- names in capitals only.
+        std::erase(line.Text, '\0');
+        const std::size_t nameEnd = line.Text.find_first_of(";:");
+        if (nameEnd == std::string::npos) continue;
+        for (std::size_t i = 0; i < nameEnd; ++i)
+            if (line.Text[i] >= 'a' && line.Text[i] <= 'z')
+                line.Text[i] = static_cast<char>(line.Text[i] - 'a' + 'A');
+    }
     return lines;
 }
 
@@ -375,7 +390,7 @@ class CalendarReader {
     std::vector<CalendarItem> Read(std::string_view text);
 
   private:
-    void Take(icalcomponent* root);
+    void Take(icalcomponent* root, std::size_t line, const std::string& name);
     void Walk(icalcomponent* component);
     void TakeItem(icalcomponent* component);
     std::string Text(icalcomponent* component, icalproperty_kind kind) const;
@@ -394,6 +409,8 @@ std::vector<CalendarItem> CalendarReader::Read(std::string_view text) {
     Parser parser(icalparser_new());
     std::vector<std::string> open; // the names of the components begun and not ended
     std::size_t outside = 0, firstOutside = 0;
+    std::size_t rootLine = 0; // where the component at the top began, and its name
+    std::string rootName;
     for (ContentLine& line : Unfolded(text)) {
         if (line.Text.find_first_not_of(" \t") == std::string::npos) continue;
         const std::string where = "line " + std::to_string(line.Number) + ": ";
@@ -408,6 +425,7 @@ std::vector<CalendarItem> CalendarReader::Read(std::string_view text) {
                 continue;
             }
             if (begin) {
+                if (open.empty()) rootLine = line.Number, rootName = name;
                 open.push_back(name);
             } else {
                 if (open.back() != name)
@@ -421,11 +439,11 @@ std::vector<CalendarItem> CalendarReader::Read(std::string_view text) {
         }
         std::string fed = IsTextLine(line.Text) ? Markers.Protected(line.Text) : line.Text;
         Component done(icalparser_add_line(parser.get(), fed.data()));
-        if (done) Take(done.get());
+        if (done) Take(done.get(), rootLine, rootName);
     }
     // The parser owns what it closes at the end of the text and frees it with itself.
     if (!open.empty()) {
-        if (icalcomponent* rest = icalparser_clean(parser.get())) Take(rest);
+        if (icalcomponent* rest = icalparser_clean(parser.get())) Take(rest, rootLine, rootName);
     }
     if (outside > 0)
         Report.push_back(std::to_string(outside) + " line" + (outside == 1 ? "" : "s") +
@@ -435,10 +453,13 @@ std::vector<CalendarItem> CalendarReader::Read(std::string_view text) {
     return std::move(Items);
 }
 
-void CalendarReader::Take(icalcomponent* root) {
+void CalendarReader::Take(icalcomponent* root, std::size_t line, const std::string& name) {
     if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
         ++Calendars;
         ReportErrors(root, "calendar " + std::to_string(Calendars));
+    } else {
+        Report.push_back("line " + std::to_string(line) + ": BEGIN:" + Shortened(name) +
+                         " is outside any VCALENDAR; read all the same");
     }
     Walk(root);
 }
@@ -486,7 +507,10 @@ void CalendarReader::ReportErrors(icalcomponent* component, const std::string& n
                                   : icalproperty_get_xlicerror(property);
         while (!message.empty() && (message.back() == ' ' || message.back() == ':'))
             message.pop_back();
-        Report.push_back(name + ": a line could not be read (" + Shortened(message) + ")");
+        // An empty property ("DESCRIPTION:", as some exports write) says nothing.
+        if (message.rfind("No value for ", 0) == 0) continue;
+        Report.push_back(name + ": a line could not be read (" +
+                         Shortened(message, ReportedMessageLength) + ")");
     }
 }
 
@@ -516,7 +540,10 @@ void CalendarReader::TakeItem(icalcomponent* component) {
         icalproperty* rule = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
         if (!date) {
             item.Kind = CalendarKind::Journal;
-            Report.push_back(name + ": has no date it starts on; read as a journal page");
+            Report.push_back(
+                name +
+                (start == nullptr ? ": has no date it starts on" : ": starts on no valid date") +
+                "; read as a journal page with no date");
         } else if (rule != nullptr) {
             const icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
             if (recurrence.freq == ICAL_YEARLY_RECURRENCE) {

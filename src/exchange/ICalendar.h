@@ -10,16 +10,29 @@
 // export streams instead of building the whole calendar first.
 std::string CalendarHead(); // BEGIN:VCALENDAR, VERSION:2.0, PRODID
 std::string CalendarFoot(); // END:VCALENDAR
-// One component, CR LF lines folded at 75 octets: Page a VEVENT on its date (all day),
-// Reminder a VEVENT on its month and day with RRULE:FREQ=YEARLY, Todo a VTODO, Journal a
-// VJOURNAL (dated only when it has a date). UID, DTSTAMP (stamp, a UTC date-time such as
-// 20261220T164000Z, so that the same item written twice is the same text), SUMMARY,
-// DESCRIPTION and, when Title is not empty, X-PAPERLANTERN-TITLE.
+// One component, CR LF lines folded at 75 octets (by libical, between whole characters):
+// Page a VEVENT on its date (all day: DTSTART and DTEND the next day, both VALUE=DATE),
+// Reminder the same with RRULE:FREQ=YEARLY, Todo a VTODO with STATUS:NEEDS-ACTION and no
+// date, Journal a VJOURNAL (dated only when Year is not 0). UID (when not empty), DTSTAMP
+// (stamp, a UTC date-time such as 20261220T164000Z, so that the same item written twice is
+// the same text), SUMMARY and DESCRIPTION (when not empty) and, when Title is not empty,
+// X-PAPERLANTERN-TITLE. The texts are escaped as RFC 5545 text (the title as libical escapes
+// an X- property: backslash and line end, commas and semicolons as they are); control
+// characters other than tab and line end have no form there and are left out, a CR LF or
+// a lone CR is a line end. A Page or Reminder without a valid date is written undated.
 std::string CalendarComponent(const CalendarItem& item, std::string_view stamp);
 // A whole calendar of one item, as a vdir keeps each item in a file of its own.
 std::string CalendarOfOne(const CalendarItem& item, std::string_view stamp);
 
-// Every VEVENT, VTODO and VJOURNAL of the text. A VEVENT that recurs yearly is a Reminder,
-// any other VEVENT a Page on the date it starts; a VTODO a Todo; a VJOURNAL a Journal.
-// Anything that cannot be read is one line of report.
+// Every VEVENT, VTODO and VJOURNAL of the text (after a UTF-8 byte order mark; CR LF or LF
+// line ends; any number of VCALENDARs; one outside any VCALENDAR is read and reported), texts
+// always UTF-8 (a byte that is none becomes U+FFFD). A VEVENT that recurs yearly is a
+// Reminder, any other VEVENT a Page on the date it starts (another RRULE is reported, the
+// first day kept), one without a start date a Journal with no date; a VTODO a Todo on its DUE
+// date, if any; a VJOURNAL a Journal on its DTSTART, if any. A DATE-TIME counts by the date
+// written, except in UTC, where it is the date in the machine's time zone (TZ). A LOCATION
+// becomes the description's last line "Location: X". Blanks at the ends of a text are kept
+// (libical alone would trim them). Anything that cannot be read, and anything changed on the
+// way, is one line of report, naming the component by its place in the text and its summary:
+//     event 2 "Dentist": repeats weekly; only its first day is kept
 std::vector<CalendarItem> ReadCalendar(std::string_view text, std::vector<std::string>& report);

@@ -1,3 +1,757 @@
 #include "exchange/ICalendar.h"
 
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+bool operator==(const CalendarItem& a, const CalendarItem& b) {
+    return std::tie(a.Kind, a.Uid, a.Year, a.Month, a.Day, a.Summary, a.Description, a.Title) ==
+           std::tie(b.Kind, b.Uid, b.Year, b.Month, b.Day, b.Summary, b.Description, b.Title);
+}
+
+void PrintTo(const CalendarItem& item, std::ostream* out) {
+    static const char* const kinds[] = {"Page", "Reminder", "Todo", "Journal"};
+    *out << "{" << kinds[static_cast<int>(item.Kind)] << " uid=\"" << item.Uid << "\" " << item.Year
+         << "-" << item.Month << "-" << item.Day << " summary=\"" << item.Summary
+         << "\" description=\"" << item.Description << "\" title=\"" << item.Title << "\"}";
+}
+
+namespace {
+
+constexpr const char* Stamp = "20261220T164000Z";
+constexpr std::size_t FoldedLineOctets = 75;
+
+std::string FixtureText(const std::string& name) {
+    std::ifstream in(std::string(FIXTURE_DIR) + "/exchange/ical/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_TRUE(in.good() || in.eof()) << name;
+    return bytes.str();
+}
+
+// The machine's time zone for one test, as a POSIX TZ string (no time zone database needed).
+class TimeZone {
+  public:
+    explicit TimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) Old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (Old)
+            setenv("TZ", Old->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+  private:
+    std::optional<std::string> Old;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(at)); // no CR LF at the end: a fault of its own
+            break;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+bool ValidUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80             ? 1
+                                   : (lead & 0xE0) == 0xC0 ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// ---- The text of one component of each kind ----
+
+struct GoldenCase {
+    const char* Name;
+    CalendarItem Item;
+    const char* Text;
+};
+
+const GoldenCase GoldenCases[] = {
+    {"Page",
+     {CalendarKind::Page, "page-1@paperlantern", 1993, 1, 5, "Dentist", "Bring the card\nRoom 2",
+      "01/05/93"},
+     "BEGIN:VEVENT\r\n"
+     "UID:page-1@paperlantern\r\n"
+     "DTSTAMP:20261220T164000Z\r\n"
+     "DTSTART;VALUE=DATE:19930105\r\n"
+     "DTEND;VALUE=DATE:19930106\r\n"
+     "SUMMARY:Dentist\r\n"
+     "DESCRIPTION:Bring the card\\nRoom 2\r\n"
+     "X-PAPERLANTERN-TITLE:01/05/93\r\n"
+     "END:VEVENT\r\n"},
+    {"PageOnTheLastDayOfTheYear",
+     {CalendarKind::Page, "page-2", 1999, 12, 31, "Party", "", ""},
+     "BEGIN:VEVENT\r\n"
+     "UID:page-2\r\n"
+     "DTSTAMP:20261220T164000Z\r\n"
+     "DTSTART;VALUE=DATE:19991231\r\n"
+     "DTEND;VALUE=DATE:20000101\r\n"
+     "SUMMARY:Party\r\n"
+     "END:VEVENT\r\n"},
+    {"Reminder",
+     {CalendarKind::Reminder, "reminder-7@paperlantern", 2026, 3, 14, "Anna's birthday", "",
+      "Mar 14"},
+     "BEGIN:VEVENT\r\n"
+     "UID:reminder-7@paperlantern\r\n"
+     "DTSTAMP:20261220T164000Z\r\n"
+     "DTSTART;VALUE=DATE:20260314\r\n"
+     "DTEND;VALUE=DATE:20260315\r\n"
+     "RRULE:FREQ=YEARLY\r\n"
+     "SUMMARY:Anna's birthday\r\n"
+     "X-PAPERLANTERN-TITLE:Mar 14\r\n"
+     "END:VEVENT\r\n"},
+    {"ReminderWithoutValidDate",
+     {CalendarKind::Reminder, "r-0", 2026, 2, 30, "Never", "", ""},
+     "BEGIN:VEVENT\r\n"
+     "UID:r-0\r\n"
+     "DTSTAMP:20261220T164000Z\r\n"
+     "SUMMARY:Never\r\n"
+     "END:VEVENT\r\n"},
+    {"TodoWithoutUid",
+     {CalendarKind::Todo, "", 1993, 1, 5, "Call the bank", "About the loan", ""},
+     "BEGIN:VTODO\r\n"
+     "DTSTAMP:20261220T164000Z\r\n"
+     "SUMMARY:Call the bank\r\n"
+     "DESCRIPTION:About the loan\r\n"
+     "STATUS:NEEDS-ACTION\r\n"
+     "END:VTODO\r\n"},
+    {"DatedJournal",
+     {CalendarKind::Journal, "journal-3@paperlantern", 1993, 2, 1, "Monday", "Rain all day.",
+      "02/01/93"},
+     "BEGIN:VJOURNAL\r\n"
+     "UID:journal-3@paperlantern\r\n"
+     "DTSTAMP:20261220T164000Z\r\n"
+     "DTSTART;VALUE=DATE:19930201\r\n"
+     "SUMMARY:Monday\r\n"
+     "DESCRIPTION:Rain all day.\r\n"
+     "X-PAPERLANTERN-TITLE:02/01/93\r\n"
+     "END:VJOURNAL\r\n"},
+    {"JournalWithoutDateOrSummary",
+     {CalendarKind::Journal, "journal-4", 0, 0, 0, "", "Ideas for the garden", "Ideas"},
+     "BEGIN:VJOURNAL\r\n"
+     "UID:journal-4\r\n"
+     "DTSTAMP:20261220T164000Z\r\n"
+     "DESCRIPTION:Ideas for the garden\r\n"
+     "X-PAPERLANTERN-TITLE:Ideas\r\n"
+     "END:VJOURNAL\r\n"},
+};
+
+class GoldenComponent : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenComponent, IsExactlyTheText) {
+    EXPECT_EQ(CalendarComponent(GetParam().Item, Stamp), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, GoldenComponent, testing::ValuesIn(GoldenCases), CaseName());
+
+TEST(CalendarText, HeadAndFootAroundComponentsMakeTheCalendarOfOne) {
+    EXPECT_EQ(CalendarHead(),
+              "BEGIN:VCALENDAR\r\n"
+              "VERSION:2.0\r\n"
+              "PRODID:-//PaperLantern//paperlantern-data " PAPERLANTERN_VERSION "//EN\r\n");
+    EXPECT_EQ(CalendarFoot(), "END:VCALENDAR\r\n");
+    for (const GoldenCase& golden : GoldenCases)
+        EXPECT_EQ(CalendarOfOne(golden.Item, Stamp), CalendarHead() + golden.Text + CalendarFoot())
+            << golden.Name;
+}
+
+TEST(CalendarText, TheStampIsTheOneGiven) {
+    const CalendarItem item{CalendarKind::Todo, "t", 0, 0, 0, "x", "", ""};
+    EXPECT_NE(CalendarComponent(item, "19930105T083000Z").find("\r\nDTSTAMP:19930105T083000Z\r\n"),
+              std::string::npos);
+}
+
+// ---- Folding ----
+
+struct FoldCase {
+    const char* Name;
+    std::string Text;
+};
+
+// Runs of two-, three- and four-octet characters after every offset of ASCII, so that a fold
+// falls on each octet of a sequence somewhere; with and without blanks to fold at.
+std::vector<FoldCase> FoldCases() {
+    std::vector<FoldCase> cases;
+    const std::pair<const char*, std::string> pieces[] = {
+        {"Accented", "\xC3\xA9"},          // é
+        {"BoxDrawing", "\xE2\x94\x80"},    // ─
+        {"Emoji", "\xF0\x9F\x98\x80"},     // 😀
+        {"Mixed", "a\xC3\xA9\xE2\x95\x90"} // aé═
+    };
+    for (const auto& [name, piece] : pieces) {
+        for (int offset = 0; offset < 4; ++offset) {
+            cases.push_back({name, std::string(offset, 'x') + Repeat(piece, 120)});
+        }
+        cases.push_back({name, Repeat(piece + " ", 60)});
+    }
+    return cases;
+}
+
+class Folding : public testing::TestWithParam<FoldCase> {};
+
+TEST_P(Folding, LinesAreAtMost75OctetsOfWholeCharactersAndUnfoldToTheText) {
+    const std::string& text = GetParam().Text;
+    const CalendarItem item{CalendarKind::Page, "fold", 1993, 1, 5, text, text, text};
+    const std::string component = CalendarComponent(item, Stamp);
+    ASSERT_EQ(component.substr(component.size() - 2), "\r\n");
+    int continuations = 0;
+    for (const std::string& line : Lines(component)) {
+        EXPECT_LE(line.size(), FoldedLineOctets) << line;
+        EXPECT_TRUE(ValidUtf8(line)) << "a character split by a fold: " << line;
+        continuations += !line.empty() && line[0] == ' ';
+    }
+    EXPECT_GE(continuations, 3);
+    std::vector<std::string> report;
+    const auto items = ReadCalendar(CalendarOfOne(item, Stamp), report);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], item);
+    EXPECT_EQ(report, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(MultiOctetCharacters, Folding, testing::ValuesIn(FoldCases()));
+
+// ---- Escaping ----
+
+struct EscapeCase {
+    const char* Name;
+    std::string Text;
+    const char* Summary; // the lines written for it
+    const char* Title;
+};
+
+const EscapeCase EscapeCases[] = {
+    {"Comma", "a,b", "SUMMARY:a\\,b", "X-PAPERLANTERN-TITLE:a,b"},
+    {"Semicolon", "a;b", "SUMMARY:a\\;b", "X-PAPERLANTERN-TITLE:a;b"},
+    {"Backslash", "a\\b", "SUMMARY:a\\\\b", "X-PAPERLANTERN-TITLE:a\\\\b"},
+    {"Newline", "a\nb", "SUMMARY:a\\nb", "X-PAPERLANTERN-TITLE:a\\nb"},
+    {"BackslashBeforeN", "a\\nb", "SUMMARY:a\\\\nb", "X-PAPERLANTERN-TITLE:a\\\\nb"},
+    {"Colon", "10:30 Dr. A", "SUMMARY:10:30 Dr. A", "X-PAPERLANTERN-TITLE:10:30 Dr. A"},
+    {"Quotes", "\"x\"", "SUMMARY:\"x\"", "X-PAPERLANTERN-TITLE:\"x\""},
+    {"All", ",;\\\n", "SUMMARY:\\,\\;\\\\\\n", "X-PAPERLANTERN-TITLE:,;\\\\\\n"},
+};
+
+class Escaping : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(Escaping, IsWrittenEscapedAndReadBackExactly) {
+    const EscapeCase& c = GetParam();
+    const CalendarItem item{CalendarKind::Journal, "e", 0, 0, 0, c.Text, c.Text, c.Text};
+    const std::string text = CalendarOfOne(item, Stamp);
+    const std::vector<std::string> lines = Lines(text);
+    const std::string description = std::string("DESCRIPTION:") + (c.Summary + 8);
+    for (const std::string& expected : {std::string(c.Summary), description, std::string(c.Title)})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+            << expected << " in\n"
+            << text;
+    std::vector<std::string> report;
+    const auto items = ReadCalendar(text, report);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], item);
+}
+
+INSTANTIATE_TEST_SUITE_P(SpecialCharacters, Escaping, testing::ValuesIn(EscapeCases), CaseName());
+
+TEST(Escaping, EscapesOfOtherWritersAreRead) {
+    const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\n"
+                             "SUMMARY:a\\, b\\; c\\\\ d\\N e\r\n"
+                             "X-PAPERLANTERN-TITLE:x\\,y\\;z\r\n"
+                             "END:VJOURNAL\r\nEND:VCALENDAR\r\n";
+    std::vector<std::string> report;
+    const auto items = ReadCalendar(text, report);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Summary, "a, b; c\\ d\n e");
+    EXPECT_EQ(items[0].Title, "x,y;z");
+}
+
+TEST(Escaping, ControlCharactersOtherThanTabAndLineEndAreLeftOut) {
+    const CalendarItem item{CalendarKind::Journal,
+                            "c",
+                            0,
+                            0,
+                            0,
+                            "a\tb\x01"
+                            "c\x7F",
+                            "one\r\ntwo\rthree",
+                            ""};
+    std::vector<std::string> report;
+    const auto items = ReadCalendar(CalendarOfOne(item, Stamp), report);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Summary, "a\tbc");
+    EXPECT_EQ(items[0].Description, "one\ntwo\nthree");
+}
+
+// ---- Round trip ----
+
+struct RoundTripCase {
+    const char* Name;
+    CalendarItem Item;
+};
+
+const RoundTripCase RoundTripCases[] = {
+    {"Page", {CalendarKind::Page, "p1", 1993, 1, 5, "Dentist", "Bring the card", "01/05/93"}},
+    {"PageOnFebruary29",
+     {CalendarKind::Page, "p2", 2024, 2, 29, "Leap day", "Once in four years", "02/29/24"}},
+    {"BoxDrawing",
+     {CalendarKind::Page, "p3", 1993, 3, 1, "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 Plan",
+      "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\n\xE2\x94\x82x\xE2\x94\x82\n"
+      "\xE2\x94\x94\xE2\x94\x80\xE2\x94\x98",
+      "\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93"}},
+    {"Accented",
+     {CalendarKind::Reminder, "r1", 2026, 7, 14, "F\xC3\xAAte de la R\xC3\xA9publique",
+      "D\xC3\xA9"
+      "fil\xC3\xA9 \xC3\xA0 10h, caf\xC3\xA9"
+      " apr\xC3\xA8s",
+      "Jul 14"}},
+    {"ReminderOnFebruary29", {CalendarKind::Reminder, "r2", 2028, 2, 29, "Leap birthday", "", ""}},
+    {"EmptyDescription", {CalendarKind::Todo, "t1", 0, 0, 0, "Buy stamps", "", ""}},
+    {"TodoWithNotes",
+     {CalendarKind::Todo, "t2", 0, 0, 0, "Tax return", "Forms; receipts, \\ and more\n\nend",
+      "Tax return"}},
+    {"TitleWithTrailingSpaces",
+     {CalendarKind::Journal, "j1", 1993, 1, 5, "Tuesday", "Rain.", "01/05/93        "}},
+    {"IndentedAndBlankEnds",
+     {CalendarKind::Journal, "j2", 0, 0, 0, "  Indented", "   first line\n\tsecond  ",
+      "\tTab title "}},
+    {"OnlyBlanks", {CalendarKind::Journal, "j3", 0, 0, 0, " ", "  ", "   "}},
+    {"PrivateUseCharacters",
+     {CalendarKind::Journal, "j4", 0, 0, 0, " \xEE\x80\x80 ", "\xEE\x80\x81\t",
+      " \xEE\x80\x82\xEE\x80\x83 "}},
+    {"JournalWithoutDate", {CalendarKind::Journal, "", 0, 0, 0, "Ideas", "A\nB\nC", "Ideas"}},
+    {"LongDescription",
+     {CalendarKind::Page, "p4", 1995, 12, 31, "Year end",
+      std::string(300, '=') + "\n" + std::string(200, ' ') + "x", "12/31/95"}},
+};
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, ComesBackExactlyWithoutAReport) {
+    std::vector<std::string> report;
+    const auto items = ReadCalendar(CalendarOfOne(GetParam().Item, Stamp), report);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], GetParam().Item);
+    EXPECT_EQ(report, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, RoundTrip, testing::ValuesIn(RoundTripCases), CaseName());
+
+TEST(RoundTrip, ACalendarOfManyComponentsComesBackInOrder) {
+    std::string text = CalendarHead();
+    std::vector<CalendarItem> written;
+    for (const RoundTripCase& c : RoundTripCases) {
+        text += CalendarComponent(c.Item, Stamp);
+        written.push_back(c.Item);
+    }
+    text += CalendarFoot();
+    std::vector<std::string> report;
+    EXPECT_EQ(ReadCalendar(text, report), written);
+    EXPECT_EQ(report, std::vector<std::string>{});
+}
+
+// ---- Reading the exports of other programs ----
+
+struct FixtureCase {
+    const char* Name;
+    const char* File;
+    const char* Zone;
+    std::vector<CalendarItem> Items;
+    std::vector<std::string> Report;
+};
+
+const FixtureCase FixtureCases[] = {
+    {"GoogleCalendar",
+     "google.ics",
+     "UTC0",
+     {{CalendarKind::Page, "4kq9m2c7l1h8v3s0b6d5n2f7ga@google.com", 2026, 12, 14, "Review, Q4",
+       "Quarterly review with the whole team, bring the figures, the slides and the list of "
+       "open points.\nRoom 4, second floor.\nLocation: Head office, Room 4",
+       ""},
+      {CalendarKind::Page, "0f3e8c2a9b7d@google.com", 2026, 12, 30, "Call Auckland", "", ""},
+      {CalendarKind::Page, "7h2k4m6n8p@google.com", 2026, 1, 5, "Stand-up", "", ""}},
+     {"event 1 \"Review, Q4\": its location is kept as the last line of its description",
+      "event 3 \"Stand-up\": repeats weekly; only its first day is kept"}},
+    {"GoogleCalendarInAuckland",
+     "google.ics",
+     "NZDT-13",
+     {{CalendarKind::Page, "4kq9m2c7l1h8v3s0b6d5n2f7ga@google.com", 2026, 12, 14, "Review, Q4",
+       "Quarterly review with the whole team, bring the figures, the slides and the list of "
+       "open points.\nRoom 4, second floor.\nLocation: Head office, Room 4",
+       ""},
+      {CalendarKind::Page, "0f3e8c2a9b7d@google.com", 2026, 12, 31, "Call Auckland", "", ""},
+      {CalendarKind::Page, "7h2k4m6n8p@google.com", 2026, 1, 5, "Stand-up", "", ""}},
+     {"event 1 \"Review, Q4\": its location is kept as the last line of its description",
+      "event 3 \"Stand-up\": repeats weekly; only its first day is kept"}},
+    {"ThunderbirdTasks",
+     "thunderbird.ics",
+     "UTC0",
+     {{CalendarKind::Todo, "9b1f6a7e-3c2d-4e5f-8a9b-0c1d2e3f4a5b", 2027, 1, 15, "Renew passport",
+       "Photos from the shop on the corner; form D-12.", ""},
+      {CalendarKind::Todo, "1a2b3c4d-5e6f-4071-8293-a4b5c6d7e8f9", 0, 0, 0, "Buy stamps", "", ""},
+      {CalendarKind::Page, "c0ffee00-1234-4abc-9def-00aa11bb22cc", 2026, 12, 24,
+       "Caf\xC3\xA9 with Zo\xC3\xAB", "", ""}},
+     {}},
+    {"AppleBirthday",
+     "apple-birthday.ics",
+     "UTC0",
+     {{CalendarKind::Reminder, "5E8F1C7A-2B4D-4E6F-9A8B-1C2D3E4F5A6B", 1985, 4, 12,
+       "J\xC3\xB6rg M\xC3\xBCller\xE2\x80\x99s Birthday", "", ""}},
+     {}},
+    {"LineFeedsAndByteOrderMark",
+     "lf-bom.ics",
+     "UTC0",
+     {{CalendarKind::Journal, "journal-1@example.org", 2026, 12, 19, "Winter walk",
+       "Snow on the hills.\n  Two deer by the river.", ""},
+      {CalendarKind::Page, "event-2@example.org", 2027, 3, 1, "Dentist", "", ""}},
+     {"event 2 \"Dentist\": repeats every 6 months; only its first day is kept"}},
+    {"Broken",
+     "broken.ics",
+     "UTC0",
+     {{CalendarKind::Page, "good-1", 2026, 7, 4, "Picnic", "", ""},
+      {CalendarKind::Journal, "no-end-2", 0, 0, 0, "Bad date", "", ""},
+      {CalendarKind::Todo, "todo-3", 0, 0, 0, "Call back", "", ""}},
+     {"line 19: END:VCALENDAR where END:VEVENT was due",
+      "line 20: END:VEVENT where END:VCALENDAR was due",
+      "event 2 \"Bad date\": a line could not be read (Got a data line, but could not find a "
+      "property name or component begin tag: @@@ garbage @@@)",
+      "event 2 \"Bad date\": a line could not be read (Parse error in property name: ;)",
+      "event 2 \"Bad date\": starts on no valid date; read as a journal page with no date",
+      "1 line outside any calendar skipped, the first line 1"}},
+};
+
+class Fixture : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(Fixture, ReadsEveryComponentWithItsReport) {
+    const TimeZone zone(GetParam().Zone);
+    std::vector<std::string> report;
+    EXPECT_EQ(ReadCalendar(FixtureText(GetParam().File), report), GetParam().Items);
+    EXPECT_EQ(report, GetParam().Report);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherPrograms, Fixture, testing::ValuesIn(FixtureCases), CaseName());
+
+// ---- Dates of other writers ----
+
+struct DateCase {
+    const char* Name;
+    const char* Zone;
+    const char* Line;
+    int Year, Month, Day;
+};
+
+const DateCase DateCases[] = {
+    {"DateEverywhere", "NZDT-13", "DTSTART;VALUE=DATE:20261230", 2026, 12, 30},
+    {"FloatingAsWritten", "NZDT-13", "DTSTART:20261230T233000", 2026, 12, 30},
+    {"ZoneAsWritten", "NZDT-13", "DTSTART;TZID=America/New_York:20261230T233000", 2026, 12, 30},
+    {"UtcInUtc", "UTC0", "DTSTART:20261230T233000Z", 2026, 12, 30},
+    {"UtcEastward", "NZDT-13", "DTSTART:20261230T233000Z", 2026, 12, 31},
+    {"UtcEastwardIntoNewYear", "NZDT-13", "DTSTART:20261231T110000Z", 2027, 1, 1},
+    {"UtcWestward", "EST5", "DTSTART:20270101T030000Z", 2026, 12, 31},
+    {"UtcWestwardOnLeapDay", "EST5", "DTSTART:20240301T010000Z", 2024, 2, 29},
+};
+
+class EventDate : public testing::TestWithParam<DateCase> {};
+
+TEST_P(EventDate, IsTheDayInTheMachinesZoneOnlyForUtc) {
+    const TimeZone zone(GetParam().Zone);
+    const std::string text = std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n") + GetParam().Line +
+                             "\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    std::vector<std::string> report;
+    const auto items = ReadCalendar(text, report);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Kind, CalendarKind::Page);
+    EXPECT_EQ(std::tie(items[0].Year, items[0].Month, items[0].Day),
+              std::tie(GetParam().Year, GetParam().Month, GetParam().Day));
+    EXPECT_EQ(report, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EventDate, testing::ValuesIn(DateCases), CaseName());
+
+// ---- Kinds and reports ----
+
+struct KindCase {
+    const char* Name;
+    const char* Component; // the lines between BEGIN:VCALENDAR and END:VCALENDAR
+    CalendarItem Item;
+    std::vector<std::string> Report;
+};
+
+const KindCase KindCases[] = {
+    {"YearlyIsAReminder",
+     "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20260505\nRRULE:FREQ=YEARLY;BYMONTH=5\nSUMMARY:A\n"
+     "END:VEVENT\n",
+     {CalendarKind::Reminder, "", 2026, 5, 5, "A", "", ""},
+     {}},
+    {"EveryOtherYear",
+     "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20260505\nRRULE:FREQ=YEARLY;INTERVAL=2\nSUMMARY:A\n"
+     "END:VEVENT\n",
+     {CalendarKind::Reminder, "", 2026, 5, 5, "A", "", ""},
+     {"event 1 \"A\": repeats every 2 years; read as every year on the day it starts"}},
+    {"YearlyByWeekday",
+     "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20261126\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=4TH\n"
+     "SUMMARY:Thanksgiving\nEND:VEVENT\n",
+     {CalendarKind::Reminder, "", 2026, 11, 26, "Thanksgiving", "", ""},
+     {"event 1 \"Thanksgiving\": repeats yearly by a rule of its own; read as every year on the "
+      "day it starts"}},
+    {"DailyKeepsTheFirstDay",
+     "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20260505\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:Pills\n"
+     "END:VEVENT\n",
+     {CalendarKind::Page, "", 2026, 5, 5, "Pills", "", ""},
+     {"event 1 \"Pills\": repeats daily; only its first day is kept"}},
+    {"EventWithoutStart",
+     "BEGIN:VEVENT\nUID:u\nSUMMARY:Someday\nEND:VEVENT\n",
+     {CalendarKind::Journal, "u", 0, 0, 0, "Someday", "", ""},
+     {"event 1 \"Someday\": has no date it starts on; read as a journal page with no date"}},
+    {"EventWithoutSummary",
+     "BEGIN:VEVENT\nDESCRIPTION:d\nEND:VEVENT\n",
+     {CalendarKind::Journal, "", 0, 0, 0, "", "d", ""},
+     {"event 1: has no date it starts on; read as a journal page with no date"}},
+    {"LocationOnly",
+     "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20260505\nLOCATION:Town hall\nEND:VEVENT\n",
+     {CalendarKind::Page, "", 2026, 5, 5, "", "Location: Town hall", ""},
+     {"event 1: its location is kept as the last line of its description"}},
+    {"TodoDueDateTime",
+     "BEGIN:VTODO\nDUE:20260505T120000\nSUMMARY:T\nPRIORITY:1\nEND:VTODO\n",
+     {CalendarKind::Todo, "", 2026, 5, 5, "T", "", ""},
+     {}},
+    {"TodoStartIsNoDate",
+     "BEGIN:VTODO\nDTSTART;VALUE=DATE:20260505\nSUMMARY:T\nEND:VTODO\n",
+     {CalendarKind::Todo, "", 0, 0, 0, "T", "", ""},
+     {}},
+    {"LongSummaryInReport",
+     "BEGIN:VEVENT\nSUMMARY:0123456789012345678901234567890123456789-and-more\nEND:VEVENT\n",
+     {CalendarKind::Journal, "", 0, 0, 0, "0123456789012345678901234567890123456789-and-more", "",
+      ""},
+     {"event 1 \"0123456789012345678901234567890123456789...\": has no date it starts on; read "
+      "as a journal page with no date"}},
+    {"NotUtf8",
+     "BEGIN:VJOURNAL\nSUMMARY:caf\xE9\nEND:VJOURNAL\n",
+     {CalendarKind::Journal, "", 0, 0, 0, "caf\xEF\xBF\xBD", "", ""},
+     {"journal 1 \"caf\xEF\xBF\xBD\": bytes that are no UTF-8 are read as U+FFFD"}},
+    {"LowerCaseNames",
+     "begin:vjournal\nsummary:quiet\nx-paperlantern-title:T\nend:vjournal\n",
+     {CalendarKind::Journal, "", 0, 0, 0, "quiet", "", "T"},
+     {}},
+};
+
+class Kind : public testing::TestWithParam<KindCase> {};
+
+TEST_P(Kind, IsReadWithItsReport) {
+    const std::string text =
+        std::string("BEGIN:VCALENDAR\n") + GetParam().Component + "END:VCALENDAR\n";
+    std::vector<std::string> report;
+    const auto items = ReadCalendar(text, report);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], GetParam().Item);
+    EXPECT_EQ(report, GetParam().Report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Components, Kind, testing::ValuesIn(KindCases), CaseName());
+
+// ---- Text that is no calendar ----
+
+struct BadCase {
+    const char* Name;
+    std::string Text;
+    std::size_t Items;
+    std::vector<std::string> Report;
+};
+
+constexpr char NulText[] = "BEGIN:VCALENDAR\0\nBEGIN:VJOURNAL\nSUMMARY:a\0b\nEND:VJOURNAL\n"
+                           "END:VCALENDAR\n";
+
+const BadCase BadCases[] = {
+    {"Empty", "", 0, {"the text holds no calendar"}},
+    {"ByteOrderMarkOnly", "\xEF\xBB\xBF", 0, {"the text holds no calendar"}},
+    {"Prose",
+     "Dear Anna,\nsee you Tuesday.\n",
+     0,
+     {"2 lines outside any calendar skipped, the first line 1", "the text holds no calendar"}},
+    {"EndFirst",
+     "END:VCALENDAR\n",
+     0,
+     {"line 1: END:VCALENDAR is skipped", "the text holds no calendar"}},
+    {"BeginWithoutName",
+     "BEGIN:\nBEGIN:VCALENDAR\nEND:VCALENDAR\n",
+     0,
+     {"line 1: BEGIN: is skipped"}},
+    {"CalendarNeverEnded",
+     "BEGIN:VCALENDAR\nBEGIN:VJOURNAL\nSUMMARY:s\n",
+     1,
+     {"calendar 1: a line could not be read (Missing END tag for this component. Closing "
+      "component at end of input.)",
+      "journal 1 \"s\": a line could not be read (Missing END tag for this component. Closing "
+      "component at end of input.)"}},
+    {"NulBytes", std::string(NulText, sizeof NulText - 1), 1, {}},
+    {"EventWithoutCalendar",
+     "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20260505\nSUMMARY:Loose\nEND:VEVENT\n",
+     1,
+     {"line 1: BEGIN:VEVENT is outside any VCALENDAR; read all the same"}},
+    {"UnknownComponent",
+     "\nBEGIN:X-THING\nBEGIN:VTODO\nSUMMARY:t\nEND:VTODO\nEND:X-THING\n",
+     1,
+     {"line 2: BEGIN:X-THING is outside any VCALENDAR; read all the same"}},
+    {"OnlyFolds", "  \n \n\t\n", 0, {"the text holds no calendar"}},
+    {"DeepNesting",
+     Repeat("BEGIN:VCALENDAR\n", 5000) + "BEGIN:VJOURNAL\nSUMMARY:deep\n",
+     1,
+     {"calendar 1: a line could not be read (Missing END tag for this component. Closing "
+      "component at end of input.)",
+      "journal 1 \"deep\": a line could not be read (Missing END tag for this component. "
+      "Closing component at end of input.)"}},
+};
+
+class NoCalendar : public testing::TestWithParam<BadCase> {};
+
+TEST_P(NoCalendar, GivesReportLinesAndNoCrash) {
+    std::vector<std::string> report;
+    const auto items = ReadCalendar(GetParam().Text, report);
+    EXPECT_EQ(items.size(), GetParam().Items);
+    EXPECT_EQ(report, GetParam().Report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, NoCalendar, testing::ValuesIn(BadCases), CaseName());
+
+// ---- Another reader: python3-icalendar ----
+
+// What check_ical.py prints: json.dumps(..., ensure_ascii=False).
+std::string Json(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonOrNull(const std::string& text) {
+    return text.empty() ? "null" : Json(text);
+}
+
+std::string IsoDate(int year, int month, int day) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
+    return std::string("\"") + date + "\"";
+}
+
+std::string NextDay(int year, int month, int day) {
+    std::tm date{};
+    date.tm_year = year - 1900;
+    date.tm_mon = month - 1;
+    date.tm_mday = day + 1;
+    date.tm_hour = 12;
+    timegm(&date);
+    return IsoDate(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday);
+}
+
+std::string CheckerLine(const CalendarItem& item) {
+    const bool event = item.Kind == CalendarKind::Page || item.Kind == CalendarKind::Reminder;
+    const char* type = event ? "VEVENT" : item.Kind == CalendarKind::Todo ? "VTODO" : "VJOURNAL";
+    const bool dated = event || (item.Kind == CalendarKind::Journal && item.Year != 0);
+    return std::string("{\"type\": \"") + type + "\", \"UID\": " + JsonOrNull(item.Uid) +
+           ", \"DTSTART\": " + (dated ? IsoDate(item.Year, item.Month, item.Day) : "null") +
+           ", \"DTEND\": " + (event ? NextDay(item.Year, item.Month, item.Day) : "null") +
+           ", \"RRULE\": " + (item.Kind == CalendarKind::Reminder ? "\"FREQ=YEARLY\"" : "null") +
+           ", \"SUMMARY\": " + JsonOrNull(item.Summary) +
+           ", \"DESCRIPTION\": " + JsonOrNull(item.Description) +
+           ", \"X-PAPERLANTERN-TITLE\": " + JsonOrNull(item.Title) + "}";
+}
+
+// The first interpreter with python3-icalendar: the one on the path, else Debian's own.
+std::string PythonWithIcalendar() {
+    for (const char* python : {"python3", "/usr/bin/python3"}) {
+        const std::string probe = std::string(python) + " -c 'import icalendar' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0) return python;
+    }
+    return {};
+}
+
+TEST(OtherReader, PythonIcalendarReadsEveryFieldAsWritten) {
+    const std::string python = PythonWithIcalendar();
+    if (python.empty()) GTEST_SKIP() << "python3 -c 'import icalendar' fails: no python3-icalendar";
+    std::string calendar = CalendarHead();
+    std::string expected;
+    for (const RoundTripCase& c : RoundTripCases) {
+        calendar += CalendarComponent(c.Item, Stamp);
+        expected += CheckerLine(c.Item) + "\n";
+    }
+    for (const EscapeCase& c : EscapeCases) {
+        // python3-icalendar 4.0.3 reads the escaped backslash before an n as a line end.
+        if (std::string(c.Name) == "BackslashBeforeN") continue;
+        const CalendarItem item{CalendarKind::Page, c.Name, 2000, 2, 28, c.Text, c.Text, c.Text};
+        calendar += CalendarComponent(item, Stamp);
+        expected += CheckerLine(item) + "\n";
+    }
+    calendar += CalendarFoot();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("paperlantern-ical-" + std::to_string(getpid()) + ".ics");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << calendar;
+        ASSERT_TRUE(out.good());
+    }
+    const std::string command =
+        python + " " + SOURCE_DIR + "/tests/exchange/check_ical.py " + file.string();
+    std::string printed;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) printed.append(buffer, got);
+        EXPECT_EQ(pclose(pipe), 0);
+    } else {
+        ADD_FAILURE() << "cannot run " << command;
+    }
+    std::filesystem::remove(file);
+    // The checker prints LF line ends.
+    std::istringstream printedLines(printed), expectedLines(expected);
+    std::string printedLine, expectedLine;
+    int number = 0;
+    while (std::getline(expectedLines, expectedLine)) {
+        ++number;
+        ASSERT_TRUE(std::getline(printedLines, printedLine)) << "component " << number;
+        EXPECT_EQ(printedLine, expectedLine) << "component " << number;
+    }
+    EXPECT_FALSE(std::getline(printedLines, printedLine)) << "more components: " << printedLine;
+}
+
+} // namespace
