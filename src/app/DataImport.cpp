@@ -396,8 +396,19 @@ std::vector<std::string> Importer::LinesFrom(const CalendarItem& item, const std
     const std::vector<std::string> description = FittedLines(item.Description, Fit, what);
     const bool summaryLeads = !description.empty() &&
                               description[0] == Fit.Fit(item.Summary, BodySize, what + " summary");
+    // An event's time of day leads its line, as a page is typed: "9:30 Dentist".
+    std::string time;
+    if (item.Minute >= 0) {
+        constexpr int MinutesPerHour = 60;
+        char text[16];
+        std::snprintf(text, sizeof text, "%d:%02d ", item.Minute / MinutesPerHour,
+                      item.Minute % MinutesPerHour);
+        time = text;
+    }
     if (!item.Summary.empty() && !summaryLeads)
-        lines.push_back(Fit.Fit(item.Summary, BodySize, what + " summary"));
+        lines.push_back(time + Fit.Fit(item.Summary, BodySize, what + " summary"));
+    else if (!time.empty() && !description.empty())
+        lines.push_back(time);
     if (!item.Description.empty())
         lines.insert(lines.end(), description.begin(), description.end());
     return lines;

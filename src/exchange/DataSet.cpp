@@ -192,7 +192,6 @@ std::string FirstLine(const std::string& text) {
     return {};
 }
 
-
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {

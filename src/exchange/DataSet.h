@@ -59,7 +59,7 @@ bool IsBlankRecord(const NoteRecord& record);
 // each line's trailing blanks and the trailing empty lines are left out.
 std::vector<std::string> BodyLines(const NoteRecord& record, int width);
 std::string Joined(const std::vector<std::string>& lines); // with "\n" between
-std::string FirstLine(const std::string& text);             // the first with text
+std::string FirstLine(const std::string& text);            // the first with text
 // The record as an item of its module (Phone excepted), with its date where it has one:
 // a page whose Title is no date text, and a reminder whose date the start-up check cannot
 // read, become dateless Journal items that keep the Title.

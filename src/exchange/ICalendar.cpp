@@ -337,19 +337,23 @@ std::vector<ContentLine> Unfolded(std::string_view text) {
 
 struct DateOnly {
     int Year = 0, Month = 0, Day = 0;
+    int Minute = -1; // of a DATE-TIME
 };
 
 // A DATE as written, a DATE-TIME with a TZID or floating as written, one in UTC on the day
 // it is in the machine's time zone.
 std::optional<DateOnly> DateOfTime(icaltimetype time) {
     if (icaltime_is_null_time(time)) return std::nullopt;
-    DateOnly date{time.year, time.month, time.day};
+    constexpr int MinutesPerHour = 60;
+    DateOnly date{time.year, time.month, time.day,
+                  time.is_date ? -1 : time.hour * MinutesPerHour + time.minute};
     if (!time.is_date && icaltime_is_utc(time) && ValidDate(date.Year, date.Month, date.Day)) {
         const time_t seconds = icaltime_as_timet(time);
         tzset();
         std::tm local{};
         if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
-        date = {local.tm_year + TmYearBase, local.tm_mon + 1, local.tm_mday};
+        date = {local.tm_year + TmYearBase, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour * MinutesPerHour + local.tm_min};
     }
     if (!ValidDate(date.Year, date.Month, date.Day)) return std::nullopt;
     return date;
@@ -573,6 +577,7 @@ void CalendarReader::TakeItem(icalcomponent* component) {
         item.Year = date->Year;
         item.Month = date->Month;
         item.Day = date->Day;
+        if (item.Kind == CalendarKind::Page) item.Minute = date->Minute;
     }
     if (!location.empty()) {
         std::string line = "Location: " + location;

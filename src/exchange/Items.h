@@ -35,4 +35,7 @@ struct CalendarItem {
     // The record's Title exactly, so that our own exports come back byte for byte
     // (X-PAPERLANTERN-TITLE); empty for items from elsewhere.
     std::string Title;
+    // The time of day an event from elsewhere starts at, in minutes after midnight on its day;
+    // -1 for one all day (the organiser's pages have no times of their own).
+    int Minute = -1;
 };

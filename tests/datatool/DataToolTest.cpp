@@ -293,7 +293,7 @@ TEST_F(DataSet, ImportOfAnItemOfOurOwnUpdatesItAndAForeignOneGoesWhereTheOrganis
         RecordOf(pages, NoteSize, 2),
         PageWith("12/20/26", {"9:00 dentist", "", "bring the card", "Lunch with Bea"}, PageWidth));
     EXPECT_EQ(Difference(RecordOf(pages, NoteSize, 4),
-                         PageWith("1/2/27", {"Caf\x82 \"new\""}, PageWidth)),
+                         PageWith("1/2/27", {"9:00 Caf\x82 \"new\""}, PageWidth)),
               "");
     EXPECT_NE(events.Out.find("took their nearest form"), std::string::npos) << events.Out;
     EXPECT_EQ(Difference(RecordOf(Get("HTODO.DAT"), NoteSize, 0),
