@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -330,6 +331,60 @@ TEST_F(DataSet, AnImportThatFailsPartWayOrADryRunChangesNothing) {
         EXPECT_EQ(Get(DataFiles[i]), before[i]) << DataFiles[i];
     // And no copy is left beside the files.
     EXPECT_NE(std::system(("ls -a '" + Dir.File("data") + "' | grep -q tmp-").c_str()), 0);
+}
+
+// The address books' and calendars' own files, imported into a new data directory and read
+// back through our CSV export: each lands in the records the organiser would use.
+TEST_F(DataTool, ImportsOfAddressBookAndCalendarFilesLandInTheirRecords) {
+    const std::string fixtures = FIXTURE_DIR "/exchange/";
+    for (const char* file :
+         {"vcard/outlook-2.1.vcf", "vcard/old-phone-2.1.vcf", "vcard/google-contacts.vcf",
+          "ical/google.ics", "ical/thunderbird.ics", "ical/apple-birthday.ics"}) {
+        const DataRun run = RunData(Dir, "import '" + fixtures + file + "'");
+        EXPECT_LE(run.ExitCode, 1) << file << "\n" << run.Out << run.Err;
+    }
+    ASSERT_EQ(RunData(Dir, "export csv --output out").ExitCode, 0);
+    const std::string uid = Get(".paperlantern-id").substr(0, 32) + "-";
+    const std::string phone = Dir.Read("out/phone.csv");
+    // 2.1 quoted-printable in windows-1252, the preferred TEL, what does not fit as notes.
+    EXPECT_NE(phone.find(uid + "phone-0,Hélène Dupré,(555) 010-3001,\"12 Rue de la Paix, Bâtiment "
+                               "C\",Paris,,75002,\"Rendez-vous prévu à 10h, EUR 50 par personne.\","
+                               "Deuxième ligne; fin,ORG: Société Générale,\"TEL work,voice: (555) "
+                               "010-3000\",Country: France,EMAIL: helene@example.fr\r\n"),
+              std::string::npos)
+        << phone;
+    EXPECT_NE(phone.find(uid + "phone-1,Sam Taylor,07700900001,,,,,TEL home: 01632960002,,,,,\r\n"),
+              std::string::npos)
+        << phone;
+    EXPECT_NE(phone.find(",François Garçon,+441632960004,"), std::string::npos) << phone;
+    const std::string calendar = Dir.Read("out/calendar.csv");
+    EXPECT_NE(calendar.find(",2026-12-14,12/14/26,\"23:30 Review, Q4\nQuarterly review with the whole "
+                            "team, bring the\nfigures,"),
+              std::string::npos)
+        << calendar;
+    EXPECT_NE(calendar.find(",2026-12-24,12/24/26,"), std::string::npos) << calendar;
+    EXPECT_NE(Dir.Read("out/todo.csv").find(",Renew passport,Photos from the shop"),
+              std::string::npos);
+    // A yearly birthday goes into a reminder slot the start-up check finds.
+    EXPECT_NE(Dir.Read("out/reminders.csv")
+                  .find(",--04-12,04/12 - J\xC3\xB6rg M\xC3\xBCller's Birthday,"),
+              std::string::npos)
+        << Dir.Read("out/reminders.csv");
+}
+
+TEST_F(DataTool, AnImportWaitsForNoOrganiserAndChangesNothingWhileOneRuns) {
+    Put("HPHONE.dat", PhoneRecordWith({"Ann"}));
+    Dir.Write("one.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bob\r\nEND:VCARD\r\n");
+    // The organiser holds the data directory's lock while it runs.
+    const std::string lock = Dir.File("data/.paperlantern.lock");
+    const int status =
+        std::system(("cd '" + Dir.Path() + "' && flock '" + lock +
+                     "' '" DATA_BINARY "' --data-dir data import one.vcf > held.txt 2>&1")
+                        .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 75) << Dir.Read("held.txt");
+    EXPECT_NE(Dir.Read("held.txt").find("another organiser is using"), std::string::npos)
+        << Dir.Read("held.txt");
+    EXPECT_EQ(Difference(Get("HPHONE.dat"), PhoneRecordWith({"Ann"})), "");
 }
 
 } // namespace
