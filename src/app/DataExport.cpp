@@ -307,6 +307,13 @@ int ExportCommand(const Words& words) {
         Complain("ics holds no phone book: export it as vcf");
         return ExitFailed;
     }
+    std::string why;
+    const bool calendars = std::any_of(modules.begin(), modules.end(), IsCalendarModule);
+    if ((format->Id == Format::Ics || (format->Id == Format::Vdir && calendars)) &&
+        !CalendarCodecReady(why)) {
+        Complain("iCalendar cannot be written: " + why);
+        return ExitFailed;
+    }
     Exporter exporter(format->Id, ExportIdentity(), output);
     return exporter.Run(modules) ? ExitDone : ExitFailed;
 }

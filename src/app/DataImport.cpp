@@ -146,6 +146,10 @@ bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
                 items.push_back(std::move(item));
             }
         } else if (opening.rfind("BEGIN:VCALENDAR", 0) == 0) {
+            if (std::string why; !CalendarCodecReady(why)) {
+                Complain("cannot read " + shown + ": " + why);
+                return false;
+            }
             for (CalendarItem& component : ReadCalendar(text, lines)) {
                 ImportItem item;
                 item.IsContact = false;

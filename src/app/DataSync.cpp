@@ -362,9 +362,17 @@ bool EmptyRecord(ChangedFiles& files, Module module, int64_t record) {
 // vdirsyncer refuses to empty a collection unless it is told to.
 std::vector<std::string> EmptiedFolders;
 
+// The calendar and the task list are iCalendar: without the codec nothing is synced.
+bool CalendarsReady() {
+    std::string why;
+    if (CalendarCodecReady(why)) return true;
+    Complain("cannot sync without iCalendar: " + why);
+    return false;
+}
+
 int SyncOutCommand(const Words& words) {
     ParsedWords parsed;
-    if (!ParseWords(words, {}, parsed)) return ExitFailed;
+    if (!ParseWords(words, {}, parsed) || !CalendarsReady()) return ExitFailed;
     const std::string vdir = VdirArgument(parsed, "sync-out");
     if (vdir.empty()) return ExitFailed;
     LockDataDirectory();
@@ -485,7 +493,7 @@ std::string WithConflictMark(const std::string& text, const std::string& mark) {
 
 int SyncInCommand(const Words& words) {
     ParsedWords parsed;
-    if (!ParseWords(words, {}, parsed)) return ExitFailed;
+    if (!ParseWords(words, {}, parsed) || !CalendarsReady()) return ExitFailed;
     const std::string vdir = VdirArgument(parsed, "sync-in");
     if (vdir.empty()) return ExitFailed;
     LockDataDirectory();

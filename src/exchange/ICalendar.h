@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+// Whether the codec can be used: in the data tool it is a module loaded at the first use
+// (libical is needed by no other command); why tells what failed when it cannot.
+bool CalendarCodecReady(std::string& why);
+
 // A calendar is written as its head, one component per item, and its foot, so that an
 // export streams instead of building the whole calendar first.
 std::string CalendarHead(); // BEGIN:VCALENDAR, VERSION:2.0, PRODID

@@ -358,9 +358,10 @@ TEST_F(DataTool, ImportsOfAddressBookAndCalendarFilesLandInTheirRecords) {
         << phone;
     EXPECT_NE(phone.find(",François Garçon,+441632960004,"), std::string::npos) << phone;
     const std::string calendar = Dir.Read("out/calendar.csv");
-    EXPECT_NE(calendar.find(",2026-12-14,12/14/26,\"23:30 Review, Q4\nQuarterly review with the whole "
-                            "team, bring the\nfigures,"),
-              std::string::npos)
+    EXPECT_NE(
+        calendar.find(",2026-12-14,12/14/26,\"23:30 Review, Q4\nQuarterly review with the whole "
+                      "team, bring the\nfigures,"),
+        std::string::npos)
         << calendar;
     EXPECT_NE(calendar.find(",2026-12-24,12/24/26,"), std::string::npos) << calendar;
     EXPECT_NE(Dir.Read("out/todo.csv").find(",Renew passport,Photos from the shop"),
@@ -385,6 +386,27 @@ TEST_F(DataTool, AnImportWaitsForNoOrganiserAndChangesNothingWhileOneRuns) {
     EXPECT_NE(Dir.Read("held.txt").find("another organiser is using"), std::string::npos)
         << Dir.Read("held.txt");
     EXPECT_EQ(Difference(Get("HPHONE.dat"), PhoneRecordWith({"Ann"})), "");
+}
+
+TEST_F(DataSet, WithoutItsCalendarModuleTheToolSaysSoAndDoesTheRest) {
+    // The program alone, away from the module it loads for iCalendar.
+    ASSERT_EQ(std::system(("cp '" DATA_BINARY "' '" + Dir.File("lone") + "'").c_str()), 0);
+    const auto run = [&](const std::string& arguments) {
+        const int status = std::system(("cd '" + Dir.Path() + "' && ./lone --data-dir data " +
+                                        arguments + " > out.txt 2> err.txt")
+                                           .c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("export ics --output all.ics"), 2);
+    EXPECT_NE(Dir.Read("err.txt").find("iCalendar cannot be written: no paperlantern-ical.so"),
+              std::string::npos)
+        << Dir.Read("err.txt");
+    EXPECT_FALSE(Dir.Exists("all.ics"));
+    EXPECT_EQ(run("export vcf --output all.vcf"), 0) << Dir.Read("err.txt");
+    EXPECT_NE(Dir.Read("all.vcf").find("FN:Smith\\, Ann"), std::string::npos);
+    EXPECT_EQ(run("today --date 2026-12-20"), 0) << Dir.Read("err.txt");
+    Dir.Write("one.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(run("import one.ics"), 2);
 }
 
 } // namespace

@@ -23,6 +23,7 @@ expected=(
     bin/paperlantern
     bin/paperlantern-headless
     bin/paperlantern-data
+    libexec/paperlantern/paperlantern-ical.so
     share/paperlantern/HELP.DAT
     "share/applications/$app_id.desktop"
     "share/metainfo/$app_id.metainfo.xml"

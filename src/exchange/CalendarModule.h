@@ -1,0 +1,41 @@
+// The iCalendar codec as a module loaded when a command first needs it: libical (and the
+// ICU libraries under it) cost every start of the data tool more than its whole agenda
+// takes, and only the calendar formats use it. The module and the program meet through these
+// C types alone, so neither depends on the other's C++ run-time.
+#pragma once
+#include <cstddef>
+
+extern "C" {
+
+struct CalendarModuleItem {
+    int Kind; // a CalendarKind
+    const char* Uid;
+    int Year, Month, Day, Minute;
+    const char* Summary;
+    const char* Description;
+    const char* Title;
+};
+
+using CalendarModuleItemSink = void (*)(void* context, const CalendarModuleItem* item);
+using CalendarModuleLineSink = void (*)(void* context, const char* line);
+
+struct CalendarModule {
+    int Version; // CalendarModuleVersion
+    // Texts are handed over through the sink, valid only during the call.
+    void (*Head)(void* context, CalendarModuleLineSink text);
+    void (*Foot)(void* context, CalendarModuleLineSink text);
+    void (*Component)(const CalendarModuleItem* item, const char* stamp, void* context,
+                      CalendarModuleLineSink text);
+    void (*OfOne)(const CalendarModuleItem* item, const char* stamp, void* context,
+                  CalendarModuleLineSink text);
+    void (*Read)(const char* text, std::size_t size, void* context, CalendarModuleItemSink item,
+                 CalendarModuleLineSink report);
+};
+
+// The one symbol the module exports.
+const CalendarModule* PaperLanternCalendarModule();
+}
+
+constexpr int CalendarModuleVersion = 1;
+constexpr const char* CalendarModuleEntry = "PaperLanternCalendarModule";
+constexpr const char* CalendarModuleFile = "paperlantern-ical.so";

@@ -1,0 +1,134 @@
+// The data tool's iCalendar: the codec module loaded at the first use, through the C types
+// of CalendarModule.h.
+#include "exchange/CalendarModule.h"
+#include "exchange/ICalendar.h"
+
+#include <dlfcn.h>
+#include <filesystem>
+
+namespace {
+
+struct Loaded {
+    const CalendarModule* Module = nullptr;
+    std::string Failure; // why it could not be loaded
+};
+
+// Beside the program (a build tree), then where the installation keeps it.
+const Loaded& Load() {
+    static const Loaded loaded = [] {
+        Loaded result;
+        std::error_code failed;
+        const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", failed);
+        std::vector<std::filesystem::path> places;
+        if (!failed) {
+            places.push_back(program.parent_path() / CalendarModuleFile);
+            places.push_back(program.parent_path() / PAPERLANTERN_MODULE_DIR / CalendarModuleFile);
+        }
+        for (const std::filesystem::path& place : places) {
+            void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) {
+                if (std::filesystem::exists(place, failed)) result.Failure = dlerror();
+                continue;
+            }
+            const auto entry =
+                reinterpret_cast<const CalendarModule* (*)()>(dlsym(handle, CalendarModuleEntry));
+            const CalendarModule* module = entry != nullptr ? entry() : nullptr;
+            if (module != nullptr && module->Version == CalendarModuleVersion) {
+                result.Module = module;
+                return result;
+            }
+            result.Failure = place.string() + " is not this version's iCalendar module";
+        }
+        if (result.Failure.empty())
+            result.Failure = std::string("no ") + CalendarModuleFile + " found";
+        return result;
+    }();
+    return loaded;
+}
+
+void Append(void* context, const char* text) {
+    static_cast<std::string*>(context)->append(text);
+}
+
+struct ModuleItem {
+    explicit ModuleItem(const CalendarItem& item)
+        : Out{static_cast<int>(item.Kind),
+              item.Uid.c_str(),
+              item.Year,
+              item.Month,
+              item.Day,
+              item.Minute,
+              item.Summary.c_str(),
+              item.Description.c_str(),
+              item.Title.c_str()} {}
+    CalendarModuleItem Out;
+};
+
+struct ReadContext {
+    std::vector<CalendarItem> Items;
+    std::vector<std::string>* Report;
+};
+
+void TakeItem(void* context, const CalendarModuleItem* in) {
+    CalendarItem item;
+    item.Kind = static_cast<CalendarKind>(in->Kind);
+    item.Uid = in->Uid;
+    item.Year = in->Year;
+    item.Month = in->Month;
+    item.Day = in->Day;
+    item.Minute = in->Minute;
+    item.Summary = in->Summary;
+    item.Description = in->Description;
+    item.Title = in->Title;
+    static_cast<ReadContext*>(context)->Items.push_back(std::move(item));
+}
+
+void TakeLine(void* context, const char* line) {
+    static_cast<ReadContext*>(context)->Report->push_back(line);
+}
+
+} // namespace
+
+bool CalendarCodecReady(std::string& why) {
+    why = Load().Failure;
+    return Load().Module != nullptr;
+}
+
+std::string CalendarHead() {
+    std::string text;
+    if (const CalendarModule* module = Load().Module) module->Head(&text, Append);
+    return text;
+}
+
+std::string CalendarFoot() {
+    std::string text;
+    if (const CalendarModule* module = Load().Module) module->Foot(&text, Append);
+    return text;
+}
+
+std::string CalendarComponent(const CalendarItem& item, std::string_view stamp) {
+    std::string text;
+    const std::string stampText(stamp);
+    const ModuleItem in(item);
+    if (const CalendarModule* module = Load().Module)
+        module->Component(&in.Out, stampText.c_str(), &text, Append);
+    return text;
+}
+
+std::string CalendarOfOne(const CalendarItem& item, std::string_view stamp) {
+    std::string text;
+    const std::string stampText(stamp);
+    const ModuleItem in(item);
+    if (const CalendarModule* module = Load().Module)
+        module->OfOne(&in.Out, stampText.c_str(), &text, Append);
+    return text;
+}
+
+std::vector<CalendarItem> ReadCalendar(std::string_view text, std::vector<std::string>& report) {
+    ReadContext context{{}, &report};
+    if (const CalendarModule* module = Load().Module)
+        module->Read(text.data(), text.size(), &context, TakeItem, TakeLine);
+    else
+        report.push_back("cannot read iCalendar: " + Load().Failure);
+    return std::move(context.Items);
+}
