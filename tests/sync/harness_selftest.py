@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The sync harness on its own: a private Radicale, a vdir and vdirsyncer between them.
 
-Proves the set-up docs/sync.md describes before any program of ours takes part:
+Proves the set-up docs/sync.md and the README describe before any program of ours takes part:
 items go both ways, deletions go both ways, "b wins" settles conflicts for the
 server without deleting anything there, and a sync after a sync changes nothing.
 Exits 77 when Radicale or vdirsyncer is missing.
@@ -301,18 +301,21 @@ def lost_status_lets_the_server_win(world, root):
           "and nothing is doubled on either side", repr(world.files("contacts")))
 
 
-DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "sync.md")
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+DOCS = [os.path.join(TOP, "docs", "sync.md"), os.path.join(TOP, "README.md")]
 
 
 def docs_show_the_tested_config():
-    with open(DOCS) as f:
-        blocks = re.findall(r"^```ini\n(.*?)^```", f.read(), re.M | re.S)
     shown = h.vdirsyncer_config_text(
         "https://dav.example.org/", "alice", "/home/alice/organiser-sync",
         "/home/alice/.local/share/paperlantern/vdirsyncer-status",
         password_fetch=["command", "pass", "show", "dav.example.org"])
-    check(blocks == [shown], "docs/sync.md shows the configuration this test uses",
-          "docs:\n%s\nharness:\n%s" % ("".join(blocks), shown))
+    for page in DOCS:
+        with open(page) as f:
+            blocks = re.findall(r"^```ini\n(.*?)^```", f.read(), re.M | re.S)
+        check(blocks == [shown], "%s shows the configuration this test uses"
+              % os.path.basename(page),
+              "page:\n%s\nharness:\n%s" % ("".join(blocks), shown))
 
 
 def _stop_on_sigterm(signum, frame):
