@@ -222,6 +222,19 @@ def main():
         cards = w.server_items("contacts")
         check(not any("FN:Smith" in c for c in cards.values()),
               "the entry deleted in the organiser is gone from the server", repr(cards))
+        # The same for an event deleted on the server and a to-do deleted in the organiser
+        # (the list's Delete: a title of thirty blanks, an empty page).
+        h.delete_item(w.urls["calendar"] + "srv-event-1.ics")
+        w.sync()
+        check(not any(t == "1/5/27" and b.strip() for t, b in pages(w.file("HAPPOINT.dat"))),
+              "the event deleted on the server empties its page")
+        n = [p[0] for p in pages(w.file("HTODO.DAT"))].index("Renew passport")
+        with open(w.file("HTODO.DAT"), "r+b") as f:
+            f.seek(n * NOTE_SIZE)
+            f.write(page_record(" " * 30, [], PAGE_WIDTH))
+        w.sync()
+        check(w.server_items("tasks") == {}, "the to-do deleted in the organiser is gone from "
+              "the server", repr(w.server_items("tasks")))
         w.unchanged_by_another_sync("deletions")
 
         # Changed on both sides: reported, and neither version lost.
