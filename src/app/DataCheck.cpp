@@ -289,6 +289,7 @@ int CheckCommand(const Words& words) {
                                              [](const FileCheck& c) { return c.Mendable(); });
         if (anyMendable) {
             LockDataDirectory();
+            RemoveStaleDataCopies();
             const std::string folder = RepairFolder();
             for (const FileCheck& check : checks)
                 if (check.Mendable() && !Repair(check, folder)) failed = true;

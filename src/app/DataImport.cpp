@@ -564,6 +564,7 @@ int ImportCommand(const Words& words) {
     if (!ReadImportFiles(FromStart(parsed.Rest[0]), items, report, skipped)) return ExitFailed;
     if (!dryRun) {
         LockDataDirectory();
+        RemoveStaleDataCopies();
         StartDailySnapshots();
     }
     std::string identity = DataSetIdentity(false);

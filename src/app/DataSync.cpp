@@ -497,6 +497,7 @@ int SyncInCommand(const Words& words) {
     const std::string vdir = VdirArgument(parsed, "sync-in");
     if (vdir.empty()) return ExitFailed;
     LockDataDirectory();
+    RemoveStaleDataCopies();
     StartDailySnapshots();
     State state;
     std::vector<std::string> report;

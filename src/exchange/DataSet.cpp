@@ -144,6 +144,10 @@ bool Readable(const RecordScan& scan, std::string_view fileName) {
     return false;
 }
 
+void RemoveStaleDataCopies() {
+    for (const ModuleInfo& info : Modules) RemoveStaleReplacements(info.FileName);
+}
+
 bool IsFreeEntry(const PhoneRecord& entry) {
     return entry.Name.Length == 0;
 }

@@ -49,6 +49,10 @@ bool ReadItemUid(std::string_view uid, std::string& identity, Module& module, in
 // organiser has not made yet has nothing in it). Any other failure is said on standard error.
 bool Readable(const RecordScan& scan, std::string_view fileName);
 
+// Removes the copies a write of the data files left when it was killed before its renames;
+// only while the data directory's lock is held, so that no write of another is under way.
+void RemoveStaleDataCopies();
+
 // Reading: texts as UTF-8.
 bool IsFreeEntry(const PhoneRecord& entry); // no name: Add reuses it
 ContactItem ContactOf(const PhoneRecord& entry);
