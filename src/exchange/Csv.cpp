@@ -127,36 +127,37 @@ constexpr NamedRole NamedRoles[] = {
     {"organization 1 - name", Role::Company},
 };
 
-// Phone columns in the order they are taken for the entry's phone; the lower the rank, the
-// sooner. Google's numbered phones come between these and the rarer kinds.
+// Phone columns in the order they are taken for the entry's phone: ours and plain ones, mobile,
+// home, work, Google's numbered phones, then the rarer kinds.
 struct PhoneRank {
     std::string_view Key;
     int Rank;
 };
-constexpr int GooglePhoneRank = 4;
+constexpr int OurPhoneRank = 0, MobileRank = 1, HomePhoneRank = 2, WorkPhoneRank = 3,
+              GooglePhoneRank = 4, OtherPhoneRank = 5;
 constexpr PhoneRank PhoneRanks[] = {
-    {"phone", 0},
-    {"telephone", 0},
-    {"phone number", 0},
-    {"telephone number", 0},
-    {"primary phone", 0},
-    {"mobile", 1},
-    {"mobile phone", 1},
-    {"mobile number", 1},
-    {"cell", 1},
-    {"cell phone", 1},
-    {"cellphone", 1},
-    {"home phone", 2},
-    {"home phone 2", 2},
-    {"business phone", 3},
-    {"business phone 2", 3},
-    {"work phone", 3},
-    {"company main phone", 3},
-    {"other phone", 5},
-    {"car phone", 5},
-    {"assistant's phone", 5},
-    {"callback", 5},
-    {"radio phone", 5},
+    {"phone", OurPhoneRank},
+    {"telephone", OurPhoneRank},
+    {"phone number", OurPhoneRank},
+    {"telephone number", OurPhoneRank},
+    {"primary phone", OurPhoneRank},
+    {"mobile", MobileRank},
+    {"mobile phone", MobileRank},
+    {"mobile number", MobileRank},
+    {"cell", MobileRank},
+    {"cell phone", MobileRank},
+    {"cellphone", MobileRank},
+    {"home phone", HomePhoneRank},
+    {"home phone 2", HomePhoneRank},
+    {"business phone", WorkPhoneRank},
+    {"business phone 2", WorkPhoneRank},
+    {"work phone", WorkPhoneRank},
+    {"company main phone", WorkPhoneRank},
+    {"other phone", OtherPhoneRank},
+    {"car phone", OtherPhoneRank},
+    {"assistant's phone", OtherPhoneRank},
+    {"callback", OtherPhoneRank},
+    {"radio phone", OtherPhoneRank},
 };
 
 // Address parts by the rest of a column's name, after a group's word where there is one.
@@ -202,9 +203,12 @@ struct GroupWord {
     std::string_view Word;
     int Rank;
 };
-constexpr int PlainGroupRank = 0;
-constexpr int GoogleGroupRank = 2;
-constexpr GroupWord GroupWords[] = {{"home", 1}, {"business", 3}, {"work", 3}, {"other", 4}};
+constexpr int PlainGroupRank = 0, HomeGroupRank = 1, GoogleGroupRank = 2, WorkGroupRank = 3,
+              OtherGroupRank = 4;
+constexpr GroupWord GroupWords[] = {{"home", HomeGroupRank},
+                                    {"business", WorkGroupRank},
+                                    {"work", WorkGroupRank},
+                                    {"other", OtherGroupRank}};
 
 // Values some address books write into every row for "nothing": an Outlook export's empty
 // dates and default flags, Google's group every contact is in.
