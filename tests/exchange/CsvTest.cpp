@@ -201,6 +201,22 @@ TEST(Csv, OurExportReadsBackExactly) {
     EXPECT_EQ(report, std::vector<std::string>{});
 }
 
+// The fixture of our own format is what the export writes for its two entries.
+TEST(Csv, OurExportWritesTheFixture) {
+    const std::vector<ContactItem> contacts = {
+        {"paperlantern-phone-1",
+         "Newman, Ray",
+         "555-0100",
+         "1 Quay St",
+         "Bristol",
+         "",
+         "BS1 4DJ",
+         {"Gate \"B\"", "", "third line", "", "", "six", "seven"}},
+        {"paperlantern-phone-2", " Ortiz, Sam ", "555-0111", "", "", "", "", {}},
+    };
+    EXPECT_EQ(OurExport(contacts), Fixture("ours.csv"));
+}
+
 // ---- Other address books' files -------------------------------------------------------
 
 struct FixtureCase {
