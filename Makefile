@@ -18,7 +18,7 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 FUZZ_CXX ?= clang++-14
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := NoteFiles PhoneFile Settings Help Script VCard ICalendar
+FUZZ_TARGETS := NoteFiles PhoneFile Settings Help Script VCard ICalendar Csv
 PREFIX ?= /usr/local
 # What `make install` installed (DESTDIR included), for `make uninstall`.
 INSTALLED_LIST ?= $(BUILD)/installed-files.txt

@@ -204,9 +204,9 @@ constexpr MarkSubstitute MarkSubstitutes[] = {
     {0x0301, 0x0300}, // acute -> grave
 };
 
-// Nearest forms as text: letters without a decomposition (strokes, hooks, ligatures,
-// digraphs), typographic punctuation, signs, and transliterations. Points absent here and
-// from the decompositions become "?".
+// Nearest forms as code page 437 bytes (mostly ASCII): letters without a decomposition
+// (strokes, hooks, ligatures, digraphs), typographic punctuation, signs, and
+// transliterations. Points absent here and from the decompositions become "?".
 struct Replacement {
     char32_t Point;
     const char* Text;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -125,36 +127,37 @@ constexpr NamedRole NamedRoles[] = {
     {"organization 1 - name", Role::Company},
 };
 
-// Phone columns in the order they are taken for the entry's phone; the lower the rank, the
-// sooner. Google's numbered phones come between these and the rarer kinds.
+// Phone columns in the order they are taken for the entry's phone: ours and plain ones, mobile,
+// home, work, Google's numbered phones, then the rarer kinds.
 struct PhoneRank {
     std::string_view Key;
     int Rank;
 };
-constexpr int GooglePhoneRank = 4;
+constexpr int OurPhoneRank = 0, MobileRank = 1, HomePhoneRank = 2, WorkPhoneRank = 3,
+              GooglePhoneRank = 4, OtherPhoneRank = 5;
 constexpr PhoneRank PhoneRanks[] = {
-    {"phone", 0},
-    {"telephone", 0},
-    {"phone number", 0},
-    {"telephone number", 0},
-    {"primary phone", 0},
-    {"mobile", 1},
-    {"mobile phone", 1},
-    {"mobile number", 1},
-    {"cell", 1},
-    {"cell phone", 1},
-    {"cellphone", 1},
-    {"home phone", 2},
-    {"home phone 2", 2},
-    {"business phone", 3},
-    {"business phone 2", 3},
-    {"work phone", 3},
-    {"company main phone", 3},
-    {"other phone", 5},
-    {"car phone", 5},
-    {"assistant's phone", 5},
-    {"callback", 5},
-    {"radio phone", 5},
+    {"phone", OurPhoneRank},
+    {"telephone", OurPhoneRank},
+    {"phone number", OurPhoneRank},
+    {"telephone number", OurPhoneRank},
+    {"primary phone", OurPhoneRank},
+    {"mobile", MobileRank},
+    {"mobile phone", MobileRank},
+    {"mobile number", MobileRank},
+    {"cell", MobileRank},
+    {"cell phone", MobileRank},
+    {"cellphone", MobileRank},
+    {"home phone", HomePhoneRank},
+    {"home phone 2", HomePhoneRank},
+    {"business phone", WorkPhoneRank},
+    {"business phone 2", WorkPhoneRank},
+    {"work phone", WorkPhoneRank},
+    {"company main phone", WorkPhoneRank},
+    {"other phone", OtherPhoneRank},
+    {"car phone", OtherPhoneRank},
+    {"assistant's phone", OtherPhoneRank},
+    {"callback", OtherPhoneRank},
+    {"radio phone", OtherPhoneRank},
 };
 
 // Address parts by the rest of a column's name, after a group's word where there is one.
@@ -200,9 +203,12 @@ struct GroupWord {
     std::string_view Word;
     int Rank;
 };
-constexpr int PlainGroupRank = 0;
-constexpr int GoogleGroupRank = 2;
-constexpr GroupWord GroupWords[] = {{"home", 1}, {"business", 3}, {"work", 3}, {"other", 4}};
+constexpr int PlainGroupRank = 0, HomeGroupRank = 1, GoogleGroupRank = 2, WorkGroupRank = 3,
+              OtherGroupRank = 4;
+constexpr GroupWord GroupWords[] = {{"home", HomeGroupRank},
+                                    {"business", WorkGroupRank},
+                                    {"work", WorkGroupRank},
+                                    {"other", OtherGroupRank}};
 
 // Values some address books write into every row for "nothing": an Outlook export's empty
 // dates and default flags, Google's group every contact is in.
@@ -240,8 +246,9 @@ struct AddressGroup {
 
 struct Header {
     std::vector<Column> Columns;
-    std::vector<AddressGroup> Groups; // in the order they are taken
-    std::vector<std::size_t> Phones;  // likewise
+    std::vector<AddressGroup> Groups;
+    std::vector<std::size_t> GroupPosition; // each group's place in the order they are taken
+    std::map<std::tuple<int, int, std::string>, std::size_t> GroupOf; // by rank, order, label
     bool Known = false;
 };
 
@@ -276,12 +283,10 @@ template <class Table> const auto* Find(const Table& table, std::string_view key
 }
 
 std::size_t GroupFor(Header& header, std::string label, int rank, int order) {
-    for (std::size_t g = 0; g < header.Groups.size(); ++g)
-        if (header.Groups[g].Rank == rank && header.Groups[g].Order == order &&
-            header.Groups[g].Label == label)
-            return g;
-    header.Groups.push_back({std::move(label), rank, order, {}});
-    return header.Groups.size() - 1;
+    auto [found, added] =
+        header.GroupOf.try_emplace(std::make_tuple(rank, order, label), header.Groups.size());
+    if (added) header.Groups.push_back({std::move(label), rank, order, {}, NoIndex});
+    return found->second;
 }
 
 void ClassifyAddress(Header& header, Column& column) {
@@ -370,35 +375,50 @@ Header ReadHeader(const std::vector<std::string>& titles) {
         header.Columns.push_back(std::move(column));
     }
     for (std::size_t i = 0; i < header.Columns.size(); ++i) Classify(header, i);
-    // Google's value columns find their type or label beside them.
-    for (std::size_t t = 0; t < header.Columns.size(); ++t) {
-        const Column& type = header.Columns[t];
-        if (type.Is != Role::Type) continue;
-        for (Column& column : header.Columns)
-            if (column.GoogleValue && column.Order == type.Order &&
-                Key(column.Kind) == Key(type.Kind))
-                column.TypeColumn = t;
-        if (Key(type.Kind) != "address") continue;
-        for (AddressGroup& group : header.Groups)
-            if (group.Rank == GoogleGroupRank && group.Order == type.Order) group.TypeColumn = t;
+    // Google's value columns, and its address groups, find their type or label.
+    std::map<std::pair<std::string, int>, std::size_t> types;
+    for (std::size_t t = 0; t < header.Columns.size(); ++t)
+        if (header.Columns[t].Is == Role::Type)
+            types[{Key(header.Columns[t].Kind), header.Columns[t].Order}] = t;
+    for (Column& column : header.Columns) {
+        if (!column.GoogleValue) continue;
+        auto type = types.find({Key(column.Kind), column.Order});
+        if (type != types.end()) column.TypeColumn = type->second;
+    }
+    for (AddressGroup& group : header.Groups) {
+        if (group.Rank != GoogleGroupRank) continue;
+        auto type = types.find({"address", group.Order});
+        if (type != types.end()) group.TypeColumn = type->second;
     }
     for (std::size_t i = 0; i < header.Columns.size(); ++i) {
-        Column& column = header.Columns[i];
+        const Column& column = header.Columns[i];
         if (column.Is == Role::Address) header.Groups[column.Group].Columns.push_back(i);
-        if (column.Is == Role::Phone) header.Phones.push_back(i);
         if (column.Is != Role::Other && column.Is != Role::Type && column.Is != Role::Company)
             header.Known = true;
     }
-    std::stable_sort(header.Phones.begin(), header.Phones.end(), [&](std::size_t a, std::size_t b) {
-        const Column& x = header.Columns[a];
-        const Column& y = header.Columns[b];
+    std::vector<std::size_t> order(header.Groups.size());
+    for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const AddressGroup& x = header.Groups[a];
+        const AddressGroup& y = header.Groups[b];
         if (x.Rank != y.Rank) return x.Rank < y.Rank;
         return x.Order < y.Order;
     });
+    header.GroupPosition.resize(order.size());
+    for (std::size_t position = 0; position < order.size(); ++position)
+        header.GroupPosition[order[position]] = position;
     return header;
 }
 
 // ---- One row into a contact --------------------------------------------------------------
+
+// The columns of one row that hold text, by what they stand for. A row is looked at only as
+// far as its own fields go, so a wide header over many short rows costs no more than they do.
+struct RowColumns {
+    std::size_t FullName = NoIndex, Uid = NoIndex;
+    std::vector<std::size_t> NameParts, Phones, StandIns, Notes, Others;
+    std::map<std::size_t, std::vector<std::size_t>> Groups; // by their place in the order
+};
 
 class RowReader {
   public:
@@ -417,10 +437,10 @@ class RowReader {
     std::string TypedLabel(const Column& column) const;
     std::string TypeOf(std::size_t column) const;
     void KeptColumn(std::size_t column, std::vector<std::string>& notes, std::string line);
-    std::string NameFromParts() const;
-    bool TakeName(ContactItem& contact);
-    void TakePhones(ContactItem& contact, std::vector<std::string>& extra);
-    void TakeAddress(ContactItem& contact, std::vector<std::string>& extra);
+    void Sort(RowColumns& row) const;
+    void TakeName(const RowColumns& row, ContactItem& contact);
+    void TakePhones(const RowColumns& row, ContactItem& contact, std::vector<std::string>& extra);
+    void TakeAddress(const RowColumns& row, ContactItem& contact, std::vector<std::string>& extra);
 
     const Header& TheHeader;
     const std::vector<std::string>& Fields;
@@ -433,10 +453,9 @@ bool RowReader::Filled(std::size_t column) const {
     const std::string_view value = Trimmed(Field(column));
     if (value.empty()) return false;
     if (column >= TheHeader.Columns.size()) return true;
-    const std::string key = Key(value);
+    const std::string& column_key = TheHeader.Columns[column].KeyName;
     for (const Placeholder& placeholder : Placeholders)
-        if (placeholder.Key == TheHeader.Columns[column].KeyName && placeholder.Value == key)
-            return false;
+        if (placeholder.Key == column_key && placeholder.Value == Key(value)) return false;
     return true;
 }
 
@@ -470,60 +489,61 @@ void RowReader::KeptColumn(std::size_t column, std::vector<std::string>& notes, 
     Report.push_back(Label() + ": " + title + " kept as a note line");
 }
 
-std::string RowReader::NameFromParts() const {
-    static constexpr Role Order[] = {Role::Prefix, Role::Given, Role::Middle, Role::Family,
-                                     Role::Suffix};
-    std::vector<std::string_view> parts;
-    for (Role role : Order)
-        for (std::size_t i = 0; i < TheHeader.Columns.size(); ++i)
-            if (TheHeader.Columns[i].Is == role && Filled(i)) parts.push_back(Trimmed(Field(i)));
-    std::string name;
-    for (std::string_view part : parts) {
-        if (!name.empty()) name += ' ';
-        name += part;
-    }
-    return name;
+// The row's columns in the orders they are taken: name parts prefix to suffix, phones by
+// rank, stand-in names e-mail before phone before company, notes by their number.
+void RowReader::Sort(RowColumns& row) const {
+    const auto& columns = TheHeader.Columns;
+    auto part_place = [&](std::size_t i) { return static_cast<int>(columns[i].Is); };
+    std::stable_sort(row.NameParts.begin(), row.NameParts.end(),
+                     [&](std::size_t a, std::size_t b) { return part_place(a) < part_place(b); });
+    std::stable_sort(row.Phones.begin(), row.Phones.end(), [&](std::size_t a, std::size_t b) {
+        if (columns[a].Rank != columns[b].Rank) return columns[a].Rank < columns[b].Rank;
+        return columns[a].Order < columns[b].Order;
+    });
+    auto stand_in_place = [&](std::size_t i) {
+        return columns[i].Is == Role::Email ? 0 : columns[i].Is == Role::Phone ? 1 : 2;
+    };
+    std::stable_sort(row.StandIns.begin(), row.StandIns.end(), [&](std::size_t a, std::size_t b) {
+        if (stand_in_place(a) != stand_in_place(b)) return stand_in_place(a) < stand_in_place(b);
+        if (columns[a].Is != Role::Phone) return false;
+        if (columns[a].Rank != columns[b].Rank) return columns[a].Rank < columns[b].Rank;
+        return columns[a].Order < columns[b].Order;
+    });
+    std::stable_sort(row.Notes.begin(), row.Notes.end(), [&](std::size_t a, std::size_t b) {
+        return columns[a].Order < columns[b].Order;
+    });
 }
 
 // The name: a full-name column, else the parts; a row without either is named after its
 // e-mail, phone or company, and says so.
-bool RowReader::TakeName(ContactItem& contact) {
-    for (std::size_t i = 0; i < TheHeader.Columns.size(); ++i)
-        if (TheHeader.Columns[i].Is == Role::FullName && Filled(i)) {
-            contact.Name = std::string(Field(i));
-            break;
+void RowReader::TakeName(const RowColumns& row, ContactItem& contact) {
+    if (row.FullName != NoIndex) {
+        contact.Name = std::string(Field(row.FullName));
+    } else {
+        for (std::size_t i : row.NameParts) {
+            if (!contact.Name.empty()) contact.Name += ' ';
+            contact.Name += Trimmed(Field(i));
         }
-    if (contact.Name.empty()) contact.Name = NameFromParts();
+    }
     if (!contact.Name.empty()) {
         Name = std::string(Trimmed(contact.Name));
-        return true;
+        return;
     }
-    std::vector<std::size_t> stand_ins;
-    for (Role role : {Role::Email, Role::Phone, Role::Company}) {
-        if (role == Role::Phone) {
-            stand_ins.insert(stand_ins.end(), TheHeader.Phones.begin(), TheHeader.Phones.end());
-            continue;
-        }
-        for (std::size_t i = 0; i < TheHeader.Columns.size(); ++i)
-            if (TheHeader.Columns[i].Is == role) stand_ins.push_back(i);
+    if (row.StandIns.empty()) {
+        Report.push_back(Label() + ": no name");
+        return;
     }
-    for (std::size_t i : stand_ins) {
-        if (!Filled(i)) continue;
-        std::string_view value = Trimmed(Field(i));
-        value = Trimmed(value.substr(0, value.find(GoogleValueSeparator)));
-        contact.Name = std::string(value);
-        Report.push_back(Label() + ": no name; named after column \"" + TheHeader.Columns[i].Title +
-                         "\"");
-        Name = contact.Name;
-        return true;
-    }
-    Report.push_back(Label() + ": no name");
-    return false;
+    const std::size_t i = row.StandIns.front();
+    const std::string_view value = Trimmed(Field(i));
+    contact.Name = std::string(Trimmed(value.substr(0, value.find(GoogleValueSeparator))));
+    Report.push_back(Label() + ": no name; named after column \"" + TheHeader.Columns[i].Title +
+                     "\"");
+    Name = contact.Name;
 }
 
-void RowReader::TakePhones(ContactItem& contact, std::vector<std::string>& extra) {
-    for (std::size_t i : TheHeader.Phones) {
-        if (!Filled(i)) continue;
+void RowReader::TakePhones(const RowColumns& row, ContactItem& contact,
+                           std::vector<std::string>& extra) {
+    for (std::size_t i : row.Phones) {
         const Column& column = TheHeader.Columns[i];
         std::vector<std::string_view> values;
         std::string_view rest = Field(i);
@@ -537,7 +557,6 @@ void RowReader::TakePhones(ContactItem& contact, std::vector<std::string>& extra
         } else {
             values.push_back(rest);
         }
-        bool kept = false;
         std::vector<std::string> lines;
         for (std::string_view value : values) {
             if (!HasText(value)) continue;
@@ -546,32 +565,22 @@ void RowReader::TakePhones(ContactItem& contact, std::vector<std::string>& extra
                 continue;
             }
             lines.push_back(TypedLabel(column) + ": " + std::string(Trimmed(value)));
-            kept = true;
         }
-        if (!kept) continue;
+        if (lines.empty()) continue;
         KeptColumn(i, extra, lines.front());
         extra.insert(extra.end(), lines.begin() + 1, lines.end());
     }
 }
 
-void RowReader::TakeAddress(ContactItem& contact, std::vector<std::string>& extra) {
-    std::vector<std::size_t> order(TheHeader.Groups.size());
-    for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const AddressGroup& x = TheHeader.Groups[a];
-        const AddressGroup& y = TheHeader.Groups[b];
-        if (x.Rank != y.Rank) return x.Rank < y.Rank;
-        return x.Order < y.Order;
-    });
+void RowReader::TakeAddress(const RowColumns& row, ContactItem& contact,
+                            std::vector<std::string>& extra) {
     bool taken = false;
-    for (std::size_t g : order) {
-        const AddressGroup& group = TheHeader.Groups[g];
+    for (const auto& [position, filled] : row.Groups) {
+        const AddressGroup& group = TheHeader.Groups[TheHeader.Columns[filled.front()].Group];
         std::vector<std::string_view> streets, formatted;
         std::string_view city, state, zip, country;
-        std::vector<std::size_t> filled;
         std::size_t country_column = NoIndex;
-        for (std::size_t i : group.Columns) {
-            if (!Filled(i)) continue;
+        for (std::size_t i : filled) {
             const std::string_view value = Field(i);
             switch (TheHeader.Columns[i].AddressPart) {
             case Part::Street: streets.push_back(value); break;
@@ -589,25 +598,21 @@ void RowReader::TakeAddress(ContactItem& contact, std::vector<std::string>& extr
                 break;
             case Part::Formatted: formatted.push_back(value); break;
             }
-            filled.push_back(i);
         }
         std::string street = JoinParts(streets, ", ");
         const bool structured = !street.empty() || !city.empty() || !state.empty() || !zip.empty();
-        if (!structured && formatted.empty()) {
-            // A country alone is no address: it is kept as a line of its own.
-            if (country_column != NoIndex)
-                KeptColumn(country_column, extra,
-                           TheHeader.Columns[country_column].Title + ": " +
-                               std::string(Trimmed(country)));
-            continue;
-        }
-        if (!structured) street = OneLine(formatted.front());
-        if (!taken) {
-            taken = true;
-            contact.Street = street;
-            contact.City = std::string(city);
-            contact.State = std::string(state);
-            contact.Zip = std::string(zip);
+        const bool first = !taken && (structured || !formatted.empty());
+        if (!structured && !formatted.empty()) street = OneLine(formatted.front());
+        if (first || (!structured && formatted.empty())) {
+            // The entry's address; or a country alone, which is no address: either way the
+            // country is a line of its own.
+            if (first) {
+                taken = true;
+                contact.Street = street;
+                contact.City = std::string(city);
+                contact.State = std::string(state);
+                contact.Zip = std::string(zip);
+            }
             if (country_column != NoIndex)
                 KeptColumn(country_column, extra,
                            TheHeader.Columns[country_column].Title + ": " +
@@ -617,8 +622,7 @@ void RowReader::TakeAddress(ContactItem& contact, std::vector<std::string>& extr
         const std::string state_zip = JoinParts({state, zip}, " ");
         const std::string type = TypeOf(group.TypeColumn);
         const std::string label = type.empty() ? group.Label : "Address " + type;
-        const std::string line = label + ": " + JoinParts({street, city, state_zip, country}, ", ");
-        extra.push_back(line);
+        extra.push_back(label + ": " + JoinParts({street, city, state_zip, country}, ", "));
         std::string names;
         for (std::size_t i : filled) {
             if (!names.empty()) names += ", ";
@@ -629,52 +633,73 @@ void RowReader::TakeAddress(ContactItem& contact, std::vector<std::string>& extr
 }
 
 bool RowReader::Read(ContactItem& contact) {
+    RowColumns row;
     bool any = false;
-    for (std::size_t i = 0; i < Fields.size(); ++i) any = any || Filled(i);
-    if (!any) return false;
-    TakeName(contact);
-    for (std::size_t i = 0; i < TheHeader.Columns.size(); ++i)
-        if (TheHeader.Columns[i].Is == Role::Uid && Filled(i)) {
-            contact.Uid = std::string(Field(i));
-            break;
+    for (std::size_t i = 0; i < Fields.size(); ++i) {
+        const bool filled = Filled(i);
+        any = any || filled;
+        if (i >= TheHeader.Columns.size()) {
+            if (filled) row.Others.push_back(i);
+            continue;
         }
+        const Column& column = TheHeader.Columns[i];
+        // An empty "Note N" holds its place; an empty "Notes" is no line.
+        if (column.Is == Role::Notes && (filled || column.Order > 0)) row.Notes.push_back(i);
+        if (!filled) continue;
+        switch (column.Is) {
+        case Role::Uid:
+            if (row.Uid == NoIndex) row.Uid = i;
+            break;
+        case Role::FullName:
+            if (row.FullName == NoIndex) row.FullName = i;
+            break;
+        case Role::Prefix:
+        case Role::Given:
+        case Role::Middle:
+        case Role::Family:
+        case Role::Suffix: row.NameParts.push_back(i); break;
+        case Role::Phone:
+            row.Phones.push_back(i);
+            row.StandIns.push_back(i);
+            break;
+        case Role::Address: row.Groups[TheHeader.GroupPosition[column.Group]].push_back(i); break;
+        case Role::Email:
+        case Role::Company:
+            row.StandIns.push_back(i);
+            row.Others.push_back(i);
+            break;
+        case Role::Other: row.Others.push_back(i); break;
+        case Role::Notes:
+        case Role::Type: break;
+        }
+    }
+    if (!any) return false;
+    Sort(row);
+    TakeName(row, contact);
+    if (row.Uid != NoIndex) contact.Uid = std::string(Field(row.Uid));
     std::vector<std::string> extra;
-    TakePhones(contact, extra);
-    TakeAddress(contact, extra);
+    TakePhones(row, contact, extra);
+    TakeAddress(row, contact, extra);
 
-    // The notes: our "Note N" columns by number, then "Notes" columns as they come.
-    std::vector<std::size_t> note_columns;
-    for (std::size_t i = 0; i < TheHeader.Columns.size(); ++i)
-        if (TheHeader.Columns[i].Is == Role::Notes) note_columns.push_back(i);
-    std::stable_sort(note_columns.begin(), note_columns.end(), [&](std::size_t a, std::size_t b) {
-        return TheHeader.Columns[a].Order < TheHeader.Columns[b].Order;
-    });
-    // An empty "Note N" holds its place; an empty "Notes" is no line.
+    // The notes: our "Note N" columns by number, then "Notes" columns as they come; then
+    // everything else with text, a line each.
     std::vector<std::string> notes;
-    for (std::size_t i : note_columns) {
-        if (TheHeader.Columns[i].Order == 0 && Field(i).empty()) continue;
+    for (std::size_t i : row.Notes) {
         const std::vector<std::string> lines = SplitLines(Field(i));
         notes.insert(notes.end(), lines.begin(), lines.end());
     }
     while (!notes.empty() && !HasText(notes.back())) notes.pop_back();
-    // Everything else with text, as a line each.
-    for (std::size_t i = 0; i < Fields.size(); ++i) {
-        if (!Filled(i)) continue;
-        if (i >= TheHeader.Columns.size()) {
+    for (std::size_t i : row.Others) {
+        if (i >= TheHeader.Columns.size())
             KeptColumn(i, extra, "Field " + std::to_string(i + 1) + ": " + OneLine(Field(i)));
-            continue;
-        }
-        const Column& column = TheHeader.Columns[i];
-        if (column.Is != Role::Other && column.Is != Role::Email && column.Is != Role::Company)
-            continue;
-        KeptColumn(i, extra, TypedLabel(column) + ": " + OneLine(Field(i)));
+        else
+            KeptColumn(i, extra, TypedLabel(TheHeader.Columns[i]) + ": " + OneLine(Field(i)));
     }
     notes.insert(notes.end(), extra.begin(), extra.end());
     while (!notes.empty() && !HasText(notes.back())) notes.pop_back();
     contact.Notes = std::move(notes);
     return true;
 }
-
 } // namespace
 
 std::string CsvRow(const std::vector<std::string>& fields) {

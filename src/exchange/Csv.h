@@ -8,10 +8,16 @@
 #include <string_view>
 #include <vector>
 
-// One row, ended by CR LF.
+// One row, ended by CR LF. A field is quoted when it holds a comma, a double quote, CR or LF,
+// or starts or ends with a blank (its quotes doubled); a row of one empty field is written
+// "" so that it reads back as a row, not as an empty line.
 std::string CsvRow(const std::vector<std::string>& fields);
 
-// The rows of a text one at a time.
+// The rows of a text one at a time, in one pass. A UTF-8 BOM at the start is skipped; rows end
+// in CR LF, LF or a lone CR; empty lines are skipped. A quoted field may hold separators,
+// doubled quotes and line breaks (CR LF and a lone CR come back as LF, so no field holds a
+// CR); a quote inside an unquoted field is a plain character, text after a closing quote
+// joins the field, and a quote never closed runs to the end of the text.
 class CsvReader {
   public:
     explicit CsvReader(std::string_view text);
@@ -23,13 +29,28 @@ class CsvReader {
     std::size_t Position = 0;
 };
 
-// The phone book's columns as our export writes them, and one entry's fields under them.
+// The phone book's columns as our export writes them, and one entry's fields under them:
+// notes beyond the sixth go into "Note 6" joined by newlines, missing ones are empty.
 const std::vector<std::string>& ContactCsvHeader();
 std::vector<std::string> ContactCsvFields(const ContactItem& contact);
 
 // Contacts from a CSV whose header names its columns: ours, or the names the common address
 // books use for a name (or its parts), phone numbers, street, city, state or region and zip
-// or postal code. Columns it has no field for are kept as note lines; each such step is one
-// line of report. False when the header names no column it knows.
+// or postal code. Column names match without regard to case and surrounding blanks. Columns
+// it has no field for are kept as note lines; each such step is one line of report. False
+// when the header names no column it knows.
+//
+// - Name: the first full-name column with text, else the name parts joined by single blanks.
+//   A row without one is named after its e-mail, phone or company, and says so.
+// - Phone: the first phone with text, ours and plain ones first, then mobile, home, work,
+//   Google's in their numbers' order; each further phone is a note line "<column>: number"
+//   (Google's as "Phone <type>").
+// - Address: the first address group with text (ours or a plain one, home, Google's, work or
+//   business, other); each further group is one note line, a country its own line.
+// - Notes: "Note 1".."Note 6" in order (an empty one keeps its place) and "Notes", each split
+//   at its newlines; then the kept lines "<column>: value" in the order above and the columns'.
+// - Rows with no text (or only an export's placeholders such as Outlook's "0/0/00") are
+//   skipped. Rows are counted as the reader gives them, the header being row 1; a report line
+//   reads `row 4 "Ann Smith": column "E-mail 1 - Value" kept as a note line`.
 bool ReadContactCsv(std::string_view text, std::vector<ContactItem>& contacts,
                     std::vector<std::string>& report);

@@ -201,6 +201,22 @@ TEST(Csv, OurExportReadsBackExactly) {
     EXPECT_EQ(report, std::vector<std::string>{});
 }
 
+// The fixture of our own format is what the export writes for its two entries.
+TEST(Csv, OurExportWritesTheFixture) {
+    const std::vector<ContactItem> contacts = {
+        {"paperlantern-phone-1",
+         "Newman, Ray",
+         "555-0100",
+         "1 Quay St",
+         "Bristol",
+         "",
+         "BS1 4DJ",
+         {"Gate \"B\"", "", "third line", "", "", "six", "seven"}},
+        {"paperlantern-phone-2", " Ortiz, Sam ", "555-0111", "", "", "", "", {}},
+    };
+    EXPECT_EQ(OurExport(contacts), Fixture("ours.csv"));
+}
+
 // ---- Other address books' files -------------------------------------------------------
 
 struct FixtureCase {
@@ -423,6 +439,25 @@ TEST(Csv, PlaceholdersAreNoData) {
                                contacts, report));
     ASSERT_EQ(contacts.size(), 1u);
     EXPECT_EQ(contacts[0].Notes, (std::vector<std::string>{"Birthday: 1/2/80", "Gender: Female"}));
+}
+
+// Types pair with their values by kind and number however wide the header.
+TEST(Csv, WideGoogleHeadersPairTypesWithValues) {
+    constexpr int Phones = 3000;
+    Fields header = {"Name"}, row = {"Ann"};
+    for (int n = 1; n <= Phones; ++n) {
+        header.push_back("Phone " + std::to_string(n) + " - Type");
+        header.push_back("Phone " + std::to_string(n) + " - Value");
+        row.push_back(n >= Phones - 1 ? "Type" + std::to_string(n) : "");
+        row.push_back(n >= Phones - 1 ? std::to_string(n) : "");
+    }
+    std::vector<ContactItem> contacts;
+    std::vector<std::string> report;
+    ASSERT_TRUE(ReadContactCsv(CsvRow(header) + CsvRow(row) + "Bob\n", contacts, report));
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0].Phone, "2999");
+    EXPECT_EQ(contacts[0].Notes, std::vector<std::string>{"Phone Type3000: 3000"});
+    EXPECT_EQ(contacts[1].Name, "Bob");
 }
 
 TEST(Csv, ManyRowsAreReadWhole) {

@@ -1,0 +1,48 @@
+// A CSV text from the input: its rows read, written and read again, its contacts read, and
+// every field fitted into code page 437.
+#include "exchange/CharacterFit.h"
+#include "exchange/Csv.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// A field's capacity as the phone book's longest field might have it.
+constexpr std::size_t FitCapacity = 40;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    // The rows read back the same once written: no read field holds a CR, and a leading
+    // empty line keeps a byte order mark at the start of the first field where it was.
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> fields;
+    CsvReader reader(text);
+    while (reader.Next(fields)) rows.push_back(fields);
+    std::string written = "\r\n";
+    for (const auto& row : rows) written += CsvRow(row);
+    CsvReader again(written);
+    std::size_t count = 0;
+    while (again.Next(fields)) {
+        if (count >= rows.size() || fields != rows[count]) __builtin_trap();
+        ++count;
+    }
+    if (count != rows.size()) __builtin_trap();
+
+    std::vector<ContactItem> contacts;
+    std::vector<std::string> report;
+    ReadContactCsv(text, contacts, report);
+    for (const ContactItem& contact : contacts) {
+        for (const std::string* field : {&contact.Name, &contact.Phone, &contact.Street,
+                                         &contact.City, &contact.State, &contact.Zip})
+            if (FitToCp437(*field, FitCapacity).Bytes.size() > FitCapacity) __builtin_trap();
+        for (const std::string& note : contact.Notes) FitToCp437(note, FitCapacity);
+    }
+    return 0;
+}
