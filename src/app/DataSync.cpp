@@ -331,17 +331,27 @@ Module OwnerOf(const std::string& path, const ImportItem& item) {
     return item.Calendar.Kind == CalendarKind::Reminder ? Module::Reminders : Module::Calendar;
 }
 
-// The hash of the record's item now, as CollectItems takes it; 0 when the record holds none.
-uint64_t RecordHash(ChangedFiles& files, Module module, int64_t record) {
-    if (module == Module::Phone) {
+// The record's item now, as sync-out writes it under the UID; empty when the record holds
+// none (a free entry, a blank slot or page).
+std::string RecordText(ChangedFiles& data, Module owner, int64_t record, const std::string& uid) {
+    if (owner == Module::Phone) {
         PhoneRecord entry;
-        if (!files.Read(module, record, &entry) || IsFreeEntry(entry)) return 0;
-        return Hash(WriteVCard(ContactOf(entry)));
+        if (!data.Read(owner, record, &entry) || IsFreeEntry(entry)) return {};
+        ContactItem contact = ContactOf(entry);
+        contact.Uid = uid;
+        return TextOf(contact);
     }
     NoteRecord page;
-    if (!files.Read(module, record, &page) || IsBlankRecord(page)) return 0;
-    CalendarItem item = NoteItemOf(module, page);
-    return Hash(TextOf(item));
+    if (!data.Read(owner, record, &page) || IsBlankRecord(page)) return {};
+    CalendarItem item = NoteItemOf(owner, page);
+    item.Uid = uid;
+    return TextOf(item);
+}
+
+// The hash of the record's item now, as CollectItems takes it (with no UID); 0 for none.
+uint64_t RecordHash(ChangedFiles& data, Module owner, int64_t record) {
+    const std::string text = RecordText(data, owner, record, "");
+    return text.empty() ? 0 : Hash(text);
 }
 
 // A record emptied: the entry freed, the slot or the page blanked.
@@ -463,22 +473,6 @@ int SyncOutCommand(const Words& words) {
 
 // Whether sync-in wrote into the folder (a conflict's versions, a page merged).
 bool SyncInWroteFolder = false;
-
-// The item a record holds now, as sync-out would write it under the UID.
-std::string RecordText(ChangedFiles& data, Module owner, int64_t record, const std::string& uid) {
-    if (owner == Module::Phone) {
-        PhoneRecord entry;
-        if (!data.Read(owner, record, &entry)) return {};
-        ContactItem contact = ContactOf(entry);
-        contact.Uid = uid;
-        return TextOf(contact);
-    }
-    NoteRecord page;
-    if (!data.Read(owner, record, &page)) return {};
-    CalendarItem item = NoteItemOf(owner, page);
-    item.Uid = uid;
-    return TextOf(item);
-}
 
 // The item's text with X-PAPERLANTERN-CONFLICT naming the other version's file, before the
 // end of its card or component.

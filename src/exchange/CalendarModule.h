@@ -3,6 +3,8 @@
 // takes, and only the calendar formats use it. The module and the program meet through these
 // C types alone, so neither depends on the other's C++ run-time.
 #pragma once
+#include "exchange/Items.h"
+
 #include <cstddef>
 
 extern "C" {
@@ -39,3 +41,30 @@ const CalendarModule* PaperLanternCalendarModule();
 constexpr int CalendarModuleVersion = 1;
 constexpr const char* CalendarModuleEntry = "PaperLanternCalendarModule";
 constexpr const char* CalendarModuleFile = "paperlantern-ical.so";
+
+// The two sides' views of one item; the module's borrows the item's texts.
+inline CalendarItem ItemOfModule(const CalendarModuleItem& in) {
+    CalendarItem item;
+    item.Kind = static_cast<CalendarKind>(in.Kind);
+    item.Uid = in.Uid;
+    item.Year = in.Year;
+    item.Month = in.Month;
+    item.Day = in.Day;
+    item.Minute = in.Minute;
+    item.Summary = in.Summary;
+    item.Description = in.Description;
+    item.Title = in.Title;
+    return item;
+}
+
+inline CalendarModuleItem ModuleItemOf(const CalendarItem& item) {
+    return {static_cast<int>(item.Kind),
+            item.Uid.c_str(),
+            item.Year,
+            item.Month,
+            item.Day,
+            item.Minute,
+            item.Summary.c_str(),
+            item.Description.c_str(),
+            item.Title.c_str()};
+}

@@ -50,37 +50,13 @@ void Append(void* context, const char* text) {
     static_cast<std::string*>(context)->append(text);
 }
 
-struct ModuleItem {
-    explicit ModuleItem(const CalendarItem& item)
-        : Out{static_cast<int>(item.Kind),
-              item.Uid.c_str(),
-              item.Year,
-              item.Month,
-              item.Day,
-              item.Minute,
-              item.Summary.c_str(),
-              item.Description.c_str(),
-              item.Title.c_str()} {}
-    CalendarModuleItem Out;
-};
-
 struct ReadContext {
     std::vector<CalendarItem> Items;
     std::vector<std::string>* Report;
 };
 
 void TakeItem(void* context, const CalendarModuleItem* in) {
-    CalendarItem item;
-    item.Kind = static_cast<CalendarKind>(in->Kind);
-    item.Uid = in->Uid;
-    item.Year = in->Year;
-    item.Month = in->Month;
-    item.Day = in->Day;
-    item.Minute = in->Minute;
-    item.Summary = in->Summary;
-    item.Description = in->Description;
-    item.Title = in->Title;
-    static_cast<ReadContext*>(context)->Items.push_back(std::move(item));
+    static_cast<ReadContext*>(context)->Items.push_back(ItemOfModule(*in));
 }
 
 void TakeLine(void* context, const char* line) {
@@ -109,18 +85,18 @@ std::string CalendarFoot() {
 std::string CalendarComponent(const CalendarItem& item, std::string_view stamp) {
     std::string text;
     const std::string stampText(stamp);
-    const ModuleItem in(item);
+    const CalendarModuleItem in = ModuleItemOf(item);
     if (const CalendarModule* module = Load().Module)
-        module->Component(&in.Out, stampText.c_str(), &text, Append);
+        module->Component(&in, stampText.c_str(), &text, Append);
     return text;
 }
 
 std::string CalendarOfOne(const CalendarItem& item, std::string_view stamp) {
     std::string text;
     const std::string stampText(stamp);
-    const ModuleItem in(item);
+    const CalendarModuleItem in = ModuleItemOf(item);
     if (const CalendarModule* module = Load().Module)
-        module->OfOne(&in.Out, stampText.c_str(), &text, Append);
+        module->OfOne(&in, stampText.c_str(), &text, Append);
     return text;
 }
 

@@ -22,14 +22,8 @@ SKIPPED = 77
 USER = "test"
 
 
-class Failed(Exception):
-    pass
-
-
-def check(condition, what, detail=""):
-    if not condition:
-        raise Failed("%s%s" % (what, "\n" + detail if detail else ""))
-    print("ok: " + what)
+Failed = h.Failed
+check = h.check
 
 
 def vcard(uid, name, extra=""):

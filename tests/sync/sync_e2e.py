@@ -26,14 +26,8 @@ PHONE_SIZE, NOTE_SIZE, FIELD_SIZE, TITLE_SIZE = 912, 1582, 81, 81
 PAGE_WIDTH = 49
 
 
-class Failed(Exception):
-    pass
-
-
-def check(condition, what, detail=""):
-    if not condition:
-        raise Failed("%s%s" % (what, "\n" + detail if detail else ""))
-    print("ok: " + what)
+Failed = h.Failed
+check = h.check
 
 
 def records(data, size):

@@ -50,6 +50,17 @@ class HarnessError(Exception):
     pass
 
 
+class Failed(Exception):
+    """A check of a test failed."""
+
+
+def check(condition, what, detail=""):
+    """Says "ok: what", or fails the test with what and the detail."""
+    if not condition:
+        raise Failed("%s%s" % (what, "\n" + detail if detail else ""))
+    print("ok: " + what)
+
+
 def radicale_command():
     """The command that starts Radicale, or None when it is not installed."""
     program = shutil.which("radicale")
