@@ -709,24 +709,47 @@ void AddRssGrowthRow(const std::string& name, const DataCase& mid, const DataCas
                      static_cast<double>(largeKb) / KbPerMb, goal, "MB", f});
 }
 
+// Ours and cat at every size in the same rounds, so that a growth row sees the machine alike
+// at each size (a shared one's speed drifts from second to second); checks are each
+// size's failure, if any.
+std::vector<ScriptFigures> MeasureSizes(const std::vector<DataCase>& cases,
+                                        const std::vector<std::string>& checks) {
+    std::vector<int> badExits(cases.size(), 0);
+    std::vector<std::function<ProcessRun()>> measures;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        measures.push_back([&, i] {
+            const ProcessRun run = RunData(cases[i]);
+            if (run.ExitCode != 0) badExits[i] = run.ExitCode;
+            return run;
+        });
+        measures.push_back([&, i] { return Cat(cases[i].File); });
+    }
+    measures.push_back(Floor);
+    const Sampled s = Measure(measures);
+    FloorSeconds.push_back(s.Medians.back());
+    std::vector<ScriptFigures> figures;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ScriptFigures f{s.Medians[2 * i], s.Medians[2 * i + 1], checks[i]};
+        if (f.Failure.empty() && badExits[i] != 0)
+            f.Failure = "exit " + std::to_string(badExits[i]);
+        figures.push_back(f);
+    }
+    return figures;
+}
+
 void DataRows() {
     auto firstFailure = [](const ScriptFigures& a, const ScriptFigures& b) {
         return a.Failure.empty() ? b.Failure : a.Failure;
     };
+    const DataCase vcfEmpty = VcfExportCase(0);
     const DataCase vcfMid = VcfExportCase(MidSet), vcfLarge = VcfExportCase(LargeSet);
-    const ScriptFigures vcf10k =
-        AgainstCat([&] { return RunData(vcfMid); }, vcfMid.File, false, CheckCards(vcfMid, MidSet));
-    const ScriptFigures vcf100k = AgainstCat([&] { return RunData(vcfLarge); }, vcfLarge.File,
-                                             false, CheckCards(vcfLarge, LargeSet));
+    const std::string emptyCheck = CheckCards(vcfEmpty, 0);
+    const std::vector<ScriptFigures> vcf = MeasureSizes(
+        {vcfEmpty, vcfMid, vcfLarge}, {emptyCheck.empty() ? "" : "empty book: " + emptyCheck,
+                                       CheckCards(vcfMid, MidSet), CheckCards(vcfLarge, LargeSet)});
+    const ScriptFigures &empty = vcf[0], &vcf10k = vcf[1], &vcf100k = vcf[2];
     AddTimeRow("export vcf, 100k entries", vcf100k, ExportGoalSeconds);
     AddInfoRow("export vcf, 10k entries", vcf10k);
-    const DataCase vcfEmpty = VcfExportCase(0);
-    const std::string emptyCheck = CheckCards(vcfEmpty, 0);
-    const Sampled e = Measure({[&] { return RunData(vcfEmpty); }});
-    const ScriptFigures empty{e.Medians[0], 0,
-                              !emptyCheck.empty() ? "empty book: " + emptyCheck
-                              : e.BadExit != 0    ? "empty book: exit " + std::to_string(e.BadExit)
-                                                  : ""};
     AddLinearGrowthRow("growth 10k->100k, export vcf", empty, vcf10k, vcf100k);
     Notes.push_back("export vcf of an empty book: " + Ms(empty.Ours) +
                     "; its growth row's limit is 9 x (ours 10k - that), linear from 10k on");
@@ -736,14 +759,12 @@ void DataRows() {
     AddRssGrowthRow("peak RSS 100k vs 10k, export vcf", vcfMid, vcfLarge, vcfFailure);
 
     const DataCase icsMid = IcsExportCase(MidSet), icsLarge = IcsExportCase(LargeSet);
-    const ScriptFigures ics10k = AgainstCat([&] { return RunData(icsMid); }, icsMid.File, false,
-                                            CheckEvents(icsMid, MidSet));
-    const ScriptFigures ics100k = AgainstCat([&] { return RunData(icsLarge); }, icsLarge.File,
-                                             false, CheckEvents(icsLarge, LargeSet));
-    AddInfoRow("export ics, 10k pages", ics10k);
-    AddInfoRow("export ics, 100k pages", ics100k);
+    const std::vector<ScriptFigures> ics = MeasureSizes(
+        {icsMid, icsLarge}, {CheckEvents(icsMid, MidSet), CheckEvents(icsLarge, LargeSet)});
+    AddInfoRow("export ics, 10k pages", ics[0]);
+    AddInfoRow("export ics, 100k pages", ics[1]);
     AddRssGrowthRow("peak RSS 100k vs 10k, export ics", icsMid, icsLarge,
-                    firstFailure(ics10k, ics100k));
+                    firstFailure(ics[0], ics[1]));
 
     const fs::path dir = NewDir("data-today-" + Label(LargeSet));
     WriteAppointments(dir, LargeSet, TodayPage::Last);
