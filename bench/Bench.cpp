@@ -13,6 +13,7 @@
 #include "storage/Settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -29,6 +30,9 @@
 
 #ifndef HEADLESS_BINARY
 #define HEADLESS_BINARY "paperlantern-headless"
+#endif
+#ifndef DATA_BINARY
+#define DATA_BINARY "paperlantern-data"
 #endif
 #ifndef WINDOW_BINARY
 #define WINDOW_BINARY "paperlantern"
@@ -75,6 +79,12 @@ constexpr double GrowthGoal = 1.2;
 constexpr double FirstFrameGoalMs = 150;
 constexpr double WindowRssGoalMb = 40;
 constexpr double WindowThreadsGoal = 4;
+constexpr double ExportGoalSeconds = 1; // export vcf of the 100k book
+constexpr double TodayGoal = 1.5;       // x the limit, as start-up without today's page
+// A streaming export's peak at 100k within this share and slack over its peak at 10k.
+constexpr double RssGrowthShare = 0.1;
+constexpr double RssGrowthSlackMb = 1;
+constexpr double GoalStepsPerMb = 10; // such a goal is shown to a tenth of a MB
 
 constexpr const char* ScriptName = "bench.txt";
 constexpr const char* TraceName = "bench-trace.txt";
@@ -344,15 +354,19 @@ struct ScriptFigures {
     std::string Failure;
 };
 
-// Ours against cat of the file plus the process floor (withFloor), or cat alone.
-ScriptFigures MeasureAgainstCat(const Case& c, const fs::path& file, bool withFloor,
-                                std::string failure) {
-    Sampled s =
-        Measure({[&] { return RunHeadless(c, c.Script); }, [&] { return Cat(file); }, Floor});
+// A run of ours against cat of the file plus the process floor (withFloor), or cat alone.
+ScriptFigures AgainstCat(const std::function<ProcessRun()>& ours, const fs::path& file,
+                         bool withFloor, std::string failure) {
+    Sampled s = Measure({ours, [&] { return Cat(file); }, Floor});
     FloorSeconds.push_back(s.Medians[2]);
     ScriptFigures f{s.Medians[0], s.Medians[1] + (withFloor ? s.Medians[2] : 0), failure};
     if (f.Failure.empty() && s.BadExit != 0) f.Failure = "exit " + std::to_string(s.BadExit);
     return f;
+}
+
+ScriptFigures MeasureAgainstCat(const Case& c, const fs::path& file, bool withFloor,
+                                std::string failure) {
+    return AgainstCat([&] { return RunHeadless(c, c.Script); }, file, withFloor, failure);
 }
 
 ScriptFigures MeasureAgainstMemmem(const Case& c, const fs::path& file, std::string failure) {
@@ -413,17 +427,26 @@ void AddInfoRow(const std::string& name, const ScriptFigures& f) {
                      0, "", f.Failure});
 }
 
-// The largest peak of RssRuns runs of the case's script.
-void AddRssRow(const std::string& name, const Case& c, const std::string& failure) {
+// The largest peak (kB) of RssRuns traced runs; -1 when one did not exit with 0.
+long LargestPeakRss(const std::vector<std::string>& argv, const fs::path& dir) {
     long peak = 0;
     for (int n = 0; n < RssRuns && peak >= 0; ++n) {
-        std::ofstream(c.Dir / ScriptName) << c.Script;
-        const long kb = PeakRssAtExit({HEADLESS_BINARY, ScriptName}, c.Dir);
+        const long kb = PeakRssAtExit(argv, dir);
         peak = kb < 0 ? -1 : std::max(peak, kb);
     }
+    return peak;
+}
+
+void AddPeakRssRow(const std::string& name, long peak, const std::string& failure) {
     const std::string f = !failure.empty() ? failure : peak < 0 ? "traced run failed" : "";
     Table.push_back({name, Mb(peak), "-", Goal::Absolute, static_cast<double>(peak) / KbPerMb,
                      RssGoalMb, "MB", f});
+}
+
+// The largest peak of RssRuns runs of the case's script.
+void AddRssRow(const std::string& name, const Case& c, const std::string& failure) {
+    std::ofstream(c.Dir / ScriptName) << c.Script;
+    AddPeakRssRow(name, LargestPeakRss({HEADLESS_BINARY, ScriptName}, c.Dir), failure);
 }
 
 void AddGrowthRow(const std::string& name, const ScriptFigures& mid, const ScriptFigures& large) {
@@ -564,6 +587,195 @@ void WindowRows() {
                      static_cast<double>(threads), WindowThreadsGoal, "", f});
 }
 
+// ---- The data tool ----
+
+// paperlantern-data on one data directory, writing (where it writes a file) into Root.
+struct DataCase {
+    fs::path Dir;
+    fs::path File; // the module's data file, what cat reads
+    std::vector<std::string> Argv;
+    fs::path Output; // the exported file; empty for a command that prints
+};
+
+std::vector<std::string> DataArgv(const fs::path& dir, const std::vector<std::string>& command) {
+    std::vector<std::string> argv = {DATA_BINARY, "--data-dir", dir.string()};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
+ProcessRun RunData(const DataCase& c) {
+    return RunProcess(c.Argv, c.Dir);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos;
+         at = text.find(word, at + word.size()))
+        ++n;
+    return n;
+}
+
+DataCase VcfExportCase(int entries) {
+    const fs::path dir = NewDir("data-phone-" + Label(entries));
+    WritePhoneBook(dir, entries);
+    const fs::path output = Root / ("export-" + Label(entries) + ".vcf");
+    return {dir, dir / "HPHONE.dat",
+            DataArgv(dir, {"export", "vcf", "--module", "phone", "--output", output.string()}),
+            output};
+}
+
+DataCase IcsExportCase(int records) {
+    const fs::path dir = NewDir("data-appointments-" + Label(records));
+    WriteAppointments(dir, records, TodayPage::Missing);
+    const fs::path output = Root / ("export-" + Label(records) + ".ics");
+    return {dir, dir / "HAPPOINT.dat",
+            DataArgv(dir, {"export", "ics", "--module", "calendar", "--output", output.string()}),
+            output};
+}
+
+// The export ran to its end: one card per entry (every generated entry has a name), the
+// last entry's among them.
+std::string CheckCards(const DataCase& c, int entries) {
+    const ProcessRun run = RunData(c);
+    if (run.ExitCode != 0) return ExitFailure(run);
+    const std::string text = ReadFile(c.Output);
+    const std::size_t cards = Occurrences(text, "BEGIN:VCARD\r\n");
+    if (cards != static_cast<std::size_t>(entries) || Occurrences(text, "END:VCARD\r\n") != cards)
+        return std::to_string(cards) + " cards";
+    return entries > 0 && text.find("FN:" + PhoneName(entries - 1) + "\r\n") == std::string::npos
+               ? "no card of the last entry"
+               : "";
+}
+
+// One event per page (record 0 is the empty one a new file has), the last page's among
+// them, and the calendar closed.
+std::string CheckEvents(const DataCase& c, int records) {
+    const ProcessRun run = RunData(c);
+    if (run.ExitCode != 0) return ExitFailure(run);
+    const std::string text = ReadFile(c.Output);
+    const std::size_t events = Occurrences(text, "BEGIN:VEVENT\r\n");
+    if (events != static_cast<std::size_t>(records - 1) ||
+        Occurrences(text, "END:VEVENT\r\n") != events)
+        return std::to_string(events) + " events";
+    const std::string last = "Meeting " + std::to_string(records - 1) + " " + PageText;
+    const std::string end = "END:VCALENDAR\r\n";
+    if (text.find(last) == std::string::npos) return "no event of the last page";
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0
+               ? ""
+               : "no end of the calendar";
+}
+
+// today prints the page of the day, the last of the file.
+std::string CheckToday(const DataCase& c, int records) {
+    const fs::path output = Root / "today-output.txt";
+    const ProcessRun run = RunProcess(c.Argv, c.Dir, output.string());
+    if (run.ExitCode != 0) return ExitFailure(run);
+    const std::string last = "Meeting " + std::to_string(records - 1) + " " + PageText;
+    return ReadFile(output).find(last) == std::string::npos ? "today's page not printed" : "";
+}
+
+void AddTimeRow(const std::string& name, const ScriptFigures& f, double goalSeconds) {
+    Table.push_back({name, Ms(f.Ours), Ms(f.Limit) + " cat", Goal::Absolute, f.Ours * 1000,
+                     goalSeconds * 1000, "ms", f.Failure});
+}
+
+// Linear growth of a command whose work per entry is far above cat's: the 100k run's time
+// over the 10k run's against the 10k run's cost per entry carried on to 100k, its cost
+// being its time over the same command on an empty file (the start and fixed work).
+void AddLinearGrowthRow(const std::string& name, const ScriptFigures& empty,
+                        const ScriptFigures& mid, const ScriptFigures& large) {
+    const double ours = large.Ours - mid.Ours;
+    const double limit = (mid.Ours - empty.Ours) * (LargeSet - MidSet) / MidSet;
+    std::string failure = empty.Failure;
+    for (const ScriptFigures* f : {&mid, &large})
+        if (failure.empty()) failure = f->Failure;
+    Table.push_back({name, Ms(ours), Ms(limit) + " linear", Goal::Ratio,
+                     limit > 0 ? ours / limit : 0, GrowthGoal, "", failure});
+}
+
+// A streaming export's peak memory at 100k against its peak at 10k.
+void AddRssGrowthRow(const std::string& name, const DataCase& mid, const DataCase& large,
+                     const std::string& failure) {
+    const long midKb = LargestPeakRss(mid.Argv, mid.Dir);
+    const long largeKb = LargestPeakRss(large.Argv, large.Dir);
+    const std::string f = !failure.empty()           ? failure
+                          : midKb < 0 || largeKb < 0 ? "traced run failed"
+                                                     : "";
+    const double midMb = static_cast<double>(midKb) / KbPerMb;
+    const double goal =
+        std::round((midMb * (1 + RssGrowthShare) + RssGrowthSlackMb) * GoalStepsPerMb) /
+        GoalStepsPerMb;
+    Table.push_back({name, Mb(largeKb), Mb(midKb) + " at 10k", Goal::Absolute,
+                     static_cast<double>(largeKb) / KbPerMb, goal, "MB", f});
+}
+
+// Ours and cat at every size in the same rounds, so that a growth row sees the machine alike
+// at each size (a shared one's speed drifts from second to second); checks are each
+// size's failure, if any.
+std::vector<ScriptFigures> MeasureSizes(const std::vector<DataCase>& cases,
+                                        const std::vector<std::string>& checks) {
+    std::vector<int> badExits(cases.size(), 0);
+    std::vector<std::function<ProcessRun()>> measures;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        measures.push_back([&, i] {
+            const ProcessRun run = RunData(cases[i]);
+            if (run.ExitCode != 0) badExits[i] = run.ExitCode;
+            return run;
+        });
+        measures.push_back([&, i] { return Cat(cases[i].File); });
+    }
+    measures.push_back(Floor);
+    const Sampled s = Measure(measures);
+    FloorSeconds.push_back(s.Medians.back());
+    std::vector<ScriptFigures> figures;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ScriptFigures f{s.Medians[2 * i], s.Medians[2 * i + 1], checks[i]};
+        if (f.Failure.empty() && badExits[i] != 0)
+            f.Failure = "exit " + std::to_string(badExits[i]);
+        figures.push_back(f);
+    }
+    return figures;
+}
+
+void DataRows() {
+    auto firstFailure = [](const ScriptFigures& a, const ScriptFigures& b) {
+        return a.Failure.empty() ? b.Failure : a.Failure;
+    };
+    const DataCase vcfEmpty = VcfExportCase(0);
+    const DataCase vcfMid = VcfExportCase(MidSet), vcfLarge = VcfExportCase(LargeSet);
+    const std::string emptyCheck = CheckCards(vcfEmpty, 0);
+    const std::vector<ScriptFigures> vcf = MeasureSizes(
+        {vcfEmpty, vcfMid, vcfLarge}, {emptyCheck.empty() ? "" : "empty book: " + emptyCheck,
+                                       CheckCards(vcfMid, MidSet), CheckCards(vcfLarge, LargeSet)});
+    const ScriptFigures &empty = vcf[0], &vcf10k = vcf[1], &vcf100k = vcf[2];
+    AddTimeRow("export vcf, 100k entries", vcf100k, ExportGoalSeconds);
+    AddInfoRow("export vcf, 10k entries", vcf10k);
+    AddLinearGrowthRow("growth 10k->100k, export vcf", empty, vcf10k, vcf100k);
+    Notes.push_back("export vcf of an empty book: " + Ms(empty.Ours) +
+                    "; its growth row's limit is 9 x (ours 10k - that), linear from 10k on");
+    const std::string vcfFailure = firstFailure(vcf10k, vcf100k);
+    AddPeakRssRow("peak RSS, export vcf, 100k entries", LargestPeakRss(vcfLarge.Argv, vcfLarge.Dir),
+                  vcfFailure);
+    AddRssGrowthRow("peak RSS 100k vs 10k, export vcf", vcfMid, vcfLarge, vcfFailure);
+
+    const DataCase icsMid = IcsExportCase(MidSet), icsLarge = IcsExportCase(LargeSet);
+    const std::vector<ScriptFigures> ics = MeasureSizes(
+        {icsMid, icsLarge}, {CheckEvents(icsMid, MidSet), CheckEvents(icsLarge, LargeSet)});
+    AddInfoRow("export ics, 10k pages", ics[0]);
+    AddInfoRow("export ics, 100k pages", ics[1]);
+    AddRssGrowthRow("peak RSS 100k vs 10k, export ics", icsMid, icsLarge,
+                    firstFailure(ics[0], ics[1]));
+
+    const fs::path dir = NewDir("data-today-" + Label(LargeSet));
+    WriteAppointments(dir, LargeSet, TodayPage::Last);
+    const DataCase today{dir, dir / "HAPPOINT.dat", DataArgv(dir, {"today", "--date", TodayIso}),
+                         ""};
+    const ScriptFigures t =
+        AgainstCat([&] { return RunData(today); }, today.File, true, CheckToday(today, LargeSet));
+    AddRatioRow("data today, 100k pages, the last is today's", t.Ours, t.Limit, TodayGoal,
+                t.Failure);
+}
+
 void PrintMachine() {
     struct utsname u {};
     ::uname(&u);
@@ -601,11 +813,8 @@ struct Group {
     const char* Name;
     void (*Run)();
 };
-constexpr Group Groups[] = {{"startup", StartUpRows},
-                            {"find", FindRows},
-                            {"search", SearchRows},
-                            {"redraw", RedrawRow},
-                            {"window", WindowRows}};
+constexpr Group Groups[] = {{"startup", StartUpRows}, {"find", FindRows}, {"search", SearchRows},
+                            {"redraw", RedrawRow},    {"data", DataRows}, {"window", WindowRows}};
 
 } // namespace
 
@@ -615,7 +824,7 @@ int main(int argc, char** argv) {
         if (std::none_of(std::begin(Groups), std::end(Groups),
                          [&](const Group& g) { return name == g.Name; })) {
             std::fprintf(stderr,
-                         "usage: paperlantern-bench [startup|find|search|redraw|window]...\n");
+                         "usage: paperlantern-bench [startup|find|search|redraw|data|window]...\n");
             return 2;
         }
     const double start = Seconds();
