@@ -34,6 +34,10 @@ constexpr mode_t FolderMode = 0700;
 // The DTSTAMP of what the organiser writes: the data files keep no time of change, and the
 // same item must always be the same text.
 constexpr const char* FixedStamp = "20000101T000000Z";
+// The hexadecimal digits of a file's hash that name the other version of a conflict.
+constexpr std::size_t ConflictMarkDigits = 8;
+// FNV-1a's 64-bit offset basis and prime.
+constexpr uint64_t HashBasis = 14695981039346656037ull, HashPrime = 1099511628211ull;
 
 // The three collections and what the organiser keeps in each.
 struct Folder {
@@ -61,10 +65,10 @@ bool Synced(Module module) {
 
 // FNV-1a: a change detector, not a guard against anyone.
 uint64_t Hash(std::string_view text) {
-    uint64_t h = 14695981039346656037ull;
+    uint64_t h = HashBasis;
     for (char c : text) {
         h ^= static_cast<uint8_t>(c);
-        h *= 1099511628211ull;
+        h *= HashPrime;
     }
     return h;
 }
@@ -368,6 +372,8 @@ bool EmptyRecord(ChangedFiles& files, Module module, int64_t record) {
 
 } // namespace
 
+namespace {
+
 // The folders sync-out emptied because the organiser holds none of their items any more:
 // vdirsyncer refuses to empty a collection unless it is told to.
 std::vector<std::string> EmptiedFolders;
@@ -379,6 +385,8 @@ bool CalendarsReady() {
     Complain("cannot sync without iCalendar: " + why);
     return false;
 }
+
+} // namespace
 
 int SyncOutCommand(const Words& words) {
     ParsedWords parsed;
@@ -402,7 +410,7 @@ int SyncOutCommand(const Words& words) {
         bool read = false;
         ImportItem theirs = ItemOfFile(file, owner, read);
         if (!read) return;
-        const std::string newUid = uid + "-" + HexOf(file.Hash).substr(0, 8);
+        const std::string newUid = uid + "-" + HexOf(file.Hash).substr(0, ConflictMarkDigits);
         std::string text;
         if (theirs.IsContact) {
             theirs.Contact.Uid = newUid;
@@ -471,6 +479,8 @@ int SyncOutCommand(const Words& words) {
     return ok ? (conflicts > 0 ? ExitFindings : ExitDone) : ExitFailed;
 }
 
+namespace {
+
 // Whether sync-in wrote into the folder (a conflict's versions, a page merged).
 bool SyncInWroteFolder = false;
 
@@ -484,6 +494,8 @@ std::string WithConflictMark(const std::string& text, const std::string& mark) {
     }
     return text;
 }
+
+} // namespace
 
 int SyncInCommand(const Words& words) {
     ParsedWords parsed;
@@ -563,7 +575,7 @@ int SyncInCommand(const Words& words) {
                                          "organiser's version kept, the server's added as a new "
                                          "item");
             rewrite.insert(uid);
-            keptOver[uid] = HexOf(file.Hash).substr(0, 8);
+            keptOver[uid] = HexOf(file.Hash).substr(0, ConflictMarkDigits);
             bringIn(uid + "-" + keptOver[uid], file, true);
             continue;
         }

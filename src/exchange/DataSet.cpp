@@ -171,18 +171,19 @@ bool IsBlankRecord(const NoteRecord& record) {
 }
 
 std::vector<std::string> BodyLines(const NoteRecord& record, int width) {
+    // Pages are mostly empty cells: only the lines up to the last cell with text are made.
+    const auto blank = [](char c) { return c == ' ' || c == '\0'; };
+    int last = BodySize - 1;
+    while (last >= 1 && blank(record.Body[last])) --last;
     std::vector<std::string> lines;
-    std::size_t kept = 0; // lines up to the last one with text
-    for (int start = 1; start < BodySize; start += width) {
-        const int end = std::min(start + width, BodySize);
+    for (int start = 1; start <= last; start += width) {
+        int end = std::min(start + width, last + 1);
+        while (end > start && blank(record.Body[end - 1])) --end;
         std::string line(record.Body + start, record.Body + end);
         for (char& c : line)
             if (c == '\0') c = ' ';
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        lines.push_back(Utf8Of(line));
-        if (!line.empty()) kept = lines.size();
+        lines.push_back(line.empty() ? std::string() : Utf8Of(line));
     }
-    lines.resize(kept);
     return lines;
 }
 

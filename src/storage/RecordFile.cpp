@@ -16,7 +16,8 @@ bool TailIsEmpty(DosFile& file, uint64_t from, uint64_t size) {
 RecordScan::RecordScan(std::string_view name, uint32_t recordSize, Access access)
     : RecordSize(recordSize) {
     uint64_t size = 0;
-    const int opened = access == Access::ReadOnly ? DosOpenForReading(File, name) : DosOpen(File, name);
+    const int opened =
+        access == Access::ReadOnly ? DosOpenForReading(File, name) : DosOpen(File, name);
     if (opened == DosOk && DosFileSize(File, size) == DosOk)
         Count = static_cast<int64_t>(size / RecordSize);
 }

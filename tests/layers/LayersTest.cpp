@@ -36,7 +36,7 @@ const std::map<std::string, int> LayerOf = {
     {"host/sdl", 9},
     {"host/headless", 9},
     {"host/command", 9}, // the data tool's: the clock, no screen
-    {"app", 10}, // start-up, main loop and the two entry points
+    {"app", 10},         // start-up, main loop and the two entry points
 };
 
 std::string Directory(const std::string& path) {

@@ -25,8 +25,7 @@ void HostDelay(int milliseconds) {
     constexpr long MillisecondsPerSecond = 1000, NanosecondsPerMillisecond = 1000000;
     timespec pause{milliseconds / MillisecondsPerSecond,
                    (milliseconds % MillisecondsPerSecond) * NanosecondsPerMillisecond};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
 }
 
 // A refused data directory: the line on standard error is the whole report.
