@@ -409,4 +409,38 @@ TEST_F(DataSet, WithoutItsCalendarModuleTheToolSaysSoAndDoesTheRest) {
     EXPECT_EQ(run("import one.ics"), 2);
 }
 
+TEST_F(DataTool, EveryCommandHasItsHelpAndWrongWordsAreSaidOnStandardError) {
+    for (const char* command :
+         {"today", "export", "import", "check", "sync-out", "sync-in", "sync"}) {
+        const DataRun run = RunData(Dir, std::string(command) + " --help");
+        EXPECT_EQ(run.ExitCode, 0) << command;
+        EXPECT_EQ(
+            run.Out.rfind("Usage: paperlantern-data [--data-dir DIR] " + std::string(command), 0),
+            0u)
+            << run.Out;
+    }
+    DataRun run = RunData(Dir, "--version");
+    EXPECT_EQ(run.Out, "paperlantern-data " PAPERLANTERN_VERSION "\n");
+    struct Case {
+        const char* Words;
+        const char* Says;
+    };
+    const Case wrong[] = {{"frobnicate", "no command frobnicate"},
+                          {"export", "export wants one FORMAT"},
+                          {"export pdf", "no format pdf"},
+                          {"export csv", "export csv needs --output DIR"},
+                          {"export vcf --module journal", "vcf holds the phone book only"},
+                          {"export ics --module bogus", "no module bogus"},
+                          {"import", "import wants one FILE or DIR"},
+                          {"import missing.vcf", "cannot read"},
+                          {"check --fix", "unknown option --fix"},
+                          {"sync-out", "sync-out wants one DIR"}};
+    for (const Case& c : wrong) {
+        run = RunData(Dir, c.Words);
+        EXPECT_EQ(run.ExitCode, 2) << c.Words;
+        EXPECT_EQ(run.Out, "") << c.Words;
+        EXPECT_NE(run.Err.find(c.Says), std::string::npos) << c.Words << ": " << run.Err;
+    }
+}
+
 } // namespace
