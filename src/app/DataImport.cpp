@@ -19,6 +19,9 @@ namespace {
 constexpr std::size_t MostInputFile = 256 * 1024 * 1024; // a bigger file is no address book
 constexpr int MostFolderDepth = 3; // a vdir is two deep: the folder and one per collection
 constexpr std::size_t TitleCapacity = sizeof(NoteRecord::Title.Chars);
+// How far past a file's end a record of our own UID may lie: free entries between the last
+// named ones, as an export of a book with gaps brings them.
+constexpr int64_t MostRecordsPastTheEnd = 65536;
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -242,11 +245,10 @@ bool ChangedFiles::Write(Module module, int64_t n, const void* record) {
     File* file = Open(module);
     if (file == nullptr) return false;
     if (n >= file->Whole && n < file->End) n = file->End; // never over a part record
-    const std::vector<uint8_t> empty(file->RecordSize, 0);
-    for (int64_t gap = file->End; gap < n; ++gap)
-        if (StagedWrite(file->Staged, static_cast<uint64_t>(gap) * file->RecordSize, empty.data(),
-                        empty.size()) != DosOk)
-            return Fail(*file, module);
+    // The records between the end and n: empty ones, as the file grows with zeros.
+    if (n > file->End &&
+        StagedCut(file->Staged, static_cast<uint64_t>(n) * file->RecordSize) != DosOk)
+        return Fail(*file, module);
     if (StagedWrite(file->Staged, static_cast<uint64_t>(n) * file->RecordSize, record,
                     file->RecordSize) != DosOk)
         return Fail(*file, module);
@@ -296,7 +298,18 @@ Importer::Importer(ChangedFiles& files, std::string identity, std::vector<std::s
 
 bool Importer::OwnRecord(const std::string& uid, Module& module, int64_t& record) const {
     std::string identity;
-    return !Identity.empty() && ReadItemUid(uid, identity, module, record) && identity == Identity;
+    Module owner{};
+    int64_t n = 0;
+    if (Identity.empty() || !ReadItemUid(uid, identity, owner, n) || identity != Identity)
+        return false;
+    // A record past a list's slots, or far past the end of the file, is no record of ours: a
+    // damaged UID must not grow a file by gigabytes of empty records.
+    const ModuleInfo& info = InfoOf(owner);
+    if (info.Slots > 0 ? n >= info.Slots : n >= Files.Records(owner) + MostRecordsPastTheEnd)
+        return false;
+    module = owner;
+    record = n;
+    return true;
 }
 
 int64_t Importer::FreeSlot(Module module) {

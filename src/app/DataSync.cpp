@@ -94,6 +94,35 @@ std::string HexOf(uint64_t value) {
     return text;
 }
 
+// A UID or file name as the state's tab-separated lines keep it: "%", tab and line ends
+// written as %25, %09, %0A and %0D (a server's UID may hold any character).
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 bool ReadState(State& state, const std::string& vdir) {
     state.Vdir = vdir;
     std::string text;
@@ -120,7 +149,8 @@ bool ReadState(State& state, const std::string& vdir) {
         if (header) {
             header = false;
             // The state of another folder says nothing of this one.
-            if (fields.size() != 2 || fields[0] != StateHeader || fields[1] != vdir) return true;
+            if (fields.size() != 2 || fields[0] != StateHeader || Unescaped(fields[1]) != vdir)
+                return true;
             continue;
         }
         Exchanged item;
@@ -129,18 +159,18 @@ bool ReadState(State& state, const std::string& vdir) {
         item.DataHash = std::strtoull(fields[3].c_str(), nullptr, 16);
         item.FileHash = std::strtoull(fields[4].c_str(), nullptr, 16);
         item.Pushed = fields[5] == "1";
-        item.File = fields[6];
-        state.Items[fields[0]] = item;
+        item.File = Unescaped(fields[6]);
+        state.Items[Unescaped(fields[0])] = item;
     }
     return true;
 }
 
 bool WriteState(const State& state) {
-    std::string text = std::string(StateHeader) + "\t" + state.Vdir + "\n";
+    std::string text = std::string(StateHeader) + "\t" + Escaped(state.Vdir) + "\n";
     for (const auto& [uid, item] : state.Items)
-        text += uid + "\t" + InfoOf(item.Owner).Name + "\t" + std::to_string(item.Record) + "\t" +
-                HexOf(item.DataHash) + "\t" + HexOf(item.FileHash) + "\t" +
-                (item.Pushed ? "1" : "0") + "\t" + item.File + "\n";
+        text += Escaped(uid) + "\t" + InfoOf(item.Owner).Name + "\t" + std::to_string(item.Record) +
+                "\t" + HexOf(item.DataHash) + "\t" + HexOf(item.FileHash) + "\t" +
+                (item.Pushed ? "1" : "0") + "\t" + Escaped(item.File) + "\n";
     if (ReplaceFile(StateFileName, text) != DosOk) {
         Complain(std::string("cannot write ") + StateFileName);
         return false;
@@ -386,6 +416,26 @@ bool CalendarsReady() {
     return false;
 }
 
+// A synced module whose file is gone (moved, renamed, on a disk not mounted) would read as
+// one whose items were all deleted, and they would go from the server too: refused.
+bool SyncedFilesThere(const State& state) {
+    std::set<Module> owners;
+    for (const auto& [uid, item] : state.Items) owners.insert(item.Owner);
+    for (Module owner : owners) {
+        DosFile file;
+        if (DosOpenForReading(file, InfoOf(owner).FileName) == DosOk) {
+            DosClose(file);
+            continue;
+        }
+        Complain(std::string(InfoOf(owner).FileName) +
+                 " is not there, though the last sync took items from it: nothing is synced "
+                 "until it is back (or " +
+                 StateFileName + " is removed to start afresh)");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int SyncOutCommand(const Words& words) {
@@ -396,7 +446,8 @@ int SyncOutCommand(const Words& words) {
     LockDataDirectory();
     State state;
     std::vector<std::string> report;
-    if (!ReadState(state, vdir) || !MakeFolders(vdir)) return ExitFailed;
+    if (!ReadState(state, vdir) || !SyncedFilesThere(state) || !MakeFolders(vdir))
+        return ExitFailed;
     const std::string identity = ExportIdentity();
     std::map<std::string, DataItem> items;
     std::map<std::string, VdirFile> files;
@@ -507,7 +558,7 @@ int SyncInCommand(const Words& words) {
     StartDailySnapshots();
     State state;
     std::vector<std::string> report;
-    if (!ReadState(state, vdir)) return ExitFailed;
+    if (!ReadState(state, vdir) || !SyncedFilesThere(state)) return ExitFailed;
     std::map<std::string, VdirFile> files;
     if (!ReadVdir(vdir, files, report)) return ExitFailed;
     const std::string identity = ExportIdentity();

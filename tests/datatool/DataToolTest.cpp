@@ -443,4 +443,27 @@ TEST_F(DataTool, EveryCommandHasItsHelpAndWrongWordsAreSaidOnStandardError) {
     }
 }
 
+TEST_F(DataSet, AUidOfOursPastWhereItsRecordsCanBeIsAddedAsNew) {
+    ASSERT_EQ(RunData(Dir, "export vcf --module phone --output ann.vcf").ExitCode, 0);
+    const std::string identity = Get(".paperlantern-id").substr(0, 32);
+    Dir.Write("far.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:" + identity +
+                             "-phone-99999999\r\nFN:Far\r\nEND:VCARD\r\n");
+    Dir.Write("slot.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VTODO\r\nUID:" + identity +
+                  "-todo-15\r\nSUMMARY:Past the slots\r\nEND:VTODO\r\n" + "END:VCALENDAR\r\n");
+    for (const char* file : {"far.vcf", "slot.ics"}) {
+        const DataRun run = RunData(Dir, std::string("import ") + file);
+        EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("1 added, 0 updated"), std::string::npos) << run.Out;
+    }
+    // Into the free entry, not 99,999,999 entries on.
+    EXPECT_EQ(Get("HPHONE.dat").size(), 3 * PhoneSize);
+    EXPECT_EQ(Difference(RecordOf(Get("HPHONE.dat"), PhoneSize, 1), PhoneRecordWith({"Far"})), "");
+    // Into the first free slot; the sixteenth record is never a slot.
+    EXPECT_EQ(Difference(RecordOf(Get("HTODO.DAT"), NoteSize, 0),
+                         PageWith("Past the slots", {}, ListWidth)),
+              "");
+    EXPECT_EQ(Difference(RecordOf(Get("HTODO.DAT"), NoteSize, 15), EmptyRecords(1)), "");
+}
+
 } // namespace

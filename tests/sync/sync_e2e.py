@@ -200,6 +200,23 @@ def main():
         check("Renew passport" in todos, "the server's to-do is in HTODO.DAT", repr(todos))
         w.unchanged_by_another_sync("items came from the server")
 
+        # A server's UID may hold any character, a tab too; the state keeps it whole.
+        h.put_item(w.urls["contacts"] + "odd-uid.vcf", vcard("odd\tuid%41", "Tab Person", "5"))
+        w.sync()
+        check("Tab Person" in phone_names(w.file("HPHONE.dat")),
+              "a contact whose UID holds a tab arrives")
+        w.unchanged_by_another_sync("a UID with a tab came")
+
+        # A data file gone after a sync is no reason to delete its items on the server.
+        os.rename(w.file("HPHONE.dat"), w.file("HPHONE.away"))
+        before = w.server_items("contacts")
+        output = w.sync(expect=2)
+        check("HPHONE.dat is not there" in output, "a sync without the phone book is refused",
+              output)
+        check(w.server_items("contacts") == before, "and the server's contacts are untouched")
+        os.rename(w.file("HPHONE.away"), w.file("HPHONE.dat"))
+        w.unchanged_by_another_sync("the phone book came back")
+
         # A deletion on the server empties the entry; one in the organiser leaves the server.
         h.delete_item(w.urls["contacts"] + "srv-contact-1.vcf")
         w.sync()
