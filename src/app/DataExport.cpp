@@ -260,9 +260,10 @@ bool Exporter::Vdir(const std::vector<Module>& modules) {
 std::string ExportIdentity() {
     std::string identity = DataSetIdentity(true);
     if (!identity.empty()) return identity;
+    // Without a file of its own, the identity comes from where the data is.
     Complain(std::string("cannot keep an identity in ") + IdentityFileName +
-             " of the data directory; the UIDs of this export are not stable");
-    return DataSetIdentity(false).empty() ? std::string(32, '0') : DataSetIdentity(false);
+             " of the data directory; the UIDs are made from its path");
+    return IdentityOfPath(DataDirectoryName());
 }
 
 int ExportCommand(const Words& words) {

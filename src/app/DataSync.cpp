@@ -36,8 +36,6 @@ constexpr mode_t FolderMode = 0700;
 constexpr const char* FixedStamp = "20000101T000000Z";
 // The hexadecimal digits of a file's hash that name the other version of a conflict.
 constexpr std::size_t ConflictMarkDigits = 8;
-// FNV-1a's 64-bit offset basis and prime.
-constexpr uint64_t HashBasis = 14695981039346656037ull, HashPrime = 1099511628211ull;
 
 // The three collections and what the organiser keeps in each.
 struct Folder {
@@ -61,16 +59,6 @@ const Folder& FolderOf(Module module) {
 bool Synced(Module module) {
     return module == Module::Phone || module == Module::Calendar || module == Module::Reminders ||
            module == Module::Todo;
-}
-
-// FNV-1a: a change detector, not a guard against anyone.
-uint64_t Hash(std::string_view text) {
-    uint64_t h = HashBasis;
-    for (char c : text) {
-        h ^= static_cast<uint8_t>(c);
-        h *= HashPrime;
-    }
-    return h;
 }
 
 // What was exchanged last for one item.
@@ -206,7 +194,7 @@ bool CollectItems(const std::string& identity,
     };
     bool ok = VisitContacts(identity, [&](int64_t record, ContactItem& contact) {
         contact.Uid.clear();
-        const uint64_t hash = Hash(WriteVCard(contact));
+        const uint64_t hash = TextHash(WriteVCard(contact));
         contact.Uid = uidFor(Module::Phone, record);
         items[contact.Uid] = {Module::Phone, record, TextOf(contact), hash};
     });
@@ -221,7 +209,7 @@ bool CollectItems(const std::string& identity,
                                     return;
                                 }
                                 item.Uid.clear();
-                                const uint64_t hash = Hash(TextOf(item));
+                                const uint64_t hash = TextHash(TextOf(item));
                                 item.Uid = uidFor(module, record);
                                 items[item.Uid] = {module, record, TextOf(item), hash};
                             }) &&
@@ -272,7 +260,7 @@ bool ReadVdir(const std::string& vdir, std::map<std::string, VdirFile>& files,
                 Complain("cannot read " + vdir + "/" + file.Path);
                 return false;
             }
-            file.Hash = Hash(file.Text);
+            file.Hash = TextHash(file.Text);
             std::vector<std::string> lines;
             std::string uid;
             if (folder.Extension == std::string(".vcf")) {
@@ -318,7 +306,7 @@ bool PlainUid(const std::string& uid) {
 }
 
 std::string FileFor(Module module, const std::string& uid) {
-    return std::string(FolderOf(module).Name) + "/" + (PlainUid(uid) ? uid : HexOf(Hash(uid))) +
+    return std::string(FolderOf(module).Name) + "/" + (PlainUid(uid) ? uid : HexOf(TextHash(uid))) +
            FolderOf(module).Extension;
 }
 
@@ -385,7 +373,7 @@ std::string RecordText(ChangedFiles& data, Module owner, int64_t record, const s
 // The hash of the record's item now, as CollectItems takes it (with no UID); 0 for none.
 uint64_t RecordHash(ChangedFiles& data, Module owner, int64_t record) {
     const std::string text = RecordText(data, owner, record, "");
-    return text.empty() ? 0 : Hash(text);
+    return text.empty() ? 0 : TextHash(text);
 }
 
 // A record emptied: the entry freed, the slot or the page blanked.
@@ -492,7 +480,7 @@ int SyncOutCommand(const Words& words) {
             continue;
         }
         ++written;
-        state.Items[uid] = {item.Owner, item.Record, item.Hash, Hash(item.Text), true, path};
+        state.Items[uid] = {item.Owner, item.Record, item.Hash, TextHash(item.Text), true, path};
     }
     // Items gone from the organiser: their files go too, unless the folder changed them.
     for (auto it = state.Items.begin(); it != state.Items.end();) {
@@ -676,7 +664,7 @@ int SyncInCommand(const Words& words) {
         if (auto kept = keptOver.find(uid); kept != keptOver.end())
             text = WithConflictMark(text, kept->second);
         writes.emplace_back(item.File, text);
-        item.FileHash = Hash(text);
+        item.FileHash = TextHash(text);
         item.DataHash = RecordHash(data, item.Owner, item.Record);
     }
     for (auto& [uid, item] : state.Items) item.Pushed = false;

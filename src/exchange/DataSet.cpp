@@ -108,6 +108,24 @@ bool WriteDataSetIdentity(const std::string& identity) {
     return written;
 }
 
+uint64_t TextHash(std::string_view text) {
+    constexpr uint64_t Basis = 14695981039346656037ull, Prime = 1099511628211ull; // FNV-1a 64
+    uint64_t h = Basis;
+    for (char c : text) {
+        h ^= static_cast<uint8_t>(c);
+        h *= Prime;
+    }
+    return h;
+}
+
+std::string IdentityOfPath(const std::string& path) {
+    char text[IdentityDigits + 1];
+    std::snprintf(text, sizeof text, "%016llx%016llx",
+                  static_cast<unsigned long long>(TextHash(path)),
+                  static_cast<unsigned long long>(TextHash("paperlantern-data " + path)));
+    return text;
+}
+
 std::string ItemUid(const std::string& identity, Module module, int64_t record) {
     return identity + "-" + InfoOf(module).Name + "-" + std::to_string(record);
 }

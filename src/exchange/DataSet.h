@@ -40,6 +40,12 @@ std::string DataSetIdentity(bool makeIt);
 bool WriteDataSetIdentity(const std::string& identity);
 bool IsIdentity(std::string_view text);
 
+// FNV-1a of the text: a change detector, not a guard against anyone.
+uint64_t TextHash(std::string_view text);
+// The identity of a data directory where none can be kept (a read-only one): made from its
+// path, so that it stays the same as long as the directory does.
+std::string IdentityOfPath(const std::string& path);
+
 // "<identity>-<module>-<record>": the same record of the same data set always has the same UID.
 std::string ItemUid(const std::string& identity, Module module, int64_t record);
 // A UID ItemUid made, taken apart; false for any other text.
