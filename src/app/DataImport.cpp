@@ -203,7 +203,7 @@ ChangedFiles::File* ChangedFiles::Open(Module module) {
     file.RecordSize = RecordSizeOf(module);
     if (int code = StageFile(file.Staged, info.FileName, true); code != DosOk) {
         Complain(std::string("cannot change ") + info.FileName + " (DOS error " +
-                 std::to_string(code) + ")");
+                 std::to_string(code) + "): nothing was changed");
         file.Failed = true;
         return nullptr;
     }
@@ -215,7 +215,7 @@ ChangedFiles::File* ChangedFiles::Open(Module module) {
         for (int i = 0; i < info.CreatedRecords; ++i)
             if (StagedWrite(file.Staged, static_cast<uint64_t>(i) * file.RecordSize, empty.data(),
                             empty.size()) != DosOk) {
-                Complain(std::string("cannot make ") + info.FileName);
+                Complain(std::string("cannot make ") + info.FileName + ": nothing was changed");
                 file.Failed = true;
                 return nullptr;
             }
@@ -601,13 +601,13 @@ int ImportCommand(const Words& words) {
     for (const std::string& line : report) std::printf("%s\n", line.c_str());
     std::printf("%s%d added, %d updated, %d left out\n", dryRun ? "dry run: " : "", importer.Added,
                 importer.Updated, importer.Left);
-    if (!ok) return ExitFailed;
+    // A report that could not be written is no import the user knows of: nothing changes.
+    if (!ok || std::fflush(stdout) != 0) return ExitFailed;
     if (dryRun) {
         files.Discard();
     } else {
         if (!files.Commit()) return ExitFailed;
         if (!adopted.empty()) WriteDataSetIdentity(adopted);
     }
-    if (std::fflush(stdout) != 0) return ExitFailed;
     return skipped || importer.Left > 0 ? ExitFindings : ExitDone;
 }

@@ -319,18 +319,29 @@ TEST_F(DataSet, AnImportThatFailsPartWayOrADryRunChangesNothing) {
     std::vector<std::string> before;
     for (const char* file : DataFiles) before.push_back(Get(file));
 
-    // A file-size limit between the to-do file's copy and the grown phone book: the to-do
-    // copy is whole, the phone book's fails, and neither replaces its file.
-    DataRun run = RunData(Dir, "import both", "prlimit --fsize=30000");
-    EXPECT_EQ(run.ExitCode, 2) << run.Out << run.Err;
-    EXPECT_NE(run.Err.find("nothing was changed"), std::string::npos) << run.Err;
-    run = RunData(Dir, "import both --dry-run");
+    // A file-size limit anywhere from the first copy to the last record of the grown phone
+    // book (42 entries: 38,304 bytes): whichever write fails, no file is replaced. (The limit
+    // holds for the report on standard output and error too: below a few hundred bytes
+    // nothing could be said.)
+    for (const int limit : {1024, 2736, 6000, 25311, 25312, 30000, 38303}) {
+        const DataRun run = RunData(Dir, "import both", "prlimit --fsize=" + std::to_string(limit));
+        EXPECT_EQ(run.ExitCode, 2) << limit << "\n" << run.Out << run.Err;
+        EXPECT_NE(run.Err.find("nothing was changed"), std::string::npos) << limit << run.Err;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(Difference(Get(DataFiles[i]), before[i]), "") << limit << DataFiles[i];
+        // And no copy is left beside the files.
+        EXPECT_NE(std::system(("ls -a '" + Dir.File("data") + "' | grep -q tmp-").c_str()), 0)
+            << limit;
+    }
+    DataRun run = RunData(Dir, "import both --dry-run");
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     EXPECT_NE(run.Out.find("dry run: 41 added"), std::string::npos) << run.Out;
     for (std::size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(Get(DataFiles[i]), before[i]) << DataFiles[i];
-    // And no copy is left beside the files.
-    EXPECT_NE(std::system(("ls -a '" + Dir.File("data") + "' | grep -q tmp-").c_str()), 0);
+        EXPECT_EQ(Difference(Get(DataFiles[i]), before[i]), "") << DataFiles[i];
+    // With room for the last record, the import lands whole.
+    run = RunData(Dir, "import both", "prlimit --fsize=38304");
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_EQ(Get("HPHONE.dat").size(), 42 * PhoneSize);
 }
 
 // The address books' and calendars' own files, imported into a new data directory and read

@@ -216,6 +216,10 @@ bool FaultStrikes(FaultKind kind, int& hostError) {
 // Every write-class operation goes through here first: the day's snapshot, the armed kill,
 // then the armed error.
 int WriteFault() {
+    // Past a file-size limit a write fails as a full disk, instead of the signal ending us
+    // (the day's snapshot copies come first, so this is where it is set).
+    static const bool sizeLimitAnswered = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)sizeLimitAnswered;
     SnapshotBeforeWrite();
     int hostError = 0;
     if (FaultStrikes(FaultKind::Kill, hostError)) raise(SIGKILL);
@@ -340,9 +344,6 @@ int DosReadInPlace(DosFile& file, std::size_t count, const uint8_t*& data, std::
 }
 
 int DosWrite(DosFile& file, const void* data, std::size_t count) {
-    // Past a file-size limit a write fails as a full disk, instead of the signal ending us.
-    static const bool sizeLimitAnswered = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-    (void)sizeLimitAnswered;
     if (!IsOpen(file)) return DosFileNotOpen;
     DropBuffer(file);
     if (int code = WriteFault(); code != DosOk) return code;
@@ -464,8 +465,6 @@ int StageFile(StagedFile& staged, std::string_view name, bool copyOld) {
     DiscardStaged(staged);
     staged = StagedFile{};
     if (int code = WriteFault(); code != DosOk) return code;
-    static const bool sizeLimitAnswered = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-    (void)sizeLimitAnswered;
     staged.Path = LinkTarget(FindFileName(name));
     struct stat old {};
     staged.Existed = stat(staged.Path.c_str(), &old) == 0;
