@@ -673,7 +673,7 @@ int SyncInCommand(const Words& words) {
                 importer.Updated, importer.Left, conflicts);
     // The data first, then the folder, then the state: a state older than the others only
     // makes the next sync write again what is there already.
-    if (!ok || !data.Commit()) return ExitFailed;
+    if (!ok || std::fflush(stdout) != 0 || !data.Commit()) return ExitFailed;
     for (const auto& [path, text] : writes) {
         ok = WriteItemFile(vdir, path, text) && ok;
         SyncInWroteFolder = true;
@@ -683,7 +683,6 @@ int SyncInCommand(const Words& words) {
         SyncInWroteFolder = true;
     }
     if (!WriteState(state) || !ok) return ExitFailed;
-    if (std::fflush(stdout) != 0) return ExitFailed;
     return conflicts > 0 || importer.Left > 0 ? ExitFindings : ExitDone;
 }
 
