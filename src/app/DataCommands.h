@@ -2,6 +2,8 @@
 // the words after its name and returns the program's exit status. The data directory is the
 // current directory when a command runs.
 #pragma once
+#include "exchange/DataSet.h"
+
 #include <string>
 #include <vector>
 
@@ -42,3 +44,5 @@ struct ParsedWords {
     std::string Value(const std::string& name) const; // the last one given
 };
 bool ParseWords(const Words& words, const std::vector<OptionSpec>& specs, ParsedWords& parsed);
+// The modules --module named, in their order; false (said) for a name that is none.
+bool ModulesNamed(const ParsedWords& parsed, std::vector<Module>& modules);

@@ -281,16 +281,7 @@ int ExportCommand(const Words& words) {
         return ExitFailed;
     }
     std::vector<Module> modules;
-    for (const auto& [name, value] : parsed.Options) {
-        if (name != "--module") continue;
-        Module module{};
-        if (!ModuleNamed(value, module)) {
-            Complain("no module " + value +
-                     ": phone, calendar, reminders, todo, facts, journal or note");
-            return ExitFailed;
-        }
-        modules.push_back(module);
-    }
+    if (!ModulesNamed(parsed, modules)) return ExitFailed;
     if (modules.empty())
         for (const ModuleInfo& info : Modules) modules.push_back(info.Id);
     const std::string output = FromStart(parsed.Value("--output"));

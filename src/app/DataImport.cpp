@@ -561,15 +561,7 @@ int ImportCommand(const Words& words) {
         return ExitFailed;
     }
     std::vector<Module> only;
-    for (const auto& [name, value] : parsed.Options) {
-        if (name != "--module") continue;
-        Module module{};
-        if (!ModuleNamed(value, module)) {
-            Complain("no module " + value);
-            return ExitFailed;
-        }
-        only.push_back(module);
-    }
+    if (!ModulesNamed(parsed, only)) return ExitFailed;
     const bool dryRun = parsed.Has("--dry-run");
     std::vector<ImportItem> items;
     std::vector<std::string> report;

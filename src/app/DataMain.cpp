@@ -181,6 +181,20 @@ bool ParseWords(const Words& words, const std::vector<OptionSpec>& specs, Parsed
     return true;
 }
 
+bool ModulesNamed(const ParsedWords& parsed, std::vector<Module>& modules) {
+    for (const auto& [name, value] : parsed.Options) {
+        if (name != "--module") continue;
+        Module module{};
+        if (!ModuleNamed(value, module)) {
+            Complain("no module " + value +
+                     ": phone, calendar, reminders, todo, facts, journal or note");
+            return false;
+        }
+        modules.push_back(module);
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     char* here = getcwd(nullptr, 0);
     StartDirectory = here != nullptr ? here : ".";
