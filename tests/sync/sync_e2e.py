@@ -271,6 +271,29 @@ def main():
               any("TEL:333" in c for c in cards), "both versions are on the server",
               repr(cards) + "\n" + output + repr(w.snapshot()[0]))
         w.unchanged_by_another_sync("a conflict")
+
+        # An event changed on both sides: the day has one page, so both texts end up on it,
+        # and the server's event shows the page.
+        href = [k for k, v in w.server_items("calendar").items() if "Carols" in v][0]
+        event = w.server_items("calendar")[href]
+        h.put_item(w.urls["calendar"] + href,
+                   event.replace("Carols at the church", "Carols at the chapel"))
+        records = pages(w.file("HAPPOINT.dat"))
+        n = [t for t, b in records].index("12/24/26")
+        with open(w.file("HAPPOINT.dat"), "r+b") as f:
+            f.seek(n * NOTE_SIZE)
+            f.write(page_record("12/24/26", ["Carols at the church", "bring candles"],
+                                PAGE_WIDTH))
+        output = w.sync(expect=1)
+        check("organiser's version kept" in output, "the event's conflict is reported", output)
+        body = pages(w.file("HAPPOINT.dat"))[n][1]
+        check("bring candles" in body and "Carols at the chapel" in body,
+              "both versions are on the page", body)
+        on_server = [v for v in w.server_items("calendar").values() if "Carols" in v]
+        check(len(on_server) == 1 and "bring candles" in on_server[0] and
+              "Carols at the chapel" in on_server[0], "and in the server's one event of the day",
+              repr(on_server))
+        w.unchanged_by_another_sync("an event's conflict")
     print("all checks passed")
     return 0
 
