@@ -33,7 +33,7 @@ std::string FromStart(const std::string& path);
 void Complain(const std::string& line);
 // The command's options: "--name value" or "--name" pairs and the words left over. False (with
 // the complaint made) for an option the command does not know or one missing its value.
-struct OptionSpec {
+struct KnownOption {
     const char* Name;
     bool TakesValue;
 };
@@ -43,6 +43,6 @@ struct ParsedWords {
     bool Has(const std::string& name) const;
     std::string Value(const std::string& name) const; // the last one given
 };
-bool ParseWords(const Words& words, const std::vector<OptionSpec>& specs, ParsedWords& parsed);
+bool ParseWords(const Words& words, const std::vector<KnownOption>& known, ParsedWords& parsed);
 // The modules --module named, in their order; false (said) for a name that is none.
 bool ModulesNamed(const ParsedWords& parsed, std::vector<Module>& modules);

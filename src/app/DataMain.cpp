@@ -146,7 +146,7 @@ std::string ParsedWords::Value(const std::string& name) const {
     return value;
 }
 
-bool ParseWords(const Words& words, const std::vector<OptionSpec>& specs, ParsedWords& parsed) {
+bool ParseWords(const Words& words, const std::vector<KnownOption>& known, ParsedWords& parsed) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
@@ -155,15 +155,15 @@ bool ParseWords(const Words& words, const std::vector<OptionSpec>& specs, Parsed
         }
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs)
-            if (name == s.Name) spec = &s;
-        if (spec == nullptr) {
+        const KnownOption* option = nullptr;
+        for (const KnownOption& k : known)
+            if (name == k.Name) option = &k;
+        if (option == nullptr) {
             Complain("unknown option " + name + " (see --help)");
             return false;
         }
         std::string value;
-        if (spec->TakesValue) {
+        if (option->TakesValue) {
             if (equals != std::string::npos) {
                 value = word.substr(equals + 1);
             } else if (i + 1 < words.size()) {

@@ -1,5 +1,7 @@
 #include "exchange/Csv.h"
 
+#include "exchange/ContactChecks.h"
+
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -161,23 +163,12 @@ std::string OurExport(const std::vector<ContactItem>& contacts) {
     return text;
 }
 
-void ExpectContact(const ContactItem& actual, const ContactItem& expected) {
-    EXPECT_EQ(actual.Uid, expected.Uid);
-    EXPECT_EQ(actual.Name, expected.Name);
-    EXPECT_EQ(actual.Phone, expected.Phone);
-    EXPECT_EQ(actual.Street, expected.Street);
-    EXPECT_EQ(actual.City, expected.City);
-    EXPECT_EQ(actual.State, expected.State);
-    EXPECT_EQ(actual.Zip, expected.Zip);
-    EXPECT_EQ(actual.Notes, expected.Notes);
-}
-
 void ExpectContacts(const std::vector<ContactItem>& actual,
                     const std::vector<ContactItem>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
         SCOPED_TRACE("contact " + std::to_string(i));
-        ExpectContact(actual[i], expected[i]);
+        ExpectSameContact(actual[i], expected[i]);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "exchange/ICalendar.h"
 
+#include "exchange/Utf8Check.h"
+
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -78,22 +80,6 @@ std::vector<std::string> Lines(const std::string& text) {
         at = end + 2;
     }
     return lines;
-}
-
-bool ValidUtf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80             ? 1
-                                   : (lead & 0xE0) == 0xC0 ? 2
-                                   : (lead & 0xF0) == 0xE0 ? 3
-                                   : (lead & 0xF8) == 0xF0 ? 4
-                                                           : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
 }
 
 // ---- The text of one component of each kind ----
@@ -235,7 +221,7 @@ TEST_P(Folding, LinesAreAtMost75OctetsOfWholeCharactersAndUnfoldToTheText) {
     int continuations = 0;
     for (const std::string& line : Lines(component)) {
         EXPECT_LE(line.size(), FoldedLineOctets) << line;
-        EXPECT_TRUE(ValidUtf8(line)) << "a character split by a fold: " << line;
+        EXPECT_TRUE(IsUtf8(line)) << "a character split by a fold: " << line;
         continuations += !line.empty() && line[0] == ' ';
     }
     EXPECT_GE(continuations, 3);

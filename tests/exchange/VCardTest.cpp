@@ -1,5 +1,8 @@
 #include "exchange/VCard.h"
+
 #include "Headless.h"
+#include "exchange/ContactChecks.h"
+#include "exchange/Utf8Check.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -44,17 +47,6 @@ ContactItem WithUid(ContactItem contact, std::string uid) {
     return contact;
 }
 
-void ExpectSameContact(const ContactItem& actual, const ContactItem& expected) {
-    EXPECT_EQ(actual.Uid, expected.Uid);
-    EXPECT_EQ(actual.Name, expected.Name);
-    EXPECT_EQ(actual.Phone, expected.Phone);
-    EXPECT_EQ(actual.Street, expected.Street);
-    EXPECT_EQ(actual.City, expected.City);
-    EXPECT_EQ(actual.State, expected.State);
-    EXPECT_EQ(actual.Zip, expected.Zip);
-    EXPECT_EQ(actual.Notes, expected.Notes);
-}
-
 // The content lines of a written card, unfolded, without their CR LF.
 std::vector<std::string> ContentLinesOf(const std::string& card) {
     std::vector<std::string> lines;
@@ -88,22 +80,6 @@ std::vector<ContactItem> Read(const std::string& text, std::vector<std::string>*
 
 std::string Card(const std::string& body) {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n";
-}
-
-bool IsUtf8(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t length = c < 0x80                 ? 1
-                             : c >= 0xC2 && c <= 0xDF ? 2
-                             : c >= 0xE0 && c <= 0xEF ? 3
-                             : c >= 0xF0 && c <= 0xF4 ? 4
-                                                      : 0;
-        if (length == 0 || i + length > s.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
 }
 
 } // namespace

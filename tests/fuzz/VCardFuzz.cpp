@@ -2,6 +2,8 @@
 // contact it reads must come back the same through the writer and the reader again.
 #include "exchange/VCard.h"
 
+#include "../exchange/Utf8Check.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,22 +11,6 @@
 #include <vector>
 
 namespace {
-
-bool IsUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t length = c < 0x80                 ? 1
-                                   : c >= 0xC2 && c <= 0xDF ? 2
-                                   : c >= 0xE0 && c <= 0xEF ? 3
-                                   : c >= 0xF0 && c <= 0xF4 ? 4
-                                                            : 0;
-        if (length == 0 || i + length > s.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
-}
 
 bool AllUtf8(const ContactItem& c) {
     bool ok = IsUtf8(c.Uid) && IsUtf8(c.Name) && IsUtf8(c.Phone) && IsUtf8(c.Street) &&
