@@ -32,7 +32,6 @@ constexpr FormatInfo Formats[] = {
 };
 
 constexpr const char* NoteCsvHeader[] = {"UID", "Date", "Title", "Text"};
-constexpr mode_t FolderMode = 0700; // the same privacy as the data directory
 
 // The DTSTAMP of every component of this export: now, in UTC.
 std::string StampNow() {
@@ -73,12 +72,6 @@ void SayUndated(Module module, int64_t record, const CalendarItem& item) {
                      "paperlantern-data: reminder %lld \"%s\": no date can be read from "
                      "it; exported without one\n",
                      static_cast<long long>(record + 1), item.Title.c_str());
-}
-
-bool MakeFolder(const std::string& path) {
-    if (mkdir(path.c_str(), FolderMode) == 0 || errno == EEXIST) return true;
-    Complain("cannot make " + path + ": " + std::strerror(errno));
-    return false;
 }
 
 std::string TextBlock(Module module, int64_t record, const CalendarItem& item) {

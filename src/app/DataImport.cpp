@@ -64,7 +64,7 @@ void ListFiles(const std::string& path, int depth, std::vector<std::string>& fil
 
 // Our own export of a note module: UID, Date, Title, Text.
 bool ReadNoteCsv(const std::string& text, const std::string& fileName,
-                 std::vector<ImportItem>& items, std::vector<std::string>& report) {
+                 std::vector<ImportItem>& items) {
     CsvReader reader(text);
     std::vector<std::string> row;
     if (!reader.Next(row) || row.size() < 4 || Lower(row[0]) != "uid" || Lower(row[1]) != "date" ||
@@ -74,8 +74,7 @@ bool ReadNoteCsv(const std::string& text, const std::string& fileName,
     std::string base = fileName.substr(fileName.rfind('/') + 1);
     base = Lower(base.substr(0, base.size() - std::strlen(".csv")));
     Module fallback = Module::Journal;
-    const bool named = ModuleNamed(base, fallback) && fallback != Module::Phone;
-    if (!named) fallback = Module::Journal;
+    if (!ModuleNamed(base, fallback) || fallback == Module::Phone) fallback = Module::Journal;
     int line = 1;
     while (reader.Next(row)) {
         ++line;
@@ -112,7 +111,6 @@ bool ReadNoteCsv(const std::string& text, const std::string& fileName,
             item.Calendar.Summary = FirstLine(row[3]);
         items.push_back(std::move(item));
     }
-    (void)report;
     return true;
 }
 
@@ -120,13 +118,13 @@ bool ReadNoteCsv(const std::string& text, const std::string& fileName,
 
 bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
                      std::vector<std::string>& report, bool& skipped) {
-    std::vector<std::string> files;
-    ListFiles(path, 0, files);
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         Complain("cannot read " + path + ": " + std::strerror(errno));
         return false;
     }
+    std::vector<std::string> files;
+    ListFiles(path, 0, files);
     for (const std::string& file : files) {
         // Named in the report as on the command line.
         const std::string shown = file.rfind(StartDirectory + "/", 0) == 0
@@ -161,7 +159,7 @@ bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
                 items.push_back(std::move(item));
             }
         } else if (EndsWith(file, ".csv")) {
-            if (!ReadNoteCsv(text, shown, items, lines)) {
+            if (!ReadNoteCsv(text, shown, items)) {
                 std::vector<ContactItem> contacts;
                 if (ReadContactCsv(text, contacts, lines)) {
                     int row = 1;
@@ -188,7 +186,7 @@ bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
 // ---- The changed files ----
 
 ChangedFiles::~ChangedFiles() {
-    for (auto& [module, file] : Files) DiscardStaged(file.Staged);
+    Discard();
 }
 
 uint32_t ChangedFiles::RecordSizeOf(Module module) {

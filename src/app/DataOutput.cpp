@@ -2,11 +2,14 @@
 
 #include "app/DataCommands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 constexpr std::size_t OutputBlock = 64 * 1024;
-constexpr std::size_t MostItemFile = 16 * 1024 * 1024; // far more than one item's text
+constexpr mode_t FolderMode = 0700;
 } // namespace
 
 Output::~Output() {
@@ -51,6 +54,12 @@ bool Output::Close() {
     }
     if (!ok) Complain("cannot write " + (ToStandardOutput ? std::string("the output") : Path));
     return ok;
+}
+
+bool MakeFolder(const std::string& path) {
+    if (mkdir(path.c_str(), FolderMode) == 0 || errno == EEXIST) return true;
+    Complain("cannot make " + path + ": " + std::strerror(errno));
+    return false;
 }
 
 bool WriteIfChanged(const std::string& path, std::string_view text, bool& changed) {

@@ -29,6 +29,13 @@ class Output {
     uint64_t Written = 0;
 };
 
+// An item file is never near this size; a bigger one is read as far as this.
+constexpr std::size_t MostItemFile = 16 * 1024 * 1024;
+
+// Makes the folder (mode 0700, as private as the data directory) unless it is there. False,
+// with the complaint made, when it cannot be.
+bool MakeFolder(const std::string& path);
+
 // The file's text, written only when it differs from what the file holds, so that a tool
 // watching the folder sees only real changes. False, with the complaint made, on failure.
 bool WriteIfChanged(const std::string& path, std::string_view text, bool& changed);

@@ -29,8 +29,6 @@ namespace {
 constexpr const char* StateFileName = ".paperlantern-sync";
 constexpr const char* StateHeader = "paperlantern-sync 1";
 constexpr std::size_t MostStateFile = 64 * 1024 * 1024;
-constexpr std::size_t MostItemFile = 16 * 1024 * 1024;
-constexpr mode_t FolderMode = 0700;
 // The DTSTAMP of what the organiser writes: the data files keep no time of change, and the
 // same item must always be the same text.
 constexpr const char* FixedStamp = "20000101T000000Z";
@@ -49,16 +47,21 @@ const Folder Folders[] = {
     {"tasks", ".ics", {Module::Todo}},
 };
 
-const Folder& FolderOf(Module module) {
+// The folder that holds the module's items; none for a module that is not synced.
+const Folder* FolderHolding(Module module) {
     for (const Folder& folder : Folders)
         if (std::find(folder.Holds.begin(), folder.Holds.end(), module) != folder.Holds.end())
-            return folder;
-    return Folders[0];
+            return &folder;
+    return nullptr;
+}
+
+const Folder& FolderOf(Module module) {
+    const Folder* folder = FolderHolding(module);
+    return folder != nullptr ? *folder : Folders[0];
 }
 
 bool Synced(Module module) {
-    return module == Module::Phone || module == Module::Calendar || module == Module::Reminders ||
-           module == Module::Todo;
+    return FolderHolding(module) != nullptr;
 }
 
 // What was exchanged last for one item.
@@ -282,17 +285,9 @@ bool ReadVdir(const std::string& vdir, std::map<std::string, VdirFile>& files,
 }
 
 bool MakeFolders(const std::string& vdir) {
-    if (mkdir(vdir.c_str(), FolderMode) != 0 && errno != EEXIST) {
-        Complain("cannot make " + vdir + ": " + std::strerror(errno));
-        return false;
-    }
-    for (const Folder& folder : Folders) {
-        const std::string path = vdir + "/" + folder.Name;
-        if (mkdir(path.c_str(), FolderMode) != 0 && errno != EEXIST) {
-            Complain("cannot make " + path + ": " + std::strerror(errno));
-            return false;
-        }
-    }
+    if (!MakeFolder(vdir)) return false;
+    for (const Folder& folder : Folders)
+        if (!MakeFolder(vdir + "/" + folder.Name)) return false;
     return true;
 }
 
