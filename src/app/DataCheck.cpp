@@ -227,7 +227,7 @@ bool BackUp(const std::string& name, const std::string& folder) {
              got > 0 && StagedWrite(copy, at, buffer.data(), got) == DosOk;
         at += got;
     }
-    DosClose(from);
+    (void)DosClose(from); // only read
     ok = ok && FlushStaged(copy) == DosOk && CommitStaged(copy) == DosOk;
     if (!ok) DiscardStaged(copy);
     return ok;
@@ -288,8 +288,7 @@ int CheckCommand(const Words& words) {
         const bool anyMendable = std::any_of(checks.begin(), checks.end(),
                                              [](const FileCheck& c) { return c.Mendable(); });
         if (anyMendable) {
-            LockDataDirectory();
-            RemoveStaleDataCopies();
+            if (!TakeDataDirectory(false)) return ExitFailed;
             const std::string folder = RepairFolder();
             for (const FileCheck& check : checks)
                 if (check.Mendable() && !Repair(check, folder)) failed = true;

@@ -22,6 +22,12 @@ int SyncOutCommand(const Words& words);
 int SyncInCommand(const Words& words);
 int SyncCommand(const Words& words);
 
+// Takes the data directory for a command that writes in it: its lock (the program ends with
+// 75 while another holds it), a change a killed program left finished, the copies such a
+// program left removed and, with snapshots, the day's snapshot before the first change. False
+// (said) when what was left cannot be finished.
+bool TakeDataDirectory(bool snapshots);
+
 // The data set's identity for the UIDs of an export, made at the first one.
 std::string ExportIdentity();
 

@@ -206,7 +206,12 @@ ChangedFiles::File* ChangedFiles::Open(Module module) {
         return nullptr;
     }
     uint64_t size = 0;
-    StagedSize(file.Staged, size);
+    if (StagedSize(file.Staged, size) != DosOk) {
+        Complain(std::string("cannot read ") + info.FileName + ": " + LastFileError() +
+                 "; nothing was changed");
+        file.Failed = true;
+        return nullptr;
+    }
     if (!file.Staged.Existed) {
         // A file the organiser has not made yet: the empty records it starts with.
         const std::vector<uint8_t> empty(file.RecordSize, 0);
@@ -566,9 +571,7 @@ int ImportCommand(const Words& words) {
     bool skipped = false;
     if (!ReadImportFiles(FromStart(parsed.Rest[0]), items, report, skipped)) return ExitFailed;
     if (!dryRun) {
-        LockDataDirectory();
-        RemoveStaleDataCopies();
-        StartDailySnapshots();
+        if (!TakeDataDirectory(true)) return ExitFailed;
     }
     std::string identity = DataSetIdentity(false);
     std::string adopted;

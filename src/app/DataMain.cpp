@@ -1,5 +1,6 @@
 // paperlantern-data: the organiser's data on the command line, never on the screen.
 #include "app/DataCommands.h"
+#include "host/Faults.h"
 #include "host/Host.h"
 #include "host/posix/DataDirectory.h"
 
@@ -124,6 +125,19 @@ bool EnterData(const char* option, bool makeIt) {
 
 } // namespace
 
+bool TakeDataDirectory(bool snapshots) {
+    LockDataDirectory();
+    if (FinishInterruptedCommit() != DosOk) {
+        Complain(std::string("cannot finish the change a stopped program left (") +
+                 CommitJournalName + "): " + LastFileError());
+        return false;
+    }
+    // A copy that cannot be removed now is one more for the next command; it changes no file.
+    (void)RemoveStaleDataCopies();
+    if (snapshots) StartDailySnapshots();
+    return true;
+}
+
 std::string FromStart(const std::string& path) {
     if (path.empty() || path[0] == '/' || path == "-") return path;
     return StartDirectory + "/" + path;
@@ -196,6 +210,10 @@ bool ModulesNamed(const ParsedWords& parsed, std::vector<Module>& modules) {
 }
 
 int main(int argc, char** argv) {
+    if (std::string why; !ArmFaultsFromEnvironment(why)) {
+        Complain("PAPERLANTERN_FAULT: " + why);
+        return ExitFailed;
+    }
     char* here = getcwd(nullptr, 0);
     StartDirectory = here != nullptr ? here : ".";
     std::free(here);
@@ -236,5 +254,11 @@ int main(int argc, char** argv) {
             return ExitDone;
         }
     if (!EnterData(dataDirectory, command->Writes)) return ExitFailed;
+    // What a stopped program left half done is finished before anything is read.
+    if (FinishInterruptedCommitIfIdle() != DosOk) {
+        Complain(std::string("cannot finish the change a stopped program left (") +
+                 CommitJournalName + "): " + LastFileError());
+        return ExitFailed;
+    }
     return command->Run(words);
 }

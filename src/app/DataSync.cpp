@@ -36,32 +36,32 @@ constexpr const char* FixedStamp = "20000101T000000Z";
 constexpr std::size_t ConflictMarkDigits = 8;
 
 // The three collections and what the organiser keeps in each.
-struct Folder {
+struct Collection {
     const char* Name;
     const char* Extension;
     std::vector<Module> Holds;
 };
-const Folder Folders[] = {
+const Collection Folders[] = {
     {"contacts", ".vcf", {Module::Phone}},
     {"calendar", ".ics", {Module::Calendar, Module::Reminders}},
     {"tasks", ".ics", {Module::Todo}},
 };
 
 // The folder that holds the module's items; none for a module that is not synced.
-const Folder* FolderHolding(Module module) {
-    for (const Folder& folder : Folders)
+const Collection* CollectionHolding(Module module) {
+    for (const Collection& folder : Folders)
         if (std::find(folder.Holds.begin(), folder.Holds.end(), module) != folder.Holds.end())
             return &folder;
     return nullptr;
 }
 
-const Folder& FolderOf(Module module) {
-    const Folder* folder = FolderHolding(module);
+const Collection& CollectionOf(Module module) {
+    const Collection* folder = CollectionHolding(module);
     return folder != nullptr ? *folder : Folders[0];
 }
 
 bool Synced(Module module) {
-    return FolderHolding(module) != nullptr;
+    return CollectionHolding(module) != nullptr;
 }
 
 // What was exchanged last for one item.
@@ -243,7 +243,7 @@ bool IsItemFile(const std::string& name, const char* extension) {
 // Every item file of the vdir by the UID inside it (a file without one counts by its name).
 bool ReadVdir(const std::string& vdir, std::map<std::string, VdirFile>& files,
               std::vector<std::string>& report) {
-    for (const Folder& folder : Folders) {
+    for (const Collection& folder : Folders) {
         const std::string path = vdir + "/" + folder.Name;
         DIR* dir = opendir(path.c_str());
         if (dir == nullptr) {
@@ -286,7 +286,7 @@ bool ReadVdir(const std::string& vdir, std::map<std::string, VdirFile>& files,
 
 bool MakeFolders(const std::string& vdir) {
     if (!MakeFolder(vdir)) return false;
-    for (const Folder& folder : Folders)
+    for (const Collection& folder : Folders)
         if (!MakeFolder(vdir + "/" + folder.Name)) return false;
     return true;
 }
@@ -301,8 +301,8 @@ bool PlainUid(const std::string& uid) {
 }
 
 std::string FileFor(Module module, const std::string& uid) {
-    return std::string(FolderOf(module).Name) + "/" + (PlainUid(uid) ? uid : HexOf(TextHash(uid))) +
-           FolderOf(module).Extension;
+    return std::string(CollectionOf(module).Name) + "/" +
+           (PlainUid(uid) ? uid : HexOf(TextHash(uid))) + CollectionOf(module).Extension;
 }
 
 bool WriteItemFile(const std::string& vdir, const std::string& path, const std::string& text) {
@@ -407,7 +407,7 @@ bool SyncedFilesThere(const State& state) {
     for (Module owner : owners) {
         DosFile file;
         if (DosOpenForReading(file, InfoOf(owner).FileName) == DosOk) {
-            DosClose(file);
+            (void)DosClose(file); // only looked at
             continue;
         }
         Complain(std::string(InfoOf(owner).FileName) +
@@ -426,7 +426,7 @@ int SyncOutCommand(const Words& words) {
     if (!ParseWords(words, {}, parsed) || !CalendarsReady()) return ExitFailed;
     const std::string vdir = VdirArgument(parsed, "sync-out");
     if (vdir.empty()) return ExitFailed;
-    LockDataDirectory();
+    if (!TakeDataDirectory(false)) return ExitFailed;
     State state;
     std::vector<std::string> report;
     if (!ReadState(state, vdir) || !SyncedFilesThere(state) || !MakeFolders(vdir))
@@ -496,7 +496,7 @@ int SyncOutCommand(const Words& words) {
         }
         it = state.Items.erase(it);
     }
-    for (const Folder& folder : Folders) {
+    for (const Collection& folder : Folders) {
         const auto inFolder = [&](const auto& entry) {
             return entry.second.File.rfind(std::string(folder.Name) + "/", 0) == 0;
         };
@@ -536,9 +536,7 @@ int SyncInCommand(const Words& words) {
     if (!ParseWords(words, {}, parsed) || !CalendarsReady()) return ExitFailed;
     const std::string vdir = VdirArgument(parsed, "sync-in");
     if (vdir.empty()) return ExitFailed;
-    LockDataDirectory();
-    RemoveStaleDataCopies();
-    StartDailySnapshots();
+    if (!TakeDataDirectory(true)) return ExitFailed;
     State state;
     std::vector<std::string> report;
     if (!ReadState(state, vdir) || !SyncedFilesThere(state)) return ExitFailed;

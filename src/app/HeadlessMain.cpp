@@ -1,5 +1,6 @@
 // paperlantern-headless: the organiser with scripted input, for tests, demos and benchmarks.
 #include "app/MainScreen.h"
+#include "host/Faults.h"
 #include "host/Trace.h"
 #include "host/headless/Script.h"
 #include "host/posix/DataDirectory.h"
@@ -43,6 +44,10 @@ void Usage(FILE* out) {
                "                          else /dev/lp0)\n"
                "  PAPERLANTERN_COM1=PATH  the serial device of COM1 (unset: /dev/ttyS0);\n"
                "  PAPERLANTERN_COM2=PATH  of COM2 (/dev/ttyS1), and so on to COM4\n"
+               "  PAPERLANTERN_FAULT=FORMS  for tests: faults from the start, as the script's\n"
+               "                          fault command takes them (\"write 3 eio; kill 5\")\n"
+               "  PAPERLANTERN_FAULT_COUNTS=FILE  for tests: the file calls of each kind, written\n"
+               "                          to FILE at the end\n"
                "\n"
                "Exit status: the organiser's own (0 after Quit, 255 after Ctrl-Break, the number\n"
                "of a run-time error that stopped it), 64 for a bad script or option, 70 when the\n"
@@ -124,6 +129,10 @@ int main(int argc, char** argv) {
         text << in.rdbuf();
     }
     std::string error;
+    if (!ArmFaultsFromEnvironment(error)) {
+        std::fprintf(stderr, "paperlantern-headless: PAPERLANTERN_FAULT: %s\n", error.c_str());
+        return ExitBadScript;
+    }
     if (!LoadScript(text.str(), error)) {
         std::fprintf(stderr, "paperlantern-headless: %s\n", error.c_str());
         return ExitBadScript;

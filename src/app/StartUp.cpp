@@ -66,7 +66,7 @@ uint16_t OpenStatus(const DataFile& file) {
     case DataKind::Settings: {
         DosFile text;
         status = static_cast<uint16_t>(DosOpenForReading(text, file.Name));
-        if (status == DosOk) DosClose(text);
+        if (status == DosOk) (void)DosClose(text); // only looked at
         break;
     }
     }
@@ -239,6 +239,9 @@ void StartUpDisplays() {
 
 void StartUp() {
     LockDataDirectory();
+    // A change of several files that a stopped data tool left half made is finished first.
+    if (const int code = FinishInterruptedCommit(); code != DosOk)
+        RunTimeErrorStop(code, "FinishCommit");
     StartDailySnapshots();
     StartClock();
     StartPrinter();

@@ -188,7 +188,16 @@ MonthPages PassOverPages(std::string_view name, int year, int month, const Appoi
     records = RecordCount = file.Records();
     entry = file.Entry();
     const NoteRecord* page = nullptr;
+    static const NoteRecord Empty{}; // what every page in a hole of a sparse file holds
     for (int64_t i = 0; i < records; ++i) {
+        // Pages in a hole are passed over unread: an empty page is no page of any day. The
+        // look sees the last of them, as it would have seen each.
+        if (const int64_t next = file.NextWithData(i); next > i) {
+            look(next - 1, &Empty.Title);
+            page = &Empty;
+            i = next - 1;
+            continue;
+        }
         page = file.Read(i);
         look(i, page != nullptr ? &page->Title : nullptr);
         if (page != nullptr) TakePage(pages, keys, i, page->Title);

@@ -12,7 +12,9 @@ void AppointmentCalendar();
 // a page that cannot be read whole.
 using AppointmentLook = std::function<void(int64_t record, const LengthText<80>* title)>;
 
-// One pass over the named appointment file, each page read once and handed to look. The days
+// One pass over the named appointment file, each page read once and handed to look; the pages
+// in a hole of a sparse file (empty ones) are passed over unread, the last of them handed to
+// look as an empty page. The days
 // of today's month that have pages, found on the way, are kept for the calendar's next
 // opening, which must follow with nothing written between, so that it need not read the file
 // again.

@@ -151,19 +151,19 @@ bool ReadItemUid(std::string_view uid, std::string& identity, Module& module, in
 }
 
 bool Readable(const RecordScan& scan, std::string_view fileName) {
-    if (scan.Opened()) return true;
-    DosFile file;
-    const int code = DosOpenForReading(file, fileName);
-    if (code == DosOk) DosClose(file);
-    if (code == DosFileNotFound) return true;
-    std::fprintf(stderr, "paperlantern-data: cannot read %s (DOS error %d%s)\n",
-                 std::string(fileName).c_str(), code,
-                 code == DosOk ? ": it has no whole record size" : "");
+    const int code = scan.Error();
+    if (code == DosOk || code == DosFileNotFound) return true;
+    std::fprintf(stderr, "paperlantern-data: cannot read %s: %s\n", std::string(fileName).c_str(),
+                 LastFileError().c_str());
     return false;
 }
 
-void RemoveStaleDataCopies() {
-    for (const ModuleInfo& info : Modules) RemoveStaleReplacements(info.FileName);
+int RemoveStaleDataCopies() {
+    int code = DosOk;
+    for (const ModuleInfo& info : Modules)
+        if (int removed = RemoveStaleReplacements(info.FileName); removed != DosOk && code == DosOk)
+            code = removed;
+    return code;
 }
 
 bool IsFreeEntry(const PhoneRecord& entry) {

@@ -57,7 +57,8 @@ bool Readable(const RecordScan& scan, std::string_view fileName);
 
 // Removes the copies a write of the data files left when it was killed before its renames;
 // only while the data directory's lock is held, so that no write of another is under way.
-void RemoveStaleDataCopies();
+// The DOS error of the first that could not be removed.
+[[nodiscard]] int RemoveStaleDataCopies();
 
 // Reading: texts as UTF-8.
 bool IsFreeEntry(const PhoneRecord& entry); // no name: Add reuses it

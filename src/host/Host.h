@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/Files.h"
+
 // The end of the process, after the program's own exit steps: the window and the scripted
 // driver exit with the code; a fuzzing harness returns to its loop instead.
 [[noreturn]] void HostExit(int exitCode);
@@ -76,101 +78,29 @@ std::string DataDirectoryName();
 // the executable really is in, wherever the installation was put; empty when unknown.
 std::string InstalledDataDirectory();
 
-// Files: DOS-style files in the current directory, names matched without regard to letter
-// case, results as DOS error codes (0 ok, 2 not found, 3 path not found, 4 too many open
-// files, 5 access denied, 100 read past end, 101 disk full, 103 not open).
-
-enum DosError : uint16_t {
-    DosOk = 0,
-    DosFileNotFound = 2,
-    DosPathNotFound = 3,
-    DosTooManyOpenFiles = 4,
-    DosAccessDenied = 5,
-    DosReadPastEnd = 100,
-    DosDiskFull = 101,
-    DosFileNotOpen = 103,
-};
-
-struct DosFile {
-    int Handle = -1;  // -1 while closed
-    std::string Name; // the directory entry it was opened as
-    uint64_t Position = 0;
-    // Read-ahead for sequential scans: bytes of the file from BufferStart on. A read that
-    // does not start where the last one ended reads only its own bytes.
-    std::vector<uint8_t> Buffer;
-    uint64_t BufferStart = 0;
-};
-
-bool IsOpen(const DosFile& file);
-int DosOpen(DosFile& file, std::string_view name);           // existing file, read and write
-int DosOpenForReading(DosFile& file, std::string_view name); // text and help files
-int DosCreate(DosFile& file, std::string_view name);         // creates, or truncates the same file
-int DosClose(DosFile& file);
-int DosSeek(DosFile& file, uint64_t offset);
-// Reads up to count bytes at the position; got tells how many arrived.
-int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got);
-// A read of a sequential scan that lends the bytes in the read-ahead instead of copying them:
-// data points at got bytes, valid until the next operation on the file.
-int DosReadInPlace(DosFile& file, std::size_t count, const uint8_t*& data, std::size_t& got);
-// Writes all bytes at the position and flushes them to the disk.
-int DosWrite(DosFile& file, const void* data, std::size_t count);
-int DosFileSize(DosFile& file, uint64_t& size);
-int DosErase(std::string_view name);
-// Reads the file's first limit bytes at most. Anything but a regular file fails to open.
-int ReadWholeFile(std::string_view name, std::string& contents, std::size_t limit);
-// Replaces the file through a temporary file in the same directory, flushed and renamed,
-// so it is never left half written. When the directory takes no new file but the file itself
-// may be written, the file is rewritten in place and flushed instead.
-int ReplaceFile(std::string_view name, std::string_view contents);
-// Removes the temporary files that a replacement of the file left when the program was
-// killed between writing one and renaming it.
-void RemoveStaleReplacements(std::string_view name);
-
-// A replacement made in steps, for changes that must land in several files together: the new
-// contents are built in a temporary file beside each file (from a copy of the old contents,
-// or from nothing), every one is flushed, and only then is each renamed over its file. A
-// failure before the renames leaves every file as it was. The file keeps its mode, its owner
-// and its symbolic link, as with ReplaceFile.
-struct StagedFile {
-    std::string Path;      // the file replaced: the target of its links
-    std::string Temporary; // the new contents until the rename; empty when none is open
-    int Handle = -1;
-    bool Existed = false;
-    uint32_t Mode = 0; // the old file's permission bits
-    uint32_t Owner = 0, Group = 0;
-};
-
-// Opens the temporary file; with copyOld it starts as a copy of the file (which may be
-// missing: then it starts empty).
-int StageFile(StagedFile& staged, std::string_view name, bool copyOld);
-int StagedWrite(StagedFile& staged, uint64_t offset, const void* data, std::size_t count);
-int StagedRead(StagedFile& staged, uint64_t offset, void* data, std::size_t count,
-               std::size_t& got);
-int StagedSize(StagedFile& staged, uint64_t& size);
-int StagedCut(StagedFile& staged, uint64_t size); // shortens (or lengthens with zeros)
-// Flushes the new contents to the disk with the old file's mode and owner; the rename waits.
-int FlushStaged(StagedFile& staged);
-// Renames a flushed temporary file over the file and makes the rename lasting.
-int CommitStaged(StagedFile& staged);
-// Removes the temporary file, leaving the file as it was.
-void DiscardStaged(StagedFile& staged);
-
 // The data directory (the current directory): one organiser at a time.
 
 constexpr int ExitDataDirectoryInUse = 75; // another organiser holds the directory (EX_TEMPFAIL)
 constexpr const char* DataLockName = ".paperlantern.lock"; // created there, never written
 
 // Takes the directory's advisory lock, held until the process ends (a crash drops it too).
-// When another process holds it: one line on standard error, then HostExit with
+// When another process holds it, or the lock cannot be taken for sure (the lock file is a
+// symbolic link, a named pipe, a folder): one line on standard error, then HostExit with
 // ExitDataDirectoryInUse. Where the lock file cannot be made (a read-only directory) the
 // organiser runs without it.
 void LockDataDirectory();
+// For a program that only reads: a change of several files that a killed program left
+// unfinished is finished now (see FinishInterruptedCommit) when no other program holds the
+// directory, under the lock for that moment only. Returns the DOS error when it cannot be.
+[[nodiscard]] int FinishInterruptedCommitIfIdle();
 // The line that ends a start refused the directory, shown once more where its user looks:
 // the window program in a message box (kept until it is dismissed), the scripted driver not.
 void ShowRefusal(const std::string& line);
-// From now on, the first write-class file operation of each of the organiser's days first
-// copies the data files into backups/YYYY-MM-DD/ of the data directory, keeping the newest
-// SnapshotDays such folders. A snapshot that fails is one line on standard error.
+// From now on, the first change of a data file on each day (the host's date, whatever date
+// the calendar shows) first copies the data files into backups/YYYY-MM-DD/ of the data
+// directory, keeping the newest SnapshotDays such folders. A snapshot that fails is one line
+// on standard error; a backups that is no folder of the data directory (a symbolic link) is
+// never written through.
 void StartDailySnapshots();
 constexpr int SnapshotDays = 14;
 

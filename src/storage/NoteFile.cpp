@@ -26,7 +26,7 @@ int64_t WholeRecords(int& code) {
 } // namespace
 
 uint16_t OpenNoteFile(std::string_view name) {
-    if (IsOpen(NoteFile)) DosClose(NoteFile);
+    if (IsOpen(NoteFile)) (void)DosClose(NoteFile); // whatever was open is done with
     IoStatus();
     NoteIoError(DosOpen(NoteFile, name));
     uint16_t status = IoStatus();
@@ -40,7 +40,7 @@ uint16_t OpenNoteFile(std::string_view name) {
 }
 
 void CreateNoteFile(std::string_view name) {
-    if (IsOpen(NoteFile)) DosClose(NoteFile);
+    if (IsOpen(NoteFile)) (void)DosClose(NoteFile); // whatever was open is done with
     NoteIoError(DosCreate(NoteFile, name));
     HaltOnIoError("CreateNoteFile");
 }
@@ -114,8 +114,10 @@ void CountNoteRecords() {
 
 void CompleteNoteFile(std::string_view name, int64_t records) {
     if (OpenNoteFile(name) != 0) return;
+    // A size that cannot be read is no empty file: nothing is written over what it holds.
     uint64_t size = 0;
-    DosFileSize(NoteFile, size);
+    NoteIoError(DosFileSize(NoteFile, size));
+    HaltOnIoError("CompleteNoteFile");
     const int64_t whole = static_cast<int64_t>(size / NoteRecordSize);
     if (whole < records && TailIsEmpty(NoteFile, RecordOffset(whole), size)) {
         ClearNoteBuffer();

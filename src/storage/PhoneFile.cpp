@@ -32,7 +32,7 @@ void SizeQuery(const char* where) {
 } // namespace
 
 uint16_t OpenPhoneFile(std::string_view name) {
-    if (IsOpen(PhoneFile)) DosClose(PhoneFile);
+    if (IsOpen(PhoneFile)) (void)DosClose(PhoneFile); // whatever was open is done with
     IoStatus();
     NoteIoError(DosOpen(PhoneFile, name));
     const uint16_t status = IoStatus();
@@ -42,8 +42,10 @@ uint16_t OpenPhoneFile(std::string_view name) {
 
 void CompletePhoneFile(std::string_view name, int64_t records) {
     if (OpenPhoneFile(name) != 0) return;
+    // A size that cannot be read is no empty file: nothing is written over what it holds.
     uint64_t size = 0;
-    DosFileSize(PhoneFile, size);
+    NoteIoError(DosFileSize(PhoneFile, size));
+    HaltOnIoError("CompletePhoneFile");
     const int64_t whole = static_cast<int64_t>(size / PhoneRecordSize);
     if (whole < records && TailIsEmpty(PhoneFile, RecordOffset(whole), size)) {
         PhoneBuffer = PhoneRecord{};
@@ -54,7 +56,7 @@ void CompletePhoneFile(std::string_view name, int64_t records) {
 }
 
 void CreatePhoneFile(std::string_view name) {
-    if (IsOpen(PhoneFile)) DosClose(PhoneFile);
+    if (IsOpen(PhoneFile)) (void)DosClose(PhoneFile); // whatever was open is done with
     NoteIoError(DosCreate(PhoneFile, name));
     HaltOnIoError("CreatePhoneFile");
     SizeQuery("CreatePhoneFile");

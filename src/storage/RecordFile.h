@@ -15,8 +15,8 @@ bool TailIsEmpty(DosFile& file, uint64_t from, uint64_t size);
 
 // One sequential pass over a record file through a handle of its own, so that the screens'
 // record buffers and handles stay free while it runs: one open for the pass, the read-ahead,
-// and each record compared where it was read rather than copied. Each record is one read, as
-// for the record buffers' own reads. Leaves the pending error as it is.
+// and each record compared where it was read rather than copied. Leaves the pending error as
+// it is.
 class RecordScan {
   public:
     // The organiser's screens open their files for reading and writing, as DOS did, so a file
@@ -27,18 +27,27 @@ class RecordScan {
     RecordScan(const RecordScan&) = delete;
     RecordScan& operator=(const RecordScan&) = delete;
 
+    // Opened and sized.
     bool Opened() const;
+    // DosOk when opened and sized; else why not: DosFileNotFound for a file that is not
+    // there, any other code for one that is there but could not be opened or sized.
+    int Error() const;
     // The whole records the file held at the open; 0 when it could not be opened or sized.
     int64_t Records() const;
     // The directory entry opened; empty when none was.
     const std::string& Entry() const;
     // Record n's bytes, valid until the next Read; nullptr when it cannot be read whole.
     const uint8_t* Read(int64_t n);
+    // The first record from n on that may hold anything but zeros: records that lie wholly in
+    // a hole of a sparse file (all zeros, empty records) are passed over without a read.
+    // Records() when none is left. Where holes cannot be found, n itself.
+    int64_t NextWithData(int64_t n);
 
   private:
     DosFile File;
     uint32_t RecordSize;
     int64_t Count = 0;
+    int Status = DosOk;
 };
 
 // The same pass with each record seen as its layout (one of plain bytes, as the record

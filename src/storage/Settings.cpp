@@ -115,7 +115,8 @@ void ParseConfig(const std::string& contents) {
 }
 
 void RemoveStaleConfigCopies() {
-    RemoveStaleReplacements(ConfigFileName);
+    // A copy that cannot be removed now is removed at a later start; it is no settings file.
+    (void)RemoveStaleReplacements(ConfigFileName);
 }
 
 void ReadConfig() {

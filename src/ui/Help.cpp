@@ -33,7 +33,7 @@ std::string HelpFileName() {
     for (const std::string& name : candidates) {
         DosFile probe;
         if (name.empty() || DosOpenForReading(probe, name) != 0) continue;
-        DosClose(probe);
+        (void)DosClose(probe); // only looked for
         return name;
     }
     return {};

@@ -254,8 +254,8 @@ TEST(DataDirectory, UnreadableSettingsAreReportedWithTheDataDirectory) {
     TempDir dir, scratch;
     const fs::path data = DataDirectoryWithHelp(dir, "data");
     WriteFile(data / "dezo.cfg", "kept\r\n");
-    // Start-up reads HELP.DAT first, then the settings.
-    dir.Write("script.txt", "fault read 2 eio\nkey Esc\n");
+    // Start-up reads HELP.DAT first (its bytes, then its end), then the settings.
+    dir.Write("script.txt", "fault read 3 eio\nkey Esc\n");
     ProgramRun run = RunProgram(scratch, dir.Path(), Driver + " --data-dir data script.txt");
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_NE(run.Err.find("paperlantern-headless: dezo.cfg cannot be read (error 5) in the data "
@@ -314,9 +314,14 @@ const std::vector<std::string> SharedNames = {
     "PAPERLANTERN_LPT1", "PAPERLANTERN_COM1",
     "PAPERLANTERN_COM2",
 };
-// What only the driver reads: its trace, log and device options.
-const std::vector<std::string> DriverOnlyNames = {"--trace", "--write-log", "--lpt1", "--com1",
-                                                  "--com2"};
+// What only the driver reads: its trace, log and device options, and the faults of tests.
+const std::vector<std::string> DriverOnlyNames = {"--trace",
+                                                  "--write-log",
+                                                  "--lpt1",
+                                                  "--com1",
+                                                  "--com2",
+                                                  "PAPERLANTERN_FAULT",
+                                                  "PAPERLANTERN_FAULT_COUNTS"};
 // What only the window reads: its default data directory, and the display.
 const std::vector<std::string> WindowOnlyNames = {
     "XDG_DATA_HOME",
@@ -369,7 +374,9 @@ TEST(CommandLine, HelpListsEveryOptionAndVariableOnStandardOutput) {
     const std::set<std::string> windowOnly(WindowOnlyNames.begin(), WindowOnlyNames.end());
     const std::set<std::string> driver(DriverNames.begin(), DriverNames.end());
     for (const std::string& name : VariablesRead()) {
-        EXPECT_TRUE(window.contains(name)) << name << " is missing from the window's list";
+        const std::set<std::string> driverOnly(DriverOnlyNames.begin(), DriverOnlyNames.end());
+        EXPECT_TRUE(window.contains(name) || driverOnly.contains(name))
+            << name << " is missing from the window's list";
         EXPECT_TRUE(windowOnly.contains(name) || driver.contains(name))
             << name << " is missing from the driver's list";
     }

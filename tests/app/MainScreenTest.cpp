@@ -251,6 +251,10 @@ TEST(MainScreenStartUp, AFailedOpenNeverRecreatesAFile) {
             if (run.ExitCode == code) {
                 EXPECT_NE(run.Output.find(stop), std::string::npos) << run.Output;
                 if (run.Output.find(stop + "Open") != std::string::npos) ++stops;
+            } else if (run.ExitCode == 75) {
+                // The lock file's open: the organiser stops before it touches anything.
+                EXPECT_NE(run.Output.find("cannot be taken for sure"), std::string::npos)
+                    << run.Output;
             } else {
                 EXPECT_TRUE(run.ExitCode == 0 || run.ExitCode == 70) << run.ExitCode << run.Output;
             }

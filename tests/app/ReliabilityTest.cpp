@@ -51,8 +51,8 @@ std::string BytesAt(const std::string& path, off_t offset, std::size_t count) {
 TEST(SettingsReadFailure, KeepsTheFileAndUsesTheDefaults) {
     TempDir dir;
     dir.Write("dezo.cfg", OwnSettings);
-    // Start-up reads HELP.DAT first, then the settings.
-    HeadlessRun run = RunHeadless(dir, "fault read 2 eio\nkey F5\nshot main.ppm\nkey Esc\n");
+    // Start-up reads HELP.DAT first (its bytes, then its end), then the settings.
+    HeadlessRun run = RunHeadless(dir, "fault read 3 eio\nkey F5\nshot main.ppm\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(dir.Read("dezo.cfg"), OwnSettings);
     EXPECT_NE(run.Output.find("dezo.cfg cannot be read"), std::string::npos) << run.Output;
@@ -148,6 +148,70 @@ TEST(HugeFiles, RecordNumbersPastThirtyTwoBitsReachTheEnd) {
     EXPECT_EQ(info.st_size, (records + 1) * static_cast<off_t>(NoteSize));
     EXPECT_TRUE(BytesAt(path, 3 * NoteSize, NoteSize) == fourth) << "page four was written over";
     EXPECT_EQ(BytesAt(path, records * static_cast<off_t>(NoteSize) + BodyStart + 1, 4), "last");
+}
+
+// A sparse calendar of a terabyte, with today's page its last: start-up passes over the holes
+// (empty pages) instead of reading them, finds the page and sounds the alert.
+TEST(HugeFiles, ASparseCalendarStartsAsFastAsItsData) {
+    TempDir dir;
+    const off_t pages = (off_t{1} << 40) / static_cast<off_t>(NoteSize);
+    const std::string path = dir.File("HAPPOINT.dat");
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string today = NoteRecordWith("1/5/93", "Dentist");
+    ASSERT_EQ(pwrite(fd, today.data(), today.size(), (pages - 1) * static_cast<off_t>(NoteSize)),
+              static_cast<ssize_t>(today.size()));
+    close(fd);
+    dir.CopyHelp();
+    dir.Write("script.txt", "key Esc\nkey Esc\nkey Esc\n");
+    const std::string command = "cd '" + dir.Path() +
+                                "' && timeout 20 '" HEADLESS_BINARY
+                                "' --trace trace.txt script.txt > output.txt 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.Read("output.txt");
+    const std::string trace = dir.Read("trace.txt");
+    std::size_t beeps = 0;
+    for (std::size_t at = trace.find("beep"); at != std::string::npos;
+         at = trace.find("beep", at + 1))
+        ++beeps;
+    EXPECT_EQ(beeps, 3u) << trace;
+}
+
+// A size that cannot be read at start-up is no empty file: whichever look at a file's size
+// fails, no record is written over, and the settings are never saved as zeros or defaults.
+TEST(StartUpFaults, ASizeThatCannotBeReadIsNoEmptyFile) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Hnote.dat", NoteRecordWith("", "my note")},
+        {"HTODO.DAT", NoteRecordWith("Paint the fence", "primer")},
+        {"HPHONE.dat", std::string(1, '\3') + "Ann" + std::string(908, '\0')},
+        {"HJOURNAL.DAT", NoteRecordWith("", "diary")},
+        {"HAPPOINT.dat", NoteRecordWith("") + NoteRecordWith("") + NoteRecordWith("2/2/93", "p")},
+        {"dezo.cfg", OwnSettings},
+    };
+    std::string stepped = OwnSettings; // F5 moves the pattern from 5 to 6
+    stepped.replace(stepped.find("\r\n5\r\n"), 5, "\r\n6\r\n");
+    int stops = 0;
+    for (int n = 1; n <= 80; ++n) {
+        TempDir dir;
+        for (const auto& [name, bytes] : files) dir.Write(name, bytes);
+        const HeadlessRun run = RunHeadless(dir, "fault stat " + std::to_string(n) +
+                                                     " eio\nkey Esc\nkey F5\nkey Esc\nkey Esc\n");
+        for (const auto& [name, bytes] : files) {
+            const std::string now = dir.Read(name);
+            if (name == "dezo.cfg")
+                EXPECT_TRUE(now == bytes || now == stepped) << "stat " << n << "\n" << now;
+            else
+                EXPECT_TRUE(now.substr(0, bytes.size()) == bytes) << name << " after stat " << n;
+        }
+        if (run.ExitCode != 0) {
+            ++stops;
+            EXPECT_TRUE(run.Output.find("Runtime error") != std::string::npos ||
+                        run.Output.find("cannot be taken for sure") != std::string::npos)
+                << "stat " << n << ": " << run.ExitCode << "\n"
+                << run.Output;
+        }
+    }
+    EXPECT_GT(stops, 0) << "no size look of start-up was met";
 }
 
 // A kill between writing the new settings and renaming them leaves a temporary copy: the

@@ -241,8 +241,9 @@ TEST(AppointmentBookPages, APageThatCannotBeReadIsNeverWrittenOver) {
     TempDir dir;
     const std::string before = AppointmentFile({NoteRecordWith("1/5/93", "One")});
     dir.Write("HAPPOINT.dat", before);
-    // The search reads records 0, 1 and 2; the fourth read is the page shown for the edit.
-    HeadlessRun run = RunHeadless(dir, "key c\nfault read 4 eio\nkey u\n"
+    // The calendar's look for the page takes the first two reads; the third is the page shown
+    // for the edit.
+    HeadlessRun run = RunHeadless(dir, "key c\nfault read 3 eio\nkey u\n"
                                        "expect pixel 300 130 1\n" // the error box
                                        "key Space\ntype new\nkey Esc\nkey Esc\nkey Esc\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;

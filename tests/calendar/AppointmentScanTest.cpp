@@ -115,13 +115,14 @@ TEST_F(AppointmentScanTest, AFileOfAnotherLengthIsReadAgain) {
 // A page that cannot be read is shown as none and has no day, the pages after it do.
 TEST_F(AppointmentScanTest, AnUnreadablePageIsNoPage) {
     Dir.Write("HAPPOINT.dat", PagesTitled({DayText(3), DayText(4), DayText(6)}));
-    ArmFault(FaultKind::Read, 2, EIO);
+    ArmFault(FaultKind::Read, 1, EIO); // the first read of the pass, which is the first page's
     const std::vector<Seen> seen = Scan();
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[1].Title, "<unreadable>");
+    EXPECT_EQ(seen[0].Title, "<unreadable>");
+    EXPECT_EQ(seen[1].Title, DayText(4));
     RewriteInPlace(3);
     OpenCalendarPages();
-    EXPECT_EQ(ShownPageDays(), Days({3, 6}));
+    EXPECT_EQ(ShownPageDays(), Days({4, 6}));
 }
 
 // Without a file the pass shows nothing and leaves nothing for the calendar.

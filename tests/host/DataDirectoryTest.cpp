@@ -391,24 +391,33 @@ TEST(DailySnapshot, OneThatCannotBeMadeIsOneLineAndTheOrganiserWritesAsEver) {
     }
 }
 
-// The snapshot is no change to a data file: the write log and the injected faults count the
-// same operations with it as without it.
-TEST(DailySnapshot, IsNeitherLoggedNorCountedByTheInjectedFaults) {
-    TempDir with, without;
-    FirstStart(with);
-    FirstStart(without);
+// The snapshot is no change to a data file: the write log is the same with it as without it.
+// Its calls are faultable as any other, and a fault there costs the snapshot (one line says so),
+// never the change it came before.
+TEST(DailySnapshot, IsNotLoggedAndAFaultInItCostsOnlyTheSnapshot) {
+    TempDir with, without, faulted;
+    for (const TempDir* dir : {&with, &without, &faulted}) FirstStart(*dir);
     ASSERT_EQ(mkdir(without.File("backups").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(without.File("backups/" + Day(2)).c_str(), 0700), 0); // made already
-    const std::string script = "fault write 3\n" + OnDay(2, AddJournalPage);
+    const std::string script = OnDay(2, AddJournalPage);
     const RunResult a = RunIn(with, script, "--write-log log.txt");
     const RunResult b = RunIn(without, script, "--write-log log.txt");
-    EXPECT_EQ(a.ExitCode, b.ExitCode);
-    EXPECT_EQ(a.Output, b.Output);
+    // The snapshot's first change is the making of its folder: it fails, the page is added.
+    const RunResult c = RunIn(faulted, "fault write 1\n" + script, "--write-log log.txt");
+    EXPECT_EQ(a.ExitCode, 0);
+    EXPECT_EQ(b.ExitCode, 0);
+    EXPECT_EQ(c.ExitCode, 0);
+    EXPECT_EQ(a.Output, "");
     EXPECT_EQ(with.Read("log.txt"), without.Read("log.txt"));
+    EXPECT_EQ(with.Read("log.txt"), faulted.Read("log.txt"));
     EXPECT_NE(with.Read("log.txt"), "");
     EXPECT_EQ(DataFilesIn(with), DataFilesIn(without));
+    EXPECT_EQ(DataFilesIn(with), DataFilesIn(faulted));
     EXPECT_EQ(FilesIn(with.File("backups/" + Day(2))).size(), std::size(DataFiles));
     EXPECT_TRUE(FilesIn(without.File("backups/" + Day(2))).empty());
+    EXPECT_NE(c.Output.find("no snapshot of the data files in"), std::string::npos) << c.Output;
+    EXPECT_EQ(std::count(c.Output.begin(), c.Output.end(), '\n'), 1) << c.Output;
+    EXPECT_FALSE(faulted.Exists("backups/" + Day(2)));
 }
 
 } // namespace

@@ -441,11 +441,11 @@ TEST(JournalFindAsBefore, OnDrawnBodies) {
     }
 }
 
-// One read of each page: the read that fails passes over the page it was of, and only that.
+// The read that fails passes over the page it was of, and only that: the search goes on.
 TEST(JournalSearchFaults, AnUnreadablePageIsPassedOver) {
-    const std::string file = Pages({PageA, NoteRecordWith("", "cat"), NoteRecordWith("", "cat")});
-    // The search's reads are the second and later of this run's reads after the wait.
-    JournalRun r = RunJournal(file, "key f\nfault read 2\ntype cat\nkey Enter\nkey n\n");
+    const std::string file = Pages({NoteRecordWith("", "cat"), PageA, NoteRecordWith("", "cat")});
+    // The search's first read is the first of this run's reads after the wait.
+    JournalRun r = RunJournal(file, "key f\nfault read 1\ntype cat\nkey Enter\nkey n\n");
     ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
     ExpectStatus(r.Shot, 3, 3);
 }

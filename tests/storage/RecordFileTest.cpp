@@ -34,7 +34,7 @@ class RecordFileTest : public InTempDir {
     }
     void TearDown() override {
         ClearFaults();
-        DosClose(File);
+        (void)DosClose(File); // only read
         InTempDir::TearDown();
     }
 
@@ -42,8 +42,8 @@ class RecordFileTest : public InTempDir {
     bool ReadRecord(int n) {
         uint8_t data[Size];
         std::size_t got = 0;
-        DosSeek(File, static_cast<uint64_t>(n) * Size);
-        return DosRead(File, data, Size, got) == DosOk && got == Size && HoldsRecord(data, n);
+        return DosSeek(File, static_cast<uint64_t>(n) * Size) == DosOk &&
+               DosRead(File, data, Size, got) == DosOk && got == Size && HoldsRecord(data, n);
     }
 
     DosFile File;
@@ -98,11 +98,62 @@ TEST_F(RecordFileTest, AScanTakesOnlyWholeRecords) {
     EXPECT_EQ(missing.Read(0), nullptr);
 }
 
-// Each record is one read, so an injected fault strikes the record it counts to, and only it.
-TEST_F(RecordFileTest, EachRecordOfAScanIsOneRead) {
+// A read that fails fails the one record that needed it; the scan reads on past it.
+TEST_F(RecordFileTest, AFailedReadLosesOneRecordOfTheScan) {
     RecordScan scan("r.dat", Size);
-    ArmFault(FaultKind::Read, 3, EIO);
-    for (int n = 0; n < Count; ++n) EXPECT_EQ(scan.Read(n) == nullptr, n == 2) << n;
+    ArmFault(FaultKind::Read, 2, EIO);
+    int failed = 0;
+    for (int n = 0; n < Count; ++n) {
+        const uint8_t* data = scan.Read(n);
+        if (data == nullptr)
+            ++failed;
+        else
+            EXPECT_TRUE(HoldsRecord(data, n)) << n;
+    }
+    EXPECT_EQ(failed, 1);
+}
+
+// A file that is there but cannot be sized is no empty file: the scan says why it read none.
+TEST_F(RecordFileTest, AScanOfAFileThatCannotBeSizedFails) {
+    ArmFault(FaultKind::Stat, 2, EIO); // the first finds the name, the second sizes the file
+    RecordScan scan("r.dat", Size);
+    EXPECT_FALSE(scan.Opened());
+    EXPECT_EQ(scan.Error(), DosAccessDenied);
+    EXPECT_EQ(scan.Records(), 0);
+    RecordScan missing("missing.dat", Size);
+    EXPECT_EQ(missing.Error(), DosFileNotFound);
+}
+
+// The holes of a sparse file hold only empty records, which a scan passes over unread.
+TEST_F(RecordFileTest, AScanPassesOverTheHolesOfASparseFile) {
+    constexpr uint64_t Far = 1ull << 36; // 64 GB, of which only the last record is on the disk
+    const std::string last(Size, 'x');
+    const int64_t lastRecord = static_cast<int64_t>(Far / Size);
+    {
+        DosFile file;
+        ASSERT_EQ(DosCreate(file, "sparse.dat"), DosOk);
+        ASSERT_EQ(DosSeek(file, static_cast<uint64_t>(lastRecord) * Size), DosOk);
+        ASSERT_EQ(DosWrite(file, last.data(), last.size()), DosOk);
+        ASSERT_EQ(DosClose(file), DosOk);
+    }
+    Dir.Write("zeros.dat", Records(1) + std::string(Size, '\0'));
+    RecordScan scan("sparse.dat", Size);
+    ASSERT_EQ(scan.Records(), lastRecord + 1);
+    const int64_t next = scan.NextWithData(0);
+    // The file system tells its holes (a few records of the last block may precede the data),
+    // or it does not, and every record is read as before.
+    EXPECT_TRUE(next == 0 ||
+                (next > lastRecord - 4096 / static_cast<int64_t>(Size) - 2 && next <= lastRecord))
+        << next;
+    if (next != 0) {
+        EXPECT_EQ(scan.NextWithData(lastRecord), lastRecord);
+        ASSERT_NE(scan.Read(lastRecord), nullptr);
+        EXPECT_EQ(scan.Read(lastRecord)[0], 'x');
+        EXPECT_EQ(scan.NextWithData(lastRecord + 1), lastRecord + 1);
+    }
+    // Records of zeros that are written out are data: nothing is passed over.
+    RecordScan written("zeros.dat", Size);
+    EXPECT_EQ(written.NextWithData(1), 1);
 }
 
 // The scan's open is one open of an existing file, as the record buffers' opens are.

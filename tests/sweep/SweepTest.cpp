@@ -223,37 +223,56 @@ const std::string NextStartScript = "key Esc\nkey Esc\n";
 
 // ---- Fault forms ---------------------------------------------------------------------------
 
-enum class Form { WriteEnospc, WriteEio, Kill, OpenEio, ReadEio };
-constexpr Form AllForms[] = {Form::WriteEnospc, Form::WriteEio, Form::Kill, Form::OpenEio,
-                             Form::ReadEio};
+// Each kind of file call failing with an error it meets in the world, and the kill before a
+// change.
+enum class Form {
+    WriteEnospc,
+    WriteEio,
+    Kill,
+    OpenEio,
+    StatEio,
+    ReadEio,
+    ListEio,
+    LinkEio,
+    CloseEio
+};
+constexpr Form AllForms[] = {Form::WriteEnospc, Form::WriteEio, Form::Kill,
+                             Form::OpenEio,     Form::StatEio,  Form::ReadEio,
+                             Form::ListEio,     Form::LinkEio,  Form::CloseEio};
 
-std::string FormName(Form form) {
+// The kind of call a form strikes, as the fault command and the counts name it.
+std::string KindOf(Form form) {
     switch (form) {
-    case Form::WriteEnospc: return "write enospc";
-    case Form::WriteEio: return "write eio";
+    case Form::WriteEnospc:
+    case Form::WriteEio: return "write";
     case Form::Kill: return "kill";
-    case Form::OpenEio: return "open eio";
-    case Form::ReadEio: return "read eio";
+    case Form::OpenEio: return "open";
+    case Form::StatEio: return "stat";
+    case Form::ReadEio: return "read";
+    case Form::ListEio: return "list";
+    case Form::LinkEio: return "link";
+    case Form::CloseEio: return "close";
     }
     return "?";
 }
 
-std::string FaultLine(Form form, int n) {
-    const std::string number = std::to_string(n);
-    switch (form) {
-    case Form::WriteEnospc: return "fault write " + number + " enospc";
-    case Form::WriteEio: return "fault write " + number + " eio";
-    case Form::Kill: return "fault kill " + number;
-    case Form::OpenEio: return "fault open " + number + " eio";
-    case Form::ReadEio: return "fault read " + number + " eio";
-    }
-    return "";
+std::string FormName(Form form) {
+    if (form == Form::Kill) return "kill";
+    return KindOf(form) + (form == Form::WriteEnospc ? " enospc" : " eio");
 }
 
-// A failing open or read the program may pass over (the file counts as missing or empty); a
-// failing write-class operation never.
+std::string FaultLine(Form form, int n) {
+    if (form == Form::Kill) return "fault kill " + std::to_string(n);
+    const std::string kind = KindOf(form);
+    return "fault " + kind + " " + std::to_string(n) +
+           (form == Form::WriteEnospc ? " enospc" : " eio");
+}
+
+// A failing look at a file the program may pass over, as the organiser passes over a file it
+// cannot open (the file counts as missing or empty, and nothing is written for it); a failing
+// change never.
 bool MayPassOver(Form form) {
-    return form == Form::OpenEio || form == Form::ReadEio;
+    return form != Form::WriteEnospc && form != Form::WriteEio && form != Form::Kill;
 }
 
 std::string ScriptOf(const ScriptedRun& run, const std::string& faultLine = "", Form form = {}) {
@@ -276,6 +295,7 @@ struct Outcome {
     std::string Errors; // standard error
     std::string Trace;
     std::string WriteLog;
+    std::map<std::string, int> Counts; // file calls by kind (the fault-free run's)
     Files Data;
 };
 
@@ -284,7 +304,8 @@ std::string EndOf(const Outcome& run) {
                       : std::string("signal ") + strsignal(run.Signal);
 }
 
-// Runs the script in dir, its output kept in files of the directory.
+// Runs the script in dir, its output kept in files of the directory; the fault-free run logs
+// its writes and counts its file calls of each kind.
 Outcome RunIn(const TempDir& dir, const std::string& script, bool logWrites = false) {
     dir.Write("script.txt", script);
     std::vector<std::string> args = {HEADLESS_BINARY, "--trace", "trace.txt"};
@@ -300,6 +321,7 @@ Outcome RunIn(const TempDir& dir, const std::string& script, bool logWrites = fa
         const int err = open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
             _exit(126);
+        if (logWrites) setenv("PAPERLANTERN_FAULT_COUNTS", "counts.txt", 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -315,7 +337,12 @@ Outcome RunIn(const TempDir& dir, const std::string& script, bool logWrites = fa
     run.Output = dir.Read("output.txt");
     run.Errors = dir.Read("errors.txt");
     run.Trace = dir.Read("trace.txt");
-    if (logWrites) run.WriteLog = dir.Read("writes.txt");
+    if (logWrites) {
+        run.WriteLog = dir.Read("writes.txt");
+        std::istringstream counts(dir.Read("counts.txt"));
+        std::string kind;
+        for (int count = 0; counts >> kind >> count;) run.Counts[kind] = count;
+    }
     run.Data = DataFilesIn(dir);
     return run;
 }
@@ -413,14 +440,18 @@ class History {
 struct Baseline {
     Outcome Run;
     History States;
-    int Writes = 0; // write-class operations: lines of the write log
+    int Changes = 0; // lines of the write log: the changes of data files
 };
 
 // ---- Checks --------------------------------------------------------------------------------
 
+// The lock of the directory could not be taken for sure: the program stopped before it
+// touched a file, and said why.
+constexpr int ExitRefused = 75;
+
 bool AllowedExitCode(int code) {
-    return code == 0 || code == 255 || code == 70 || (code >= 2 && code <= 5) ||
-           (code >= 100 && code <= 106);
+    return code == 0 || code == 255 || code == 70 || code == ExitRefused ||
+           (code >= 2 && code <= 5) || (code >= 100 && code <= 106);
 }
 
 bool IsRunTimeError(int code) {
@@ -577,6 +608,13 @@ class Sweeper {
             !PrintedRunTimeError(run.Output, run.ExitCode))
             problems.push_back("stopped with " + std::to_string(run.ExitCode) +
                                " without a \"Runtime error\" line");
+        if (run.Exited && run.ExitCode == ExitRefused) {
+            if (run.Errors.find("cannot be taken for sure") == std::string::npos)
+                problems.push_back("refused the directory without saying why");
+            if (run.Data != FixtureFiles(Run))
+                problems.push_back("refused the directory but changed " +
+                                   Differences(run.Data, FixtureFiles(Run)));
+        }
         // A refusal the program told the user of (an error box, a beep) is checked as the files
         // stood when it showed: the script's later keys no longer do what they did in the
         // fault-free run (the first one answers the message), so what they change is the
@@ -752,24 +790,26 @@ TEST_P(FaultSweep, LosesNothing) {
         << base.Run.Output << base.Run.Errors;
     ASSERT_FALSE(SanitizerReport(base.Run.Errors)) << base.Run.Errors;
     std::istringstream log(base.Run.WriteLog);
-    for (std::string line; std::getline(log, line); ++base.Writes)
+    for (std::string line; std::getline(log, line); ++base.Changes)
         ASSERT_TRUE(base.States.Apply(line)) << "unreadable write log line: " << line;
-    ASSERT_GT(base.Writes, 0) << "the run changes no file";
+    ASSERT_GT(base.Changes, 0) << "the run changes no file";
     // The log describes the run: applied to the fixture, it gives the files the run left.
     ASSERT_EQ(base.States.Final(), base.Run.Data)
         << Differences(base.States.Final(), base.Run.Data);
+    const int changes = base.Run.Counts["write"];
+    ASSERT_GE(changes, base.Changes) << "every logged change is at least one call";
 
     ForgetKeptFailures(run.Name);
     Sweeper sweeper(run, base);
     std::map<Form, int> struck; // the last N that struck, by form
     for (Form form : AllForms) {
         if (!MayPassOver(form)) {
-            for (int n : WriteSample(base.Writes, full)) {
+            for (int n : WriteSample(changes, full)) {
                 const bool changed = sweeper.Sweep(form, n);
                 if (changed) struck[form] = n;
-                if (n > base.Writes) {
-                    EXPECT_FALSE(changed) << FaultLine(form, n) << " changed the run: the write "
-                                          << "log counts " << base.Writes << " operations";
+                if (n > changes) {
+                    EXPECT_FALSE(changed) << FaultLine(form, n) << " changed the run: the "
+                                          << "fault-free run makes " << changes << " changes";
                 }
             }
         } else if (full) {
@@ -779,12 +819,14 @@ TEST_P(FaultSweep, LosesNothing) {
         }
     }
 
-    std::cout << "[sweep] " << run.Name << " (" << (full ? "full" : "short")
-              << " form): write-class operations " << base.Writes;
-    if (full)
-        std::cout << ", opens " << struck[Form::OpenEio] << ", reads " << struck[Form::ReadEio]
-                  << " (the last N whose fault changed the run, counted from "
-                  << (run.OpenReadFaultLine == 0 ? "start-up" : "the main screen") << ")";
+    std::cout << "[sweep] " << run.Name << " (" << (full ? "full" : "short") << " form): changes "
+              << changes << " (of data files " << base.Changes << ")";
+    if (full) {
+        std::cout << "; the last N whose fault changed the run, counted from "
+                  << (run.OpenReadFaultLine == 0 ? "start-up" : "the main screen") << ":";
+        for (Form form : AllForms)
+            if (MayPassOver(form)) std::cout << " " << KindOf(form) << " " << struck[form];
+    }
     std::cout << "\n" << FiguresText(run.Name, sweeper.Seen) << std::flush;
     std::string failures;
     for (const std::string& failure : sweeper.Seen.Failures) failures += failure;

@@ -134,29 +134,23 @@ bool ParseKey(const std::string& name, int line) {
     return true;
 }
 
-// fault diskfull | clear | open N [ERROR] | read N [ERROR] | write N [ERROR] | kill N
+// fault diskfull | clear | KIND N [ERROR] (open, stat, read, list, link, close, write) | kill N
 bool ParseFault(const std::vector<std::string>& words, ScriptEvent& event) {
-    static const std::map<std::string, FaultKind> Kinds = {{"open", FaultKind::Open},
-                                                           {"read", FaultKind::Read},
-                                                           {"write", FaultKind::Write},
-                                                           {"kill", FaultKind::Kill}};
-    static const std::map<std::string, int> Errors = {
-        {"eio", EIO},     {"enospc", ENOSPC}, {"eacces", EACCES}, {"emfile", EMFILE},
-        {"eintr", EINTR}, {"enomem", ENOMEM}, {"eagain", EAGAIN}};
     if (words.size() == 1 && (words[0] == "diskfull" || words[0] == "clear")) {
         event.Kind = words[0] == "diskfull" ? ScriptKind::FaultDiskFull : ScriptKind::FaultClear;
         return true;
     }
-    const auto kind = words.empty() ? Kinds.end() : Kinds.find(words[0]);
-    if (kind == Kinds.end() || words.size() < 2 || words.size() > 3) return false;
-    if (!ParseInt(words[1], event.X) || event.X < 1) return false;
+    if (words.size() < 2 || words.size() > 3) return false;
+    int kind = 0;
+    while (kind < FaultKinds && words[0] != FaultKindName(static_cast<FaultKind>(kind))) ++kind;
+    if (kind == FaultKinds || !ParseInt(words[1], event.X) || event.X < 1) return false;
+    const auto faultKind = static_cast<FaultKind>(kind);
     event.Kind = ScriptKind::FaultArm;
-    event.Value = static_cast<int>(kind->second);
-    event.Y = kind->second == FaultKind::Write ? ENOSPC : EIO;
+    event.Value = kind;
+    event.Y = DefaultFaultError(faultKind);
     if (words.size() == 3) {
-        const auto error = Errors.find(words[2]);
-        if (error == Errors.end() || kind->second == FaultKind::Kill) return false;
-        event.Y = error->second;
+        event.Y = FaultErrorNamed(words[2]);
+        if (event.Y == 0 || faultKind == FaultKind::Kill) return false;
     }
     return true;
 }
@@ -287,8 +281,10 @@ bool LoadScript(const std::string& text, std::string& error) {
             NoMouse = true;
         } else if (command == "fault") {
             if (!ParseFault(words, event))
-                return fail("expected fault diskfull, fault clear, fault open|read|write N "
-                            "[eio|enospc|eacces|emfile|eintr|enomem|eagain], or fault kill N");
+                return fail(
+                    "expected fault diskfull, fault clear, fault "
+                    "open|stat|read|list|link|close|write N "
+                    "[eio|enospc|eacces|emfile|eintr|enomem|eagain|erofs], or fault kill N");
             if (sawInput)
                 Script.push_back(event);
             else

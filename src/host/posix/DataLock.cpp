@@ -1,10 +1,12 @@
 // One organiser per data directory: an advisory lock on a file of its own there. The kernel
 // drops the lock with the last descriptor, so a killed organiser never blocks the next one.
 #include "host/Host.h"
+#include "host/posix/Calls.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -40,21 +42,62 @@ void Release() {
     Held = {};
 }
 
+// Why the lock could not be taken for sure; empty when it was, or when the directory takes no
+// lock file at all (a read-only one without one).
+std::string Refusal;
+
 // The lock file, opened without waiting (a named pipe would wait) and never truncated; a
-// file this process may only read still takes the lock.
+// file this process may only read still takes the lock. Created only when it is not there.
+// -1 with Refusal set for a lock file that is no plain file or cannot be opened; -1 alone
+// where the directory takes no new file (read-only, or full) and has none.
 int OpenLockFile() {
-    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = -1;
-    do fd = open(DataLockName, O_RDWR | flags, LockFileMode);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(DataLockName, O_RDONLY | flags);
-    if (fd < 0) return -1;
+    Refusal.clear();
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = SysOpenAt(AT_FDCWD, DataLockName, O_RDWR | flags);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = SysOpenAt(AT_FDCWD, DataLockName, O_RDONLY | flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = SysOpenAt(AT_FDCWD, DataLockName, O_RDWR | O_CREAT | O_EXCL | flags, LockFileMode);
+        if (fd < 0 && errno == EEXIST) // made by another just now
+            fd = SysOpenAt(AT_FDCWD, DataLockName, O_RDWR | flags);
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT))
+            return -1;
+    }
+    if (fd < 0) {
+        const int failure = errno;
+        struct stat there {};
+        const bool linkOrOther =
+            SysLstatAt(AT_FDCWD, DataLockName, &there) == 0 && !S_ISREG(there.st_mode);
+        Refusal = linkOrOther || failure == ELOOP
+                      ? std::string(DataLockName) + " is no plain file"
+                      : std::string("cannot open ") + DataLockName + ": " + std::strerror(failure);
+        return -1;
+    }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (SysFstat(fd, &info) != 0)
+        Refusal = std::string("cannot look at ") + DataLockName + ": " + std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        Refusal = std::string(DataLockName) + " is no plain file";
+    if (!Refusal.empty()) {
+        (void)SysClose(fd); // never locked
         return -1;
     }
     return fd;
+}
+
+[[noreturn]] void Refuse(const std::string& why) {
+    const std::string line = std::string(program_invocation_short_name) + ": " + why;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    ShowRefusal(line);
+    HostExit(ExitDataDirectoryInUse);
+}
+
+// Takes the lock on fd without waiting: 0, EWOULDBLOCK when another holds it, or the error.
+int TakeLock(int fd, int how) {
+    int locked = -1;
+    do locked = flock(fd, how | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    return locked == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -67,24 +110,39 @@ void LockDataDirectory() {
         return;
     Release();
     const int fd = OpenLockFile();
-    if (fd < 0) return;
-    int locked = -1;
-    do locked = flock(fd, LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno == EWOULDBLOCK) {
-        close(fd);
-        const std::string line = std::string(program_invocation_short_name) +
-                                 ": another organiser is using " + DataDirectoryName();
-        std::fprintf(stderr, "%s\n", line.c_str());
-        ShowRefusal(line);
-        HostExit(ExitDataDirectoryInUse);
+    if (fd < 0) {
+        if (!Refusal.empty())
+            Refuse("the lock of " + DataDirectoryName() + " cannot be taken for sure: " + Refusal);
+        return;
+    }
+    const int locked = TakeLock(fd, LOCK_EX);
+    if (locked == EWOULDBLOCK) {
+        (void)SysClose(fd); // never locked
+        Refuse("another organiser is using " + DataDirectoryName());
     }
     // A file system without locks (ENOLCK) cannot keep two organisers apart; it still runs.
     if (locked != 0) {
-        close(fd);
+        (void)SysClose(fd); // never locked
         return;
     }
     struct stat info {};
-    fstat(fd, &info);
+    if (SysFstat(fd, &info) != 0) {
+        (void)SysClose(fd); // the lock goes with it
+        Refuse("the lock of " + DataDirectoryName() + " cannot be taken for sure: cannot look at " +
+               DataLockName + ": " + std::strerror(errno));
+    }
     Held = {fd, info.st_dev, info.st_ino};
+}
+
+int FinishInterruptedCommitIfIdle() {
+    if (!CommitJournalLeft()) return DosOk;
+    if (StillHeld()) return FinishInterruptedCommit();
+    const int fd = OpenLockFile();
+    // Without a lock file there is no other program to wait for; with one that cannot be
+    // locked, another may be finishing the commit itself.
+    if (fd < 0) return Refusal.empty() ? FinishInterruptedCommit() : DosOk;
+    int code = DosOk;
+    if (TakeLock(fd, LOCK_EX) == 0) code = FinishInterruptedCommit();
+    (void)SysClose(fd); // drops the lock taken for the moment
+    return code;
 }

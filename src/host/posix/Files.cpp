@@ -1,117 +1,91 @@
-#include "host/Faults.h"
+// The organiser's DOS-style files and the replacement of a whole file, on the system calls of
+// host/posix/Calls.h.
+#include "host/Files.h"
 #include "host/Host.h"
 #include "host/Trace.h"
+#include "host/posix/Calls.h"
 #include "host/posix/Posix.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
-#include <dirent.h>
+#include <ctime>
 #include <fcntl.h>
 #include <limits>
 #include <strings.h>
-#include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace {
 
-bool DiskFullFault = false;
 constexpr std::size_t ReadAheadSize = 64 * 1024;
+constexpr mode_t NewFileMode = 0644; // before the user's umask
+constexpr mode_t TemporaryMode = 0600;
+constexpr mode_t ModeBits = 07777;
+constexpr int MostLinks = 40; // as the kernel follows them
+constexpr std::string_view TemporaryMark = ".tmp-";
+constexpr std::size_t TemporaryLetters = 6;
+constexpr int MostTemporaryTries = 100;
 
-// The directory entry that matches name without regard to case, or name itself.
-std::string FindFileName(std::string_view name) {
-    std::string wanted(name);
-    if (wanted.find('/') != std::string::npos) return wanted;
+int LastHostError = 0; // errno of the last failure, for LastFileError
+
+// The directory entry that matches name without regard to case (the name itself when it is
+// there, or when no entry matches). A folder that cannot be listed is a failure: a file it
+// may hold under another case must not be taken for missing.
+int FindFileName(std::string_view name, std::string& found) {
+    found = std::string(name);
+    if (found.find('/') != std::string::npos) return DosOk;
     struct stat info {};
-    if (stat(wanted.c_str(), &info) == 0) return wanted;
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return wanted;
-    std::string found = wanted;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+    if (SysFstatAt(AT_FDCWD, found.c_str(), &info) == 0) return DosOk;
+    if (errno != ENOENT) return FailedWith(errno);
+    DIR* dir = SysOpenDirAt(AT_FDCWD, ".");
+    if (dir == nullptr) return FailedWith(errno);
+    int code = DosOk;
+    for (;;) {
+        const dirent* entry = SysReadDir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) code = FailedWith(errno);
+            break;
+        }
+        if (strcasecmp(entry->d_name, found.c_str()) == 0) {
             found = entry->d_name;
             break;
         }
     }
-    closedir(dir);
-    return found;
-}
-
-constexpr mode_t NewFileMode = 0644; // before the user's umask
-constexpr mode_t ModeBits = 07777;
-constexpr int MostLinks = 40; // as the kernel follows them
-
-// The file a path names after every symbolic link is followed, even one that names a file
-// not there yet; the path itself when it is no link.
-std::string LinkTarget(std::string path) {
-    for (int links = 0; links < MostLinks; ++links) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX),
-                           '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0) return path;
-        target.resize(static_cast<std::size_t>(n));
-        if (target[0] != '/') {
-            const std::size_t slash = path.rfind('/');
-            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
-        }
-        path = target;
-    }
-    return path;
-}
-
-// Opens path as a regular file without ever waiting (a named pipe would wait for its other
-// end); the descriptor, or minus the DOS error code. Anything but a regular file is refused.
-int OpenRegularFile(const std::string& path, int mode) {
-    int fd = -1;
-    do fd = open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC, NewFileMode);
-    while (fd < 0 && errno == EINTR); // a signal during the open is no reason to fail it
-    if (fd < 0) return -DosErrorCode(errno);
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -DosAccessDenied;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
-constexpr const char* TemporarySuffix = ".tmp-XXXXXX"; // mkstemp's six letters at the end
-
-// The new contents written over the old from the start, then cut to their length, flushed.
-int RewriteInPlace(const std::string& path, std::string_view contents) {
-    const int fd = OpenRegularFile(path, O_WRONLY);
-    if (fd < 0) return -fd;
-    std::size_t done = 0;
-    int code = DosOk;
-    while (done < contents.size() && code == DosOk) {
-        const ssize_t n =
-            pwrite(fd, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            code = n < 0 ? DosErrorCode(errno) : DosDiskFull;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (code == DosOk && ftruncate(fd, static_cast<off_t>(contents.size())) != 0)
-        code = DosErrorCode(errno);
-    if (code == DosOk && fsync(fd) != 0) code = DosErrorCode(errno);
-    close(fd);
+    SysCloseDir(dir);
     return code;
 }
 
-// A rename is lasting once the directory that holds it is on the disk.
-void SyncDirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+// The file a path names after every symbolic link is followed, even one that names a file
+// not there yet; the path itself when it is no link.
+int LinkTarget(std::string path, std::string& target) {
+    for (int links = 0; links < MostLinks; ++links) {
+        struct stat info {};
+        if (SysLstatAt(AT_FDCWD, path.c_str(), &info) != 0) {
+            if (errno != ENOENT) return FailedWith(errno);
+            break;
+        }
+        if (!S_ISLNK(info.st_mode)) break;
+        std::string next(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX),
+                         '\0');
+        const ssize_t n = SysReadLinkAt(AT_FDCWD, path.c_str(), next.data(), next.size());
+        if (n < 0) return FailedWith(errno);
+        if (n == 0) break;
+        next.resize(static_cast<std::size_t>(n));
+        if (next[0] != '/') {
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+        }
+        path = next;
+    }
+    target = path;
+    return DosOk;
+}
+
+int OpenRegularFile(const std::string& path, int mode) {
+    return OpenRegularFileAt(AT_FDCWD, path.c_str(), mode);
 }
 
 // Where no read has ended yet: the next read is taken as a random one.
@@ -132,11 +106,10 @@ bool ContinuesLastRead(const DosFile& file) {
 int ReadDirect(DosFile& file, uint8_t* out, std::size_t count, std::size_t& got) {
     while (got < count) {
         const ssize_t n =
-            pread(file.Handle, out + got, count - got, static_cast<off_t>(file.Position));
-        if (n < 0 && errno == EINTR) continue;
+            SysPread(file.Handle, out + got, count - got, static_cast<off_t>(file.Position));
         if (n < 0) {
             DropBuffer(file);
-            return DosErrorCode(errno);
+            return FailedWith(errno);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -144,25 +117,22 @@ int ReadDirect(DosFile& file, uint8_t* out, std::size_t count, std::size_t& got)
     }
     file.Buffer.clear();
     file.BufferStart = file.Position;
-    return 0;
+    return DosOk;
 }
 
 // Fills the read-ahead from the position: at least count bytes' worth, or the rest of the
 // file.
 int FillReadAhead(DosFile& file, std::size_t count) {
-    for (;;) {
-        file.Buffer.resize(std::max(ReadAheadSize, count));
-        const ssize_t n = pread(file.Handle, file.Buffer.data(), file.Buffer.size(),
-                                static_cast<off_t>(file.Position));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            DropBuffer(file);
-            return DosErrorCode(errno);
-        }
-        file.Buffer.resize(static_cast<std::size_t>(n));
-        file.BufferStart = file.Position;
-        return 0;
+    file.Buffer.resize(std::max(ReadAheadSize, count));
+    const ssize_t n = SysPread(file.Handle, file.Buffer.data(), file.Buffer.size(),
+                               static_cast<off_t>(file.Position));
+    if (n < 0) {
+        DropBuffer(file);
+        return FailedWith(errno);
     }
+    file.Buffer.resize(static_cast<std::size_t>(n));
+    file.BufferStart = file.Position;
+    return DosOk;
 }
 
 // The bytes of the read-ahead from the position on; 0 when the position is outside it.
@@ -173,7 +143,132 @@ std::size_t BufferedFromPosition(const DosFile& file) {
     return static_cast<std::size_t>(file.BufferStart + file.Buffer.size() - file.Position);
 }
 
+int OpenExisting(DosFile& file, std::string_view name, int mode) {
+    if (IsOpen(file)) (void)DosClose(file); // reopened: whatever it was is done with
+    std::string path;
+    if (int code = FindFileName(name, path); code != DosOk) return code;
+    const int fd = OpenRegularFile(path, mode);
+    if (fd < 0) return -fd;
+    file.Handle = fd;
+    file.Name = path;
+    file.Position = 0;
+    file.DataStart = file.DataEnd = 0;
+    DropBuffer(file);
+    return DosOk;
+}
+
+// The folder part of a path ("" for none) and the name in it.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A folder opened for the file calls that name files in it; -1 for the current directory.
+int OpenFolderOf(const std::string& folder, int& handle) {
+    handle = -1;
+    if (folder.empty()) return DosOk;
+    handle = SysOpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return handle < 0 ? FailedWith(errno) : DosOk;
+}
+
+// The new contents written over the old from the start, then cut to their length, flushed:
+// for a file whose folder takes no new file.
+int RewriteInPlace(int folder, const std::string& name, std::string_view contents) {
+    const int fd = OpenRegularFileAt(folder, name.c_str(), O_WRONLY);
+    if (fd < 0) return -fd;
+    std::size_t done = 0;
+    int code = WriteAll(fd, contents.data(), contents.size(), 0, done);
+    if (code == DosOk && SysFtruncate(fd, static_cast<off_t>(contents.size())) != 0)
+        code = FailedWith(errno);
+    if (code == DosOk && SysFsync(fd) != 0) code = FailedWith(errno);
+    if (SysClose(fd) != 0 && code == DosOk) code = FailedWith(errno);
+    return code;
+}
+
+// Starts a staged file of the folder: what the file is, then a temporary file beside it.
+// creatingFailed tells that the folder took no new file while the file itself is there.
+int StageAt(StagedFile& staged, bool copyOld, bool& creatingFailed) {
+    creatingFailed = false;
+    const int at = At(staged.FolderHandle);
+    struct stat old {};
+    if (SysLstatAt(at, staged.Name.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) return DosAccessDenied; // a link, a pipe, a folder
+        staged.Existed = true;
+        // A file the user made read-only is refused, as rewriting it in place would be.
+        if (SysAccessAt(at, staged.Name.c_str(), W_OK) != 0)
+            return errno == EACCES || errno == EPERM || errno == EROFS ? DosAccessDenied
+                                                                       : FailedWith(errno);
+    } else if (errno != ENOENT) {
+        return FailedWith(errno);
+    }
+    staged.Mode = staged.Existed ? old.st_mode & ModeBits : NewFileMode;
+    staged.Owner = old.st_uid;
+    staged.Group = old.st_gid;
+    const int fd = CreateTemporary(at, staged.Name, staged.Temporary);
+    if (fd < 0) {
+        creatingFailed = staged.Existed && (errno == EACCES || errno == EPERM);
+        staged.Temporary.clear();
+        return FailedWith(errno);
+    }
+    staged.Handle = fd;
+    if (!copyOld || !staged.Existed) return DosOk;
+    const int from = OpenRegularFileAt(at, staged.Name.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (from < 0) return -from;
+    struct stat info {};
+    int code = DosOk;
+    if (SysFstat(from, &info) != 0 || !CopyFileContents(from, fd, info.st_size))
+        code = FailedWith(errno == 0 ? ENOSPC : errno);
+    (void)SysClose(from); // only read
+    return code;
+}
+
 } // namespace
+
+int OpenRegularFileAt(int folder, const char* path, int mode) {
+    const int fd = SysOpenAt(folder, path, mode | O_NONBLOCK | O_CLOEXEC, NewFileMode);
+    if (fd < 0) return -FailedWith(errno);
+    struct stat info {};
+    int code = DosOk;
+    if (SysFstat(fd, &info) != 0)
+        code = FailedWith(errno);
+    else if (!S_ISREG(info.st_mode))
+        code = DosAccessDenied;
+    if (code != DosOk) {
+        (void)SysClose(fd); // nothing was read or written through it
+        return -code;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+int WriteAll(int fd, const void* data, std::size_t count, uint64_t offset, std::size_t& done) {
+    const auto* in = static_cast<const uint8_t*>(data);
+    done = 0;
+    while (done < count) {
+        const ssize_t n = SysPwrite(fd, in + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) return FailedWith(errno);
+        if (n == 0) return FailedWith(ENOSPC);
+        done += static_cast<std::size_t>(n);
+    }
+    return DosOk;
+}
+
+int At(int handle) {
+    return handle < 0 ? AT_FDCWD : handle;
+}
+
+int SyncFolder(int handle) {
+    int fd = handle;
+    if (handle < 0) {
+        fd = SysOpenAt(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return FailedWith(errno);
+    }
+    int code = SysFsync(fd) == 0 ? DosOk : FailedWith(errno);
+    if (handle < 0) (void)SysClose(fd); // a folder's descriptor holds nothing to lose
+    return code;
+}
 
 int DosErrorCode(int err) {
     switch (err) {
@@ -193,72 +288,59 @@ int DosErrorCode(int err) {
     }
 }
 
-void SetDiskFullFault(bool on) {
-    DiskFullFault = on;
+int FailedWith(int hostError) {
+    LastHostError = hostError;
+    return DosErrorCode(hostError);
 }
 
-namespace {
-
-struct ArmedFault {
-    int Countdown = 0; // operations of the kind until the one that fails; 0 disarmed
-    int HostError = 0;
-};
-ArmedFault ArmedFaults[4]; // by FaultKind
-
-// True when this operation of the kind is the one armed to fail; hostError tells with what.
-bool FaultStrikes(FaultKind kind, int& hostError) {
-    ArmedFault& fault = ArmedFaults[static_cast<int>(kind)];
-    if (fault.Countdown == 0 || --fault.Countdown != 0) return false;
-    hostError = fault.HostError;
-    return true;
+std::string LastFileError() {
+    return LastHostError != 0 ? std::strerror(LastHostError) : "no error";
 }
 
-// Every write-class operation goes through here first: the day's snapshot, the armed kill,
-// then the armed error.
-int WriteFault() {
-    // Past a file-size limit a write fails as a full disk, instead of the signal ending us
-    // (the day's snapshot copies come first, so this is where it is set).
-    static const bool sizeLimitAnswered = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-    (void)sizeLimitAnswered;
-    SnapshotBeforeWrite();
-    int hostError = 0;
-    if (FaultStrikes(FaultKind::Kill, hostError)) raise(SIGKILL);
-    if (FaultStrikes(FaultKind::Write, hostError)) return DosErrorCode(hostError);
-    if (DiskFullFault) return DosDiskFull;
-    return DosOk;
+std::string TemporaryNameFor(std::string_view name) {
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[TemporaryLetters] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        // No randomness: the time and the process make a name that the exclusive create
+        // checks all the same.
+        const uint64_t seed =
+            static_cast<uint64_t>(getpid()) * 2654435761u ^ static_cast<uint64_t>(time(nullptr));
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>(seed >> (8 * i));
+    }
+    std::string temporary = std::string(name) + std::string(TemporaryMark);
+    for (unsigned char c : random) temporary += Letters[c % (sizeof Letters - 1)];
+    return temporary;
 }
 
-} // namespace
-
-void ArmFault(FaultKind kind, int nth, int hostError) {
-    ArmedFaults[static_cast<int>(kind)] = {nth, hostError};
+bool IsTemporaryName(std::string_view entry) {
+    const std::size_t tail = TemporaryMark.size() + TemporaryLetters;
+    if (entry.size() <= tail) return false;
+    const std::string_view end = entry.substr(entry.size() - tail);
+    return end.substr(0, TemporaryMark.size()) == TemporaryMark &&
+           std::all_of(end.begin() + TemporaryMark.size(), end.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-void ClearFaults() {
-    for (ArmedFault& fault : ArmedFaults) fault = {};
-    DiskFullFault = false;
+bool IsTemporaryNameOf(std::string_view entry, std::string_view base) {
+    return entry.size() == base.size() + TemporaryMark.size() + TemporaryLetters &&
+           entry.substr(0, base.size()) == base && IsTemporaryName(entry);
+}
+
+int CreateTemporary(int folder, std::string_view base, std::string& name) {
+    for (int tries = 0; tries < MostTemporaryTries; ++tries) {
+        name = TemporaryNameFor(base);
+        const int fd = SysOpenAt(folder, name.c_str(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, TemporaryMode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool IsOpen(const DosFile& file) {
     return file.Handle >= 0;
 }
-
-namespace {
-
-int OpenExisting(DosFile& file, std::string_view name, int mode) {
-    if (IsOpen(file)) DosClose(file);
-    if (int hostError = 0; FaultStrikes(FaultKind::Open, hostError)) return DosErrorCode(hostError);
-    std::string path = FindFileName(name);
-    const int fd = OpenRegularFile(path, mode);
-    if (fd < 0) return -fd;
-    file.Handle = fd;
-    file.Name = path;
-    file.Position = 0;
-    DropBuffer(file);
-    return 0;
-}
-
-} // namespace
 
 int DosOpen(DosFile& file, std::string_view name) {
     return OpenExisting(file, name, O_RDWR);
@@ -270,43 +352,41 @@ int DosOpenForReading(DosFile& file, std::string_view name) {
 }
 
 int DosCreate(DosFile& file, std::string_view name) {
-    if (IsOpen(file)) DosClose(file);
-    if (int code = WriteFault(); code != DosOk) return code;
-    std::string path = FindFileName(name);
+    if (IsOpen(file)) (void)DosClose(file); // replaced by the new file
+    SnapshotBeforeWrite();
+    std::string path;
+    if (int code = FindFileName(name, path); code != DosOk) return code;
     const int fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC);
     if (fd < 0) return -fd;
     LogFileChange("create", path, 0, {});
     file.Handle = fd;
     file.Name = path;
     file.Position = 0;
+    file.DataStart = file.DataEnd = 0;
     DropBuffer(file);
-    return 0;
+    return DosOk;
 }
 
 int DosClose(DosFile& file) {
     if (!IsOpen(file)) return DosFileNotOpen;
-    close(file.Handle);
+    const int code = SysClose(file.Handle) == 0 ? DosOk : FailedWith(errno);
     file.Handle = -1;
     file.Name.clear();
     file.Position = 0;
     DropBuffer(file);
     file.Buffer.shrink_to_fit(); // a closed file holds no read-ahead
-    return 0;
+    return code;
 }
 
 int DosSeek(DosFile& file, uint64_t offset) {
     if (!IsOpen(file)) return DosFileNotOpen;
     file.Position = offset;
-    return 0;
+    return DosOk;
 }
 
 int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
     got = 0;
     if (!IsOpen(file)) return DosFileNotOpen;
-    if (int hostError = 0; FaultStrikes(FaultKind::Read, hostError)) {
-        DropBuffer(file);
-        return DosErrorCode(hostError);
-    }
     auto* out = static_cast<uint8_t*>(data);
     while (got < count) {
         if (const std::size_t held = BufferedFromPosition(file); held > 0) {
@@ -317,196 +397,202 @@ int DosRead(DosFile& file, void* data, std::size_t count, std::size_t& got) {
             continue;
         }
         if (!ContinuesLastRead(file)) return ReadDirect(file, out, count, got);
-        if (int code = FillReadAhead(file, count - got); code != 0) return code;
+        if (int code = FillReadAhead(file, count - got); code != DosOk) return code;
         if (file.Buffer.empty()) break;
     }
-    return 0;
+    return DosOk;
 }
 
 int DosReadInPlace(DosFile& file, std::size_t count, const uint8_t*& data, std::size_t& got) {
     data = nullptr;
     got = 0;
     if (!IsOpen(file)) return DosFileNotOpen;
-    if (int hostError = 0; FaultStrikes(FaultKind::Read, hostError)) {
-        DropBuffer(file);
-        return DosErrorCode(hostError);
-    }
     // The bytes lent are whole in the read-ahead: one that holds only their start is filled
     // again from the position.
     if (BufferedFromPosition(file) < count) {
-        if (int code = FillReadAhead(file, count); code != 0) return code;
+        if (int code = FillReadAhead(file, count); code != DosOk) return code;
     }
     const std::size_t from = static_cast<std::size_t>(file.Position - file.BufferStart);
     got = std::min(count, file.Buffer.size() - from);
     data = file.Buffer.data() + from;
     file.Position += got;
-    return 0;
+    return DosOk;
 }
 
 int DosWrite(DosFile& file, const void* data, std::size_t count) {
     if (!IsOpen(file)) return DosFileNotOpen;
     DropBuffer(file);
-    if (int code = WriteFault(); code != DosOk) return code;
+    file.DataStart = file.DataEnd = 0;
+    SnapshotBeforeWrite();
+    // A write that fails part way past the end (a full disk) is cut back to the old size,
+    // so the file never ends in part of a record: without the old size, nothing is written.
+    struct stat before {};
+    if (SysFstat(file.Handle, &before) != 0) return FailedWith(errno);
     LogFileChange("write", file.Name, file.Position,
                   std::string_view(static_cast<const char*>(data), count));
-    // A write that fails part way past the end (a full disk) is cut back to the old size,
-    // so the file never ends in part of a record.
-    struct stat before {};
-    const bool sized = fstat(file.Handle, &before) == 0;
-    const auto failed = [&](std::size_t done, int code) {
-        if (sized && file.Position + done > static_cast<uint64_t>(before.st_size))
-            (void)!ftruncate(file.Handle, before.st_size);
+    std::size_t done = 0;
+    const int code = WriteAll(file.Handle, data, count, file.Position, done);
+    if (code != DosOk) {
+        const int failure = LastHostError;
+        if (file.Position + done > static_cast<uint64_t>(before.st_size))
+            (void)SysFtruncate(file.Handle, before.st_size); // the write's failure is the news
+        LastHostError = failure;
         file.Position += done;
         return code;
-    };
-    const auto* in = static_cast<const uint8_t*>(data);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n =
-            pwrite(file.Handle, in + done, count - done, static_cast<off_t>(file.Position + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failed(done, DosErrorCode(errno));
-        }
-        if (n == 0) return failed(done, DosDiskFull);
-        done += static_cast<std::size_t>(n);
     }
     file.Position += done;
-    if (fdatasync(file.Handle) != 0 && errno != EINVAL) return DosErrorCode(errno);
-    return 0;
+    if (SysFdatasync(file.Handle) != 0) return FailedWith(errno);
+    return DosOk;
 }
 
 int DosFileSize(DosFile& file, uint64_t& size) {
     size = 0;
     if (!IsOpen(file)) return DosFileNotOpen;
     struct stat info {};
-    if (fstat(file.Handle, &info) != 0) return DosErrorCode(errno);
+    if (SysFstat(file.Handle, &info) != 0) return FailedWith(errno);
     size = static_cast<uint64_t>(info.st_size);
-    return 0;
+    return DosOk;
+}
+
+int DosNextData(DosFile& file, uint64_t from, uint64_t& data) {
+    data = from;
+    if (!IsOpen(file)) return DosFileNotOpen;
+    if (from >= file.DataStart && from < file.DataEnd) return DosOk;
+    const off_t start = SysSeek(file.Handle, static_cast<off_t>(from), SEEK_DATA);
+    if (start < 0) {
+        // Past the last data there is only a hole; a file system without holes has none.
+        if (errno == ENXIO) {
+            uint64_t size = 0;
+            if (int code = DosFileSize(file, size); code != DosOk) return code;
+            data = std::max(from, size);
+            return DosOk;
+        }
+        if (errno == EINVAL || errno == EOPNOTSUPP) {
+            file.DataStart = 0;
+            file.DataEnd = std::numeric_limits<uint64_t>::max();
+            return DosOk;
+        }
+        return FailedWith(errno);
+    }
+    const off_t end = SysSeek(file.Handle, start, SEEK_HOLE);
+    if (end < 0) return FailedWith(errno);
+    file.DataStart = static_cast<uint64_t>(start);
+    file.DataEnd = static_cast<uint64_t>(end);
+    data = file.DataStart;
+    return DosOk;
 }
 
 int DosErase(std::string_view name) {
-    if (int code = WriteFault(); code != DosOk) return code;
-    std::string path = FindFileName(name);
-    if (unlink(path.c_str()) != 0) return DosErrorCode(errno);
+    SnapshotBeforeWrite();
+    std::string path;
+    if (int code = FindFileName(name, path); code != DosOk) return code;
+    if (SysUnlinkAt(AT_FDCWD, path.c_str(), 0) != 0) return FailedWith(errno);
     LogFileChange("erase", path, 0, {});
-    return 0;
+    return DosOk;
 }
 
 int ReadWholeFile(std::string_view name, std::string& contents, std::size_t limit) {
     contents.clear();
     DosFile file;
-    if (int code = DosOpenForReading(file, name); code != 0) return code;
+    if (int code = DosOpenForReading(file, name); code != DosOk) return code;
     uint64_t size = 0;
-    DosFileSize(file, size);
-    contents.resize(static_cast<std::size_t>(std::min<uint64_t>(size, limit)));
-    std::size_t got = 0;
-    int code = DosRead(file, contents.data(), contents.size(), got);
-    contents.resize(got);
-    DosClose(file);
+    int code = DosFileSize(file, size);
+    if (code == DosOk) {
+        contents.resize(static_cast<std::size_t>(std::min<uint64_t>(size, limit + 1ull)));
+        std::size_t got = 0;
+        code = DosRead(file, contents.data(), contents.size(), got);
+        contents.resize(got);
+    }
+    (void)DosClose(file); // only read: its close loses nothing
+    if (code != DosOk) contents.clear();
     return code;
 }
 
-void RemoveStaleReplacements(std::string_view name) {
-    const std::string path = LinkTarget(FindFileName(name));
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
-    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) +
-                               std::string(TemporarySuffix).substr(0, 5);
-    const std::size_t suffixLetters = 6;
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return;
-    while (dirent* entry = readdir(dir)) {
-        const std::string entryName = entry->d_name;
-        if (entryName.size() == prefix.size() + suffixLetters && entryName.rfind(prefix, 0) == 0)
-            unlinkat(dirfd(dir), entryName.c_str(), 0);
+int RemoveStaleReplacements(std::string_view name) {
+    std::string found, path;
+    if (int code = FindFileName(name, found); code != DosOk) return code;
+    if (int code = LinkTarget(found, path); code != DosOk) return code;
+    std::string folder, base;
+    SplitPath(path, folder, base);
+    DIR* dir = SysOpenDirAt(AT_FDCWD, folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return FailedWith(errno);
+    int code = DosOk;
+    for (;;) {
+        const dirent* entry = SysReadDir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) code = FailedWith(errno);
+            break;
+        }
+        if (IsTemporaryNameOf(entry->d_name, base) &&
+            SysUnlinkAt(dirfd(dir), entry->d_name, 0) != 0 && errno != ENOENT)
+            code = FailedWith(errno);
     }
-    closedir(dir);
+    SysCloseDir(dir);
+    return code;
 }
 
 int ReplaceFile(std::string_view name, std::string_view contents) {
-    if (int code = WriteFault(); code != DosOk) return code;
-    // Through a symbolic link the file it names is replaced; the link stays a link.
-    const std::string path = LinkTarget(FindFileName(name));
-    struct stat old {};
-    const bool existed = stat(path.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode)) return DosAccessDenied;
-    // A file the user made read-only is refused, as rewriting it in place would be.
-    if (existed && access(path.c_str(), W_OK) != 0) return DosAccessDenied;
-    std::string temporary = path + TemporarySuffix;
-    int fd = mkstemp(temporary.data());
-    if (fd < 0 && existed && (errno == EACCES || errno == EPERM))
-        return RewriteInPlace(path, contents);
-    if (fd < 0) return DosErrorCode(errno);
-    std::size_t done = 0;
-    int code = 0;
-    while (done < contents.size() && code == 0) {
-        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            code = n < 0 ? DosErrorCode(errno) : DosDiskFull;
-        else
-            done += static_cast<std::size_t>(n);
+    StagedFile staged;
+    bool creatingFailed = false;
+    int code = DosOk;
+    {
+        SnapshotBeforeWrite();
+        std::string found, path;
+        code = FindFileName(name, found);
+        if (code == DosOk) code = LinkTarget(found, path);
+        if (code == DosOk) {
+            SplitPath(path, staged.Folder, staged.Name);
+            code = OpenFolderOf(staged.Folder, staged.FolderHandle);
+        }
+        if (code == DosOk) code = StageAt(staged, false, creatingFailed);
+        if (creatingFailed) {
+            code = RewriteInPlace(At(staged.FolderHandle), staged.Name, contents);
+        } else {
+            if (code == DosOk) code = StagedWrite(staged, 0, contents.data(), contents.size());
+            if (code == DosOk) code = FlushStaged(staged);
+            if (code == DosOk) code = CommitStaged(staged);
+        }
+        if (code == DosOk) LogFileChange("replace", found, 0, contents);
     }
-    // The new file keeps the old one's mode and, where the user may give it, its owner.
-    fchmod(fd, existed ? old.st_mode & ModeBits : NewFileMode);
-    // An ordinary user cannot give a file away; it then stays theirs, as a rewrite would be.
-    [[maybe_unused]] const int owned = existed ? fchown(fd, old.st_uid, old.st_gid) : 0;
-    if (code == 0 && fsync(fd) != 0) code = DosErrorCode(errno);
-    close(fd);
-    if (code == 0 && rename(temporary.c_str(), path.c_str()) != 0) code = DosErrorCode(errno);
-    if (code != 0) unlink(temporary.c_str());
-    if (code == 0) SyncDirectoryOf(path);
-    if (code == 0) LogFileChange("replace", FindFileName(name), 0, contents);
+    DiscardStaged(staged);
     return code;
 }
 
 int StageFile(StagedFile& staged, std::string_view name, bool copyOld) {
     DiscardStaged(staged);
     staged = StagedFile{};
-    if (int code = WriteFault(); code != DosOk) return code;
-    staged.Path = LinkTarget(FindFileName(name));
-    struct stat old {};
-    staged.Existed = stat(staged.Path.c_str(), &old) == 0;
-    if (staged.Existed && !S_ISREG(old.st_mode)) return DosAccessDenied;
-    if (staged.Existed && access(staged.Path.c_str(), W_OK) != 0) return DosAccessDenied;
-    staged.Mode = staged.Existed ? old.st_mode & ModeBits : NewFileMode;
-    staged.Owner = old.st_uid;
-    staged.Group = old.st_gid;
-    std::string temporary = staged.Path + TemporarySuffix;
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return DosErrorCode(errno);
-    staged.Temporary = temporary;
-    staged.Handle = fd;
-    if (!copyOld || !staged.Existed) return DosOk;
-    const int from = OpenRegularFile(staged.Path, O_RDONLY);
-    if (from < 0) {
-        DiscardStaged(staged);
-        return -from;
-    }
-    struct stat info {};
-    const bool copied = fstat(from, &info) == 0 && CopyFileContents(from, fd, info.st_size);
-    const int copyError = errno;
-    close(from);
-    if (copied) return DosOk;
+    SnapshotBeforeWrite();
+    std::string found, path;
+    if (int code = FindFileName(name, found); code != DosOk) return code;
+    if (int code = LinkTarget(found, path); code != DosOk) return code;
+    SplitPath(path, staged.Folder, staged.Name);
+    if (int code = OpenFolderOf(staged.Folder, staged.FolderHandle); code != DosOk) return code;
+    bool creatingFailed = false;
+    const int code = StageAt(staged, copyOld, creatingFailed);
+    if (code != DosOk) DiscardStaged(staged);
+    return code;
+}
+
+int StageFileIn(StagedFile& staged, const Folder& folder, std::string_view name, bool copyOld) {
     DiscardStaged(staged);
-    return copyError == 0 ? DosDiskFull : DosErrorCode(copyError);
+    staged = StagedFile{};
+    if (!PlainName(name)) return DosAccessDenied;
+    staged.Folder = folder.Path;
+    staged.Name = std::string(name);
+    // A descriptor of its own, so that the staged file outlives the folder's.
+    staged.FolderHandle = fcntl(folder.Handle, F_DUPFD_CLOEXEC, 0);
+    if (staged.FolderHandle < 0) return FailedWith(errno);
+    bool creatingFailed = false;
+    const int code = StageAt(staged, copyOld, creatingFailed);
+    if (code != DosOk) DiscardStaged(staged);
+    return code;
 }
 
 int StagedWrite(StagedFile& staged, uint64_t offset, const void* data, std::size_t count) {
     if (staged.Handle < 0) return DosFileNotOpen;
-    if (int code = WriteFault(); code != DosOk) return code;
-    const auto* in = static_cast<const uint8_t*>(data);
+    staged.Flushed = false;
     std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n =
-            pwrite(staged.Handle, in + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return DosErrorCode(errno);
-        if (n == 0) return DosDiskFull;
-        done += static_cast<std::size_t>(n);
-    }
-    return DosOk;
+    return WriteAll(staged.Handle, data, count, offset, done);
 }
 
 int StagedRead(StagedFile& staged, uint64_t offset, void* data, std::size_t count,
@@ -516,9 +602,8 @@ int StagedRead(StagedFile& staged, uint64_t offset, void* data, std::size_t coun
     auto* out = static_cast<uint8_t*>(data);
     while (got < count) {
         const ssize_t n =
-            pread(staged.Handle, out + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return DosErrorCode(errno);
+            SysPread(staged.Handle, out + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0) return FailedWith(errno);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -529,45 +614,51 @@ int StagedSize(StagedFile& staged, uint64_t& size) {
     size = 0;
     if (staged.Handle < 0) return DosFileNotOpen;
     struct stat info {};
-    if (fstat(staged.Handle, &info) != 0) return DosErrorCode(errno);
+    if (SysFstat(staged.Handle, &info) != 0) return FailedWith(errno);
     size = static_cast<uint64_t>(info.st_size);
     return DosOk;
 }
 
 int StagedCut(StagedFile& staged, uint64_t size) {
     if (staged.Handle < 0) return DosFileNotOpen;
-    if (int code = WriteFault(); code != DosOk) return code;
-    if (ftruncate(staged.Handle, static_cast<off_t>(size)) != 0) return DosErrorCode(errno);
+    staged.Flushed = false;
+    if (SysFtruncate(staged.Handle, static_cast<off_t>(size)) != 0) return FailedWith(errno);
     return DosOk;
 }
 
 int FlushStaged(StagedFile& staged) {
     if (staged.Handle < 0) return DosFileNotOpen;
-    fchmod(staged.Handle, staged.Mode);
-    [[maybe_unused]] const int owned =
-        staged.Existed ? fchown(staged.Handle, staged.Owner, staged.Group) : 0;
-    if (fsync(staged.Handle) != 0) return DosErrorCode(errno);
+    if (staged.Flushed) return DosOk;
+    if (SysFchmod(staged.Handle, staged.Mode) != 0) return FailedWith(errno);
+    // An ordinary user cannot give a file away; it then stays theirs, as a rewrite would be.
+    if (staged.Existed && SysFchown(staged.Handle, staged.Owner, staged.Group) != 0 &&
+        errno != EPERM)
+        return FailedWith(errno);
+    if (SysFsync(staged.Handle) != 0) return FailedWith(errno);
+    staged.Flushed = true;
     return DosOk;
 }
 
 int CommitStaged(StagedFile& staged) {
     if (staged.Handle < 0) return DosFileNotOpen;
-    close(staged.Handle);
+    if (int code = FlushStaged(staged); code != DosOk) return code;
+    const int closed = SysClose(staged.Handle);
     staged.Handle = -1;
-    if (rename(staged.Temporary.c_str(), staged.Path.c_str()) != 0) {
-        const int code = DosErrorCode(errno);
-        DiscardStaged(staged);
-        return code;
-    }
+    if (closed != 0) return FailedWith(errno);
+    const int at = At(staged.FolderHandle);
+    if (SysRenameAt(at, staged.Temporary.c_str(), at, staged.Name.c_str()) != 0)
+        return FailedWith(errno);
     staged.Temporary.clear();
-    SyncDirectoryOf(staged.Path);
-    LogFileChange("replace", staged.Path, 0, {});
-    return DosOk;
+    return SyncFolder(staged.FolderHandle);
 }
 
 void DiscardStaged(StagedFile& staged) {
-    if (staged.Handle >= 0) close(staged.Handle);
+    if (staged.Handle >= 0) (void)SysClose(staged.Handle); // its contents are dropped anyway
     staged.Handle = -1;
-    if (!staged.Temporary.empty()) unlink(staged.Temporary.c_str());
+    if (!staged.Temporary.empty())
+        (void)SysUnlinkAt(At(staged.FolderHandle), staged.Temporary.c_str(), 0); // stale: the
+                                                                                 // next start
     staged.Temporary.clear();
+    if (staged.FolderHandle >= 0) (void)SysClose(staged.FolderHandle);
+    staged.FolderHandle = -1;
 }
