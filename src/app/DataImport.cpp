@@ -275,19 +275,24 @@ bool ChangedFiles::Fail(File& file, Module module) {
     return false;
 }
 
-bool ChangedFiles::Commit() {
-    for (auto& [module, file] : Files)
-        if (file.Failed || FlushStaged(file.Staged) != DosOk) {
-            Complain(std::string("cannot write ") + InfoOf(module).FileName +
-                     ": nothing was changed");
-            return false;
+bool ChangedFiles::Commit(const std::vector<StagedFile*>& others,
+                          const std::vector<StagedRemoval>& removals) {
+    std::vector<StagedFile*> staged;
+    for (auto& [module, file] : Files) {
+        if (file.Failed) {
+            Discard();
+            for (StagedFile* other : others) DiscardStaged(*other);
+            return false; // said when it failed
         }
-    for (auto& [module, file] : Files)
-        if (CommitStaged(file.Staged) != DosOk) {
-            Complain(std::string("cannot replace ") + InfoOf(module).FileName);
-            return false;
-        }
-    return true;
+        staged.push_back(&file.Staged);
+    }
+    staged.insert(staged.end(), others.begin(), others.end());
+    if (CommitTogether(staged, removals) == DosOk) return true;
+    Complain("cannot write the data files: " + LastFileError() + "; " +
+             (CommitJournalLeft() ? "the change is finished by the next program that opens "
+                                    "the data directory"
+                                  : "nothing was changed"));
+    return false;
 }
 
 void ChangedFiles::Discard() {

@@ -23,8 +23,8 @@ struct ImportItem {
 bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
                      std::vector<std::string>& report, bool& skipped);
 
-// The data files an operation changes, each through a copy beside it that Commit renames over
-// it once every copy is whole and flushed.
+// The data files an operation changes, each through a copy beside it; Commit renames them over
+// the files together, once every copy is whole and flushed, so that all change or none does.
 class ChangedFiles {
   public:
     ChangedFiles() = default;
@@ -38,7 +38,11 @@ class ChangedFiles {
     // Record n; past the end the records between become empty ones.
     bool Write(Module module, int64_t n, const void* record);
     int64_t Append(Module module, const void* record); // the record written, or -1
-    bool Commit();
+    // Every changed file, and the other staged files and removals of the same change (a sync's
+    // folder and state), committed together. False (said) when they could not be: then nothing
+    // changed, or, where the commit's journal stands, the next program finishes the change.
+    bool Commit(const std::vector<StagedFile*>& others = {},
+                const std::vector<StagedRemoval>& removals = {});
     void Discard();
 
   private:

@@ -91,6 +91,9 @@ struct Folder {
 [[nodiscard]] int OpenSubfolder(Folder& folder, const Folder& parent, std::string_view name,
                                 bool make);
 void CloseFolder(Folder& folder);
+// The folder's absolute path with every symbolic link resolved: the same folder reached by
+// another path has the same one.
+[[nodiscard]] int FolderRealPath(const Folder& folder, std::string& path);
 // A name a folder may hold for us: not empty, no slash, no NUL, not "." or "..".
 bool PlainName(std::string_view name);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -274,6 +275,18 @@ int OpenSubfolder(Folder& folder, const Folder& parent, std::string_view name, b
 void CloseFolder(Folder& folder) {
     if (folder.Handle >= 0) (void)SysClose(folder.Handle); // a folder holds nothing to lose
     folder.Handle = -1;
+}
+
+int FolderRealPath(const Folder& folder, std::string& path) {
+    path.clear();
+    if (folder.Handle < 0) return DosFileNotOpen;
+    const std::string link = "/proc/self/fd/" + std::to_string(folder.Handle);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = SysReadLinkAt(AT_FDCWD, link.c_str(), target.data(), target.size());
+    if (n <= 0) return FailedWith(n < 0 ? errno : ENOENT);
+    target.resize(static_cast<std::size_t>(n));
+    path = target;
+    return DosOk;
 }
 
 int ListFolder(const Folder& folder, std::vector<FolderEntry>& entries) {
