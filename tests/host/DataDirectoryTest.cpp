@@ -243,6 +243,44 @@ TEST(OneOrganiser, TheLockFileIsNeverWrittenAndItsDirectoryOtherwiseAsBefore) {
     EXPECT_EQ(RunIn(dir, "key Esc\n").ExitCode, 0);
 }
 
+// A lock file that is no plain file cannot lock anything: the organiser refuses to run
+// unlocked, says why, and touches nothing. The lock file's mode is given in every path.
+TEST(OneOrganiser, ALockThatCannotBeTakenForSureRefusesTheOrganiser) {
+    const struct {
+        const char* Name;
+        void (*Place)(const TempDir& dir);
+    } locks[] = {
+        {"a symbolic link",
+         [](const TempDir& dir) { (void)!symlink("elsewhere", dir.File(LockName).c_str()); }},
+        {"a link to a file",
+         [](const TempDir& dir) {
+             dir.Write("target", "");
+             (void)!symlink(dir.File("target").c_str(), dir.File(LockName).c_str());
+         }},
+        {"a named pipe",
+         [](const TempDir& dir) { (void)!mkfifo(dir.File(LockName).c_str(), 0600); }},
+        {"a folder", [](const TempDir& dir) { (void)!mkdir(dir.File(LockName).c_str(), 0700); }},
+    };
+    for (const auto& lock : locks) {
+        TempDir dir;
+        lock.Place(dir);
+        const RunResult run = RunIn(dir, "key Esc\n");
+        EXPECT_EQ(run.ExitCode, InUse) << lock.Name << "\n" << run.Output;
+        EXPECT_NE(run.Output.find("cannot be taken for sure: " + std::string(LockName) +
+                                  " is no plain file"),
+                  std::string::npos)
+            << lock.Name << "\n"
+            << run.Output;
+        EXPECT_TRUE(DataFilesIn(dir).empty()) << lock.Name;
+    }
+    TempDir fresh;
+    ASSERT_EQ(RunIn(fresh, "key Esc\n").ExitCode, 0);
+    struct stat info {};
+    ASSERT_EQ(lstat(fresh.File(LockName).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0022, 0u) << "made with a mode, the umask taken off";
+}
+
 // ---- The daily snapshot ---------------------------------------------------------------------
 
 TEST(DailySnapshot, HoldsEveryFileAsItWasBeforeTheDaysFirstWriteAndIsMadeOnceADay) {
@@ -331,6 +369,41 @@ TEST(DailySnapshot, ASparseFileStaysSparse) {
     std::string tail(7, '\0');
     in.read(tail.data(), 7);
     EXPECT_EQ(tail, "far out");
+}
+
+// The day of a snapshot is the host's, whatever day the calendar shows: a page added for
+// tomorrow from the calendar makes today's snapshot, and tomorrow's first change makes its own.
+TEST(DailySnapshot, IsMadeForTheHostsDateNotTheCalendarsDay) {
+    TempDir dir;
+    FirstStart(dir);
+    const std::string tomorrowsPage =
+        "key c\nkey Right\nkey a\ntype Lunch\nkey Esc\nkey Esc\nkey Esc\n";
+    ASSERT_EQ(RunIn(dir, OnDay(2, tomorrowsPage)).ExitCode, 0);
+    EXPECT_EQ(EntriesIn(dir.File("backups")), std::set<std::string>{Day(2)});
+    const auto beforeDay3 = DataFilesIn(dir);
+    ASSERT_EQ(RunIn(dir, OnDay(3, AddJournalPage)).ExitCode, 0);
+    EXPECT_EQ(EntriesIn(dir.File("backups")), (std::set<std::string>{Day(2), Day(3)}));
+    EXPECT_EQ(FilesIn(dir.File("backups/" + Day(3))), beforeDay3);
+}
+
+// backups/ as a symbolic link: no snapshot is written through it and nothing it leads to is
+// pruned; one line says so, and the organiser writes as ever.
+TEST(DailySnapshot, ABackupsThatIsALinkIsNeverFollowed) {
+    TempDir dir, elsewhere;
+    FirstStart(dir);
+    for (int day = 1; day <= 20; ++day) {
+        ASSERT_EQ(
+            mkdir(elsewhere.File(Day(day).substr(0, 8) + std::to_string(10 + day)).c_str(), 0700),
+            0);
+    }
+    const std::set<std::string> there = EntriesIn(elsewhere.Path());
+    ASSERT_EQ(symlink(elsewhere.Path().c_str(), dir.File("backups").c_str()), 0);
+    const RunResult run = RunIn(dir, OnDay(2, AddJournalPage));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("no snapshot of the data files in"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("no folder of the data directory"), std::string::npos) << run.Output;
+    EXPECT_EQ(EntriesIn(elsewhere.Path()), there);
+    EXPECT_NE(dir.Read("HJOURNAL.DAT").find("last"), std::string::npos);
 }
 
 struct Obstacle {
