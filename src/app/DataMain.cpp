@@ -99,7 +99,9 @@ void Usage(FILE* out) {
                "  --help          show this text\n"
                "  --version       show the version\n"
                "Environment:\n"
-               "  PAPERLANTERN_DATA  the data directory when --data-dir is not given\n",
+               "  PAPERLANTERN_DATA  the data directory when --data-dir is not given\n"
+               "  PAPERLANTERN_FAULT, PAPERLANTERN_FAULT_COUNTS  for tests: faults of the file\n"
+               "                     calls, and their counts (see paperlantern-headless)\n",
                out);
 }
 

@@ -1,10 +1,12 @@
 #include "host/posix/DataDirectory.h"
 
 #include "host/Host.h"
+#include "host/posix/Calls.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -23,14 +25,15 @@ bool Given(const char* value) {
 
 bool IsDirectory(const std::string& path) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return SysFstatAt(AT_FDCWD, path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // mkdir -p: each missing part of the path is made in turn.
 int MakeDirectories(const std::string& path) {
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string part = path.substr(0, end);
-        if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), PrivateDirectoryMode) != 0) {
+        if (!part.empty() && part.back() != '/' &&
+            SysMkdirAt(AT_FDCWD, part.c_str(), PrivateDirectoryMode) != 0) {
             const int failure = errno;
             // An unreadable parent answers EACCES for a directory that is there all the same.
             if (failure != EEXIST && !IsDirectory(part)) return failure;
