@@ -47,12 +47,17 @@ class CommitTest : public InTempDir {
     }
 
     // The change: two data files of the directory, a file of another folder written and one
-    // removed there. DosOk when it landed.
-    int Change() {
+    // removed there; or the first data file alone. DosOk when it landed.
+    int Change(bool alone = false) {
         StagedFile phone, pages, card;
         int code = OpenFolder(Vdir, Dir.File("vdir"));
         if (code == DosOk) code = StageFile(phone, "hphone.dat", true); // found in any case
         if (code == DosOk) code = StagedWrite(phone, 3, "new", 3);
+        if (alone) {
+            if (code == DosOk) code = CommitTogether({&phone}, {});
+            DiscardStaged(phone);
+            return code;
+        }
         if (code == DosOk) code = StageFile(pages, "HAPPOINT.dat", false);
         if (code == DosOk) code = StagedWrite(pages, 0, "pages", 5);
         if (code == DosOk) code = StageFileIn(card, Vdir, "b.vcf", false);
@@ -99,33 +104,43 @@ TEST_F(CommitTest, EveryChangeLandsAndTheFilesKeepTheirModes) {
 }
 
 // Whichever call of the commit fails, and with whatever error, the files are all as before or
-// all as after, and once the next program has looked, no temporary file or journal is left.
+// all as after, and once the next program has looked, no temporary file or journal is left. A
+// failure is never "nothing changed" when something did: without a journal left, the files
+// are as before. One file alone holds to the same.
 TEST_F(CommitTest, AFailureAnywhereLeavesAllBeforeOrAllAfter) {
     const std::pair<FaultKind, int> forms[] = {{FaultKind::Write, ENOSPC}, {FaultKind::Write, EIO},
                                                {FaultKind::Open, EIO},     {FaultKind::Stat, EIO},
                                                {FaultKind::Read, EIO},     {FaultKind::Link, EIO},
                                                {FaultKind::Close, EIO},    {FaultKind::List, EIO}};
+    const Tree afterAlone = {
+        {"HPHONE.dat", "oldnewone"}, {"HAPPOINT.dat", "old pages"}, {"vdir/a.vcf", "card a"}};
     int befores = 0, afters = 0;
-    for (const auto& [kind, error] : forms) {
-        for (int n = 1; n <= 60; ++n) {
-            for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::remove_all(entry);
-            fs::create_directory(Dir.File("vdir"));
-            for (const auto& [path, bytes] : Before) Dir.Write(path, bytes);
-            ArmFault(kind, n, error);
-            const int code = Change();
-            ClearFaults();
-            const std::string what = std::string(FaultKindName(kind)) + " " + std::to_string(n);
-            if (code == DosOk) {
-                EXPECT_EQ(Now(), After) << what;
+    for (const bool alone : {false, true}) {
+        const Tree& after = alone ? afterAlone : After;
+        for (const auto& [kind, error] : forms) {
+            for (int n = 1; n <= 60; ++n) {
+                for (const auto& entry : fs::directory_iterator(Dir.Path())) fs::remove_all(entry);
+                fs::create_directory(Dir.File("vdir"));
+                for (const auto& [path, bytes] : Before) Dir.Write(path, bytes);
+                ArmFault(kind, n, error);
+                const int code = Change(alone);
+                ClearFaults();
+                const std::string what = std::string(alone ? "alone, " : "") + FaultKindName(kind) +
+                                         " " + std::to_string(n);
+                if (code == DosOk) {
+                    EXPECT_EQ(Now(), after) << what;
+                } else if (!CommitJournalLeft()) {
+                    EXPECT_EQ(Files(Now()), Before) << what << ": failed, but changed";
+                }
+                const Tree files = Files(Now());
+                EXPECT_TRUE(files == Before || files == after) << what;
+                NextProgram(what);
+                EXPECT_EQ(Now(), Files(Now())) << what << ": a temporary file or journal was left";
+                const Tree finished = Now();
+                EXPECT_TRUE(finished == Before || finished == after) << what;
+                ++(finished == after ? afters : befores);
+                CloseFolder(Vdir);
             }
-            const Tree files = Files(Now());
-            EXPECT_TRUE(files == Before || files == After) << what;
-            NextProgram(what);
-            EXPECT_EQ(Now(), Files(Now())) << what << ": a temporary file or journal was left";
-            const Tree finished = Now();
-            EXPECT_TRUE(finished == Before || finished == After) << what;
-            ++(finished == After ? afters : befores);
-            CloseFolder(Vdir);
         }
     }
     EXPECT_GT(befores, 0);

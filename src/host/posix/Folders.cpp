@@ -376,20 +376,8 @@ int CommitTogether(const std::vector<StagedFile*>& files,
         }
     }
     if (files.size() + removals.size() == 0) return DosOk;
-    // One file alone is replaced by its rename, which lands whole or not at all.
-    if (files.size() == 1 && removals.empty()) {
-        StagedFile& file = *files[0];
-        const int at = At(file.FolderHandle);
-        int code = SysRenameAt(at, file.Temporary.c_str(), at, file.Name.c_str()) == 0
-                       ? DosOk
-                       : FailedWith(errno);
-        if (code == DosOk) {
-            file.Temporary.clear();
-            code = SyncFolder(file.FolderHandle);
-        }
-        DiscardAll(files);
-        return code;
-    }
+    // Even one file goes through the journal: once its rename is made the change has landed,
+    // and a failure after it (the folder's flush) must not be taken for "nothing changed".
     Journal journal;
     for (const StagedFile* file : files)
         journal.Renames.push_back(
