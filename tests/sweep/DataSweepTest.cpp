@@ -857,4 +857,180 @@ TEST_P(DataFaultSweep, LeavesBeforeOrAfter) {
 
 INSTANTIATE_TEST_SUITE_P(DataSweep, DataFaultSweep, testing::ValuesIn(Scenarios()), CaseName());
 
+// ---- The rules themselves, on states made by hand ----------------------------------------
+
+TEST(DataSweepChecks, AStateIsTheDataDirectoryButItsBackupsAndLockAndTheVdir) {
+    Workspace w;
+    w.Write("data/HPHONE.dat", "phone");
+    w.Write("data/.paperlantern-sync", "state");
+    w.Write("data/.paperlantern.lock", "");
+    w.Write("data/backups/2027-01-04/HPHONE.dat", "old phone");
+    w.Write("vdir/contacts/a.vcf", "card");
+    w.Write("cards.vcf", "input");
+    fs::create_directories(fs::path(w.Run()) / "vdir/tasks");
+    fs::create_symlink("../elsewhere", fs::path(w.Run()) / "vdir/calendar");
+    const State tree = TreeOf(w.Run());
+    const State state = {{"data/", ""},
+                         {"data/HPHONE.dat", "phone"},
+                         {"data/.paperlantern-sync", "state"},
+                         {"vdir/", ""},
+                         {"vdir/contacts/", ""},
+                         {"vdir/contacts/a.vcf", "card"},
+                         {"vdir/tasks/", ""},
+                         {"vdir/calendar ->", "../elsewhere"}};
+    EXPECT_EQ(StateIn(w.Run()), state);
+    EXPECT_EQ(StateOf(tree), state);
+    EXPECT_EQ(tree.at("cards.vcf"), "input");
+    EXPECT_EQ(tree.at("data/backups/2027-01-04/HPHONE.dat"), "old phone");
+    EXPECT_EQ(FixtureOf(tree).count("data/backups/2027-01-04/HPHONE.dat"), 0u);
+    EXPECT_EQ(FixtureOf(tree).count("data/.paperlantern.lock"), 0u);
+    // Planted again, the tree is the same, byte for byte, link and empty folder included.
+    PlantTree(w.Run(), tree);
+    EXPECT_EQ(TreeOf(w.Run()), tree);
+}
+
+TEST(DataSweepChecks, OnlyTheFileLayersStagedCopiesAreTemporary) {
+    const std::pair<const char*, bool> cases[] = {
+        {"data/HPHONE.dat.tmp-Ab3dE9", true},
+        {"vdir/contacts/x.vcf.tmp-abcdef", true},
+        {"data/.paperlantern-sync.tmp-000000", true},
+        {"data/HPHONE.dat.tmp-abcde", false},   // five letters
+        {"data/HPHONE.dat.tmp-abc_ef", false},  // not a letter
+        {"data/HPHONE.dat.tmp-abcdefg", false}, // seven
+        {"data/.tmp-abcdef", false},            // no file's name before it
+        {"data/HPHONE.dat", false},
+        {"data/tmp-abcdef", false},
+    };
+    for (const auto& [path, temporary] : cases) EXPECT_EQ(IsTemporary(path), temporary) << path;
+}
+
+TEST(DataSweepChecks, AStateStandsBeforeOrAfterOnlyWhenEveryFileDoes) {
+    const State before = {{"data/HPHONE.dat", "old"}, {"vdir/contacts/a.vcf", "a"}};
+    const State after = {{"data/HPHONE.dat", "new"},
+                         {"vdir/contacts/a.vcf", "a2"},
+                         {"data/.paperlantern-sync", "s"}};
+    const auto with = [](State state, const std::string& path, const std::string& bytes) {
+        state[path] = bytes;
+        return state;
+    };
+    const auto without = [](State state, const std::string& path) {
+        state.erase(path);
+        return state;
+    };
+    const std::pair<State, Standing> cases[] = {
+        {before, Standing::Before},
+        {after, Standing::After},
+        {with(after, "data/HPHONE.dat.tmp-AbCdEf", "half"), Standing::After},
+        {with(before, "vdir/contacts/b.vcf.tmp-AbCdEf", "half"), Standing::Before},
+        {with(after, JournalPath, "journal"), Standing::After},
+        {with(before, "data/HPHONE.dat", "new"), Standing::Mix},    // the data, not the vdir
+        {without(after, "data/.paperlantern-sync"), Standing::Mix}, // all but the state
+        {with(before, "vdir/contacts/b.vcf", "b"), Standing::Mix},  // a file of its own
+        {without(before, "vdir/contacts/a.vcf"), Standing::Mix},    // a file lost
+        {with(after, "data/HPHONE.dat", "newer"), Standing::Mix},   // bytes of its own
+    };
+    for (const auto& [state, standing] : cases)
+        EXPECT_EQ(StandingOf(state, before, after), standing) << Differences(state, after);
+}
+
+TEST(DataSweepChecks, AnEndIsAsTheFaultFreeRunsOrTheKillOrAnHonestError) {
+    const auto exited = [](int code, const std::string& err = "") {
+        End end;
+        end.Exited = true;
+        end.ExitCode = code;
+        end.Err = err;
+        return end;
+    };
+    const auto signalled = [](int signal) {
+        End end;
+        end.Signal = signal;
+        return end;
+    };
+    const std::string said = "paperlantern-data: cannot write the data files\n";
+    struct Case {
+        End Run;
+        bool KillForm;
+        int FaultFreeStatus;
+        Ending Expected;
+    };
+    const Case cases[] = {
+        {exited(0), false, 0, Ending::AsFaultFree},
+        {exited(1), false, 1, Ending::AsFaultFree}, // the fault-free run found problems too
+        {exited(1, said), false, 0, Ending::HonestError},
+        {exited(2, said), false, 0, Ending::HonestError},
+        {exited(75, said), false, 0, Ending::HonestError},
+        {exited(2), false, 0, Ending::Dishonest}, // said nothing
+        {exited(2, "half a line"), false, 0, Ending::Dishonest},
+        {exited(3, said), false, 0, Ending::Dishonest}, // no status of ours
+        {exited(127, said), false, 0, Ending::Dishonest},
+        {exited(2, "==1==ERROR: AddressSanitizer: heap-use-after-free\n"), false, 0, Ending::Crash},
+        {exited(0, "DataSync.cpp:10: runtime error: signed integer overflow\n"), false, 0,
+         Ending::Crash},
+        {signalled(SIGKILL), true, 0, Ending::Killed},
+        {signalled(SIGKILL), false, 0, Ending::Crash}, // no kill was asked for
+        {signalled(SIGSEGV), true, 0, Ending::Crash},
+        {signalled(SIGALRM), false, 0, Ending::Crash}, // hung
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EndingOf(c.Run, c.KillForm, c.FaultFreeStatus), c.Expected)
+            << EndText(c.Run) << " " << c.Run.Err;
+}
+
+TEST(DataSweepChecks, AnEndAsTheFaultFreeRunsWantsItsFilesAndNothingChangedMeansSo) {
+    const State before = {{"data/HPHONE.dat", "old"}};
+    const State after = {{"data/HPHONE.dat", "new"}};
+    const State temporary = {{"data/HPHONE.dat", "old"}, {"data/HPHONE.dat.tmp-AbCdEf", "new"}};
+    const State journal = {{"data/HPHONE.dat", "old"}, {JournalPath, "journal"}};
+    End ok;
+    ok.Exited = true;
+    ok.ExitCode = 0;
+    End refused = ok;
+    refused.ExitCode = 2;
+    refused.Err = "paperlantern-data: cannot write HPHONE.dat: nothing was changed\n";
+    End failed = refused;
+    failed.Err = "paperlantern-data: cannot write the data files; the change is finished by "
+                 "the next program\n";
+    struct Case {
+        const End& Run;
+        Ending As;
+        State Now;
+        std::size_t Problems;
+    };
+    const Case cases[] = {
+        {ok, Ending::AsFaultFree, after, 0},
+        {ok, Ending::AsFaultFree, before, 1},
+        {ok, Ending::AsFaultFree, {{"data/HPHONE.dat", "new"}, {JournalPath, "j"}}, 1},
+        {ok, Ending::AsFaultFree, {{"data/HPHONE.dat", "new"}, {"data/x.tmp-AbCdEf", ""}}, 1},
+        {refused, Ending::HonestError, before, 0},
+        {refused, Ending::HonestError, temporary, 0}, // a copy left is no change
+        {refused, Ending::HonestError, after, 1},
+        {refused, Ending::HonestError, journal, 1}, // the next program finishes it
+        {failed, Ending::HonestError, journal, 0},
+        {failed, Ending::HonestError, after, 0}, // judged by the before-or-after rule
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EndProblems(c.Run, c.As, c.Now, before, after).size(), c.Problems)
+            << c.Run.Err << Differences(c.Now, after);
+}
+
+TEST(DataSweepChecks, ARetryLeavesTheFaultFreeRunsFilesAloneAndEndsAsItDid) {
+    const State after = {{"data/HPHONE.dat", "new"}, {"vdir/contacts/a.vcf", "a"}};
+    End done;
+    done.Exited = true;
+    done.ExitCode = 0;
+    End conflicts = done;
+    conflicts.ExitCode = 1;
+    const auto with = [&](const std::string& path) {
+        State state = after;
+        state[path] = "x";
+        return state;
+    };
+    EXPECT_EQ(RetryProblems(done, after, after, 0).size(), 0u);
+    EXPECT_EQ(RetryProblems(done, with("vdir/contacts/a.vcf.tmp-AbCdEf"), after, 0).size(), 1u);
+    EXPECT_EQ(RetryProblems(done, with(JournalPath), after, 0).size(), 1u);
+    EXPECT_EQ(RetryProblems(done, with("vdir/contacts/a-1234abcd.vcf"), after, 0).size(), 1u);
+    EXPECT_EQ(RetryProblems(conflicts, after, after, 0).size(), 1u);
+    EXPECT_EQ(RetryProblems(conflicts, after, after, 1).size(), 0u);
+}
+
 } // namespace
