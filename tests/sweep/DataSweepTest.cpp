@@ -37,9 +37,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The widths of an appointment page's lines and of a list's or journal page's lines.
 constexpr int PageWidth = 49, ListWidth = 54;
-constexpr int ListSlots = 16;
-constexpr std::size_t PhoneSize = 912;
+constexpr int ListSlots = 16;              // records of a list file, the last never a slot
+constexpr std::size_t PhoneSize = 912;     // a phone record
 constexpr std::size_t PhoneFieldSize = 81; // a length byte and 80 places
 // What check --repair mends: a length byte past its field, a part record at the end.
 constexpr char LengthPastField = static_cast<char>(200), TitleLengthPastField = 93;
@@ -58,9 +59,9 @@ constexpr int ExitDone = 0, ExitFindings = 1, ExitFailed = 2, ExitInUse = 75;
 // " ->", holding its target.
 using State = std::map<std::string, std::string>;
 
-constexpr const char* DataFolder = "data";
-constexpr const char* JournalPath = "data/.paperlantern-commit";
-constexpr std::string_view LinkMark = " ->";
+constexpr const char* DataFolder = "data"; // the data directory, in the run's folder
+constexpr const char* JournalPath = "data/.paperlantern-commit"; // a commit's intent journal
+constexpr std::string_view LinkMark = " ->"; // after the path of a symbolic link
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -507,6 +508,7 @@ struct Form {
     const char* Kind;  // as PAPERLANTERN_FAULT and the counts name it
     const char* Error; // "" for the kill
 };
+// Every kind with the error it meets in the world, a change with both, and the kill.
 constexpr Form Forms[] = {{"open", "eio"},  {"stat", "eio"},     {"read", "eio"},
                           {"list", "eio"},  {"link", "eio"},     {"close", "eio"},
                           {"write", "eio"}, {"write", "enospc"}, {"kill", ""}};
