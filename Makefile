@@ -58,12 +58,13 @@ test: deps
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The fault-injection sweep in its full form: every N of every fault form for each scripted
-# run (make test runs a sample). A failing run is kept in $(BUILD)/sweep-failures/.
+# The fault-injection sweeps in their full form: every N of every fault form for each scripted
+# run of the organiser and each scenario of paperlantern-data (make test runs a sample). A
+# failing run is kept in $(BUILD)/sweep-failures/.
 sweep: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j$(JOBS) --target paperlantern_tests paperlantern-headless
-	PAPERLANTERN_SWEEP=full $(BUILD)/tests/paperlantern_tests --gtest_filter='Sweep*'
+	cmake --build $(BUILD) -j$(JOBS) --target paperlantern_tests paperlantern-headless paperlantern-data
+	PAPERLANTERN_SWEEP=full $(BUILD)/tests/paperlantern_tests --gtest_filter='Sweep*:DataSweep*'
 
 # Every fuzzing target for FUZZ_SECONDS over a copy of its corpus, all at once; the findings
 # stay in $(FUZZ_BUILD)/fuzz-runs/TARGET/findings/ and any finding fails the run.
