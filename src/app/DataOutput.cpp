@@ -86,14 +86,3 @@ bool MakeFolder(const std::string& path) {
     CloseFolder(folder);
     return made;
 }
-
-bool WriteIfChanged(const std::string& path, std::string_view text, bool& changed) {
-    changed = false;
-    std::string old;
-    if (ReadWholeFile(path, old, MostItemFile) == DosOk && old == text) return true;
-    Output out;
-    if (!out.Open(path)) return false;
-    out.Write(text);
-    changed = out.Close();
-    return changed;
-}

@@ -38,7 +38,3 @@ constexpr std::size_t MostItemFile = 16 * 1024 * 1024;
 bool OpenOrMakeFolder(const std::string& path, Folder& folder);
 // The same, for a folder only written by path later on.
 bool MakeFolder(const std::string& path);
-
-// The file's text, written only when it differs from what the file holds, so that a tool
-// watching the folder sees only real changes. False, with the complaint made, on failure.
-bool WriteIfChanged(const std::string& path, std::string_view text, bool& changed);

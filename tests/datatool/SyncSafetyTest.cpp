@@ -630,4 +630,38 @@ TEST_F(SyncSafety, TemporaryFilesOfAKilledSyncGo) {
     }
 }
 
+// ---- export vdir ----
+
+// A link where an item's file goes is left alone and said; the files of items gone from the
+// data are removed, a link named like one never.
+TEST_F(SyncSafety, ExportVdirNeverWritesThroughALink) {
+    ASSERT_EQ(Run("export vdir --module phone --output out").ExitCode, 0);
+    const std::string identity = Dir.Read("data/.paperlantern-id").substr(0, 32);
+    const std::string first = "out/phone/" + identity + "-phone-0.vcf";
+    ASSERT_TRUE(Dir.Exists(first));
+    Dir.Write("outside.vcf", "outside");
+    fs::remove(Dir.File(first));
+    fs::create_symlink(Dir.File("outside.vcf"), Dir.File(first));
+    const std::string gone = "out/phone/" + identity + "-phone-40.vcf";
+    const std::string goneLink = "out/phone/" + identity + "-phone-41.vcf";
+    Dir.Write(gone, "an entry deleted since");
+    fs::create_symlink(Dir.File("outside.vcf"), Dir.File(goneLink));
+    const DataRun run = Run("export vdir --module phone --output out");
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_NE(run.Err.find(identity + "-phone-0.vcf is a symbolic link; left alone"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_EQ(Dir.Read("outside.vcf"), "outside");
+    EXPECT_TRUE(fs::is_symlink(Dir.File(first)));
+    EXPECT_FALSE(Dir.Exists(gone));
+    EXPECT_TRUE(fs::is_symlink(Dir.File(goneLink)));
+    EXPECT_TRUE(Dir.Exists("out/phone/" + identity + "-phone-1.vcf"));
+    // The folder of a module that is a link is never written through.
+    fs::rename(Dir.File("out/phone"), Dir.File("elsewhere"));
+    fs::create_directory_symlink(Dir.File("elsewhere"), Dir.File("out/phone"));
+    fs::remove(Dir.File("elsewhere/" + identity + "-phone-1.vcf"));
+    EXPECT_EQ(Run("export vdir --module phone --output out").ExitCode, 2);
+    EXPECT_FALSE(Dir.Exists("elsewhere/" + identity + "-phone-1.vcf"));
+}
+
 } // namespace
