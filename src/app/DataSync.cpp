@@ -31,6 +31,8 @@ extern char** environ;
 
 namespace {
 
+// The state in the data directory: its first line, the word of its last line (with the hash
+// of all before it), the most it may hold, and the fields of each of its entries.
 constexpr const char* StateFileName = ".paperlantern-sync";
 constexpr const char* StateHeader = "paperlantern-sync 2";
 // The state before it carried its vdir's real path and its hash.
@@ -38,9 +40,9 @@ constexpr const char* FirstStateHeader = "paperlantern-sync 1";
 constexpr const char* StateEnd = "end";
 constexpr std::size_t MostStateFile = 64 * 1024 * 1024;
 constexpr std::size_t StateFields = 7;
-constexpr std::size_t HashDigits = 16;
-constexpr std::size_t MostRecordDigits = 18; // past any record a data file can hold
-constexpr std::size_t MostConfigFile = 1024 * 1024;
+constexpr std::size_t HashDigits = 16;              // a 64-bit hash in hexadecimal
+constexpr std::size_t MostRecordDigits = 18;        // past any record a data file can hold
+constexpr std::size_t MostConfigFile = 1024 * 1024; // a vdirsyncer configuration is far less
 // The DTSTAMP of what the organiser writes: the data files keep no time of change, and the
 // same item must always be the same text.
 constexpr const char* FixedStamp = "20000101T000000Z";
@@ -61,7 +63,7 @@ const Collection Folders[] = {
     {"calendar", ".ics", {Module::Calendar, Module::Reminders}},
     {"tasks", ".ics", {Module::Todo}},
 };
-constexpr std::size_t CollectionCount = std::size(Folders);
+constexpr std::size_t CollectionCount = std::size(Folders); // the vdir's collections
 
 // The folder that holds the module's items; none for a module that is not synced.
 const Collection* CollectionHolding(Module module) {

@@ -16,12 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int PageWidth = 49, ListWidth = 54;
+constexpr int PageWidth = 49, ListWidth = 54; // the lines of a page and of a list slot
 constexpr std::size_t PhoneSize = 912;
-constexpr int ListRecords = 16;
-constexpr int DamagedStateByte = 40;
-constexpr uintmax_t TooBigItem = 17 * 1024 * 1024;
-constexpr int KilledStatus = 128 + 9; // the shell's status of a program SIGKILL ended
+constexpr int ListRecords = 16;                    // a list file's records
+constexpr int DamagedStateByte = 40;               // into the state's first entry
+constexpr uintmax_t TooBigItem = 17 * 1024 * 1024; // past the 16 MB an item file may be
+constexpr int KilledStatus = 128 + 9;              // the shell's status of a program SIGKILL ended
+constexpr mode_t FolderMode = 0700, PipeMode = 0600;
+// FNV-1a, the hash a state's last line carries.
+constexpr uint64_t FnvBasis = 14695981039346656037ull, FnvPrime = 1099511628211ull;
 
 // Every file under data/ and vdir/ by its path, a link as "-> target"; the lock, the day's
 // snapshots and, unless asked for, the temporary files of a write left out.
@@ -77,10 +80,10 @@ std::string Changes(const Tree& from, const Tree& to) {
 
 // The state's hash line, as a state written whole ends.
 std::string WithEndLine(const std::string& body) {
-    uint64_t hash = 14695981039346656037ull;
+    uint64_t hash = FnvBasis;
     for (char c : body) {
         hash ^= static_cast<uint8_t>(c);
-        hash *= 1099511628211ull;
+        hash *= FnvPrime;
     }
     char line[32];
     std::snprintf(line, sizeof line, "end\t%016llx\n", static_cast<unsigned long long>(hash));
@@ -134,7 +137,7 @@ std::vector<std::string> Names(const std::string& book) {
 class SyncSafety : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(mkdir(Dir.File("data").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(Dir.File("data").c_str(), FolderMode), 0);
         std::string book;
         for (const char* name : {"Ann", "Bob", "Cid", "Dee", "Eve"})
             book += PhoneRecordWith({name, std::string("555-") + name});
@@ -146,7 +149,7 @@ class SyncSafety : public ::testing::Test {
                   ListWith({PageWith("03/04 - Mum's birthday", {}, ListWidth)}));
         Dir.Write("data/HTODO.DAT", ListWith({PageWith("Buy milk", {}, ListWidth)}));
         for (const char* folder : {"vdir", "vdir/contacts", "vdir/calendar", "vdir/tasks"})
-            ASSERT_EQ(mkdir(Dir.File(folder).c_str(), 0700), 0);
+            ASSERT_EQ(mkdir(Dir.File(folder).c_str(), FolderMode), 0);
         Dir.Write("vdir/contacts/srv-1.vcf", ServerCard("srv-1", "Zoe Server", "+44 20 7946"));
         Dir.Write("vdir/calendar/0b8c.ics", ServerEvent("dentist@server", "Dentist", "20270105"));
         Dir.Write("vdir/tasks/srv-todo.ics", ServerTodo("srv-todo", "Renew passport"));
@@ -257,7 +260,7 @@ TEST_P(SyncFaults, EitherAllOfItOrNothing) {
     const DataRun clean = Run(command, "PAPERLANTERN_FAULT_COUNTS=counts.txt");
     ASSERT_NE(clean.ExitCode, 2) << clean.Err;
     const Tree after = TreeOf(Dir, true);
-    ASSERT_NE(before, after);
+    ASSERT_FALSE(before == after) << "the command has something to do";
     EXPECT_EQ(Run(command).ExitCode, 0) << "a second run right after changes nothing";
     EXPECT_TRUE(Same(TreeOf(Dir, true), after));
     const std::string counts = Dir.Read("counts.txt");
@@ -434,7 +437,7 @@ const EntryCase EntryCases[] = {
      [](const std::string& path, const TempDir&) { fs::create_symlink("/nowhere", path); },
      "is a symbolic link; left alone"},
     {"ANamedPipe",
-     [](const std::string& path, const TempDir&) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+     [](const std::string& path, const TempDir&) { ASSERT_EQ(mkfifo(path.c_str(), PipeMode), 0); },
      "is not a regular file; left alone"},
     {"AFolder", [](const std::string& path, const TempDir&) { fs::create_directory(path); },
      "is not a regular file; left alone"},
@@ -579,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(Contacts, SyncEmptied, ::testing::ValuesIn(EmptiedCases
 
 // sync passes --force-delete to vdirsyncer, for the pair, and to sync-in.
 TEST_F(SyncSafety, SyncPassesForceDeleteOnToVdirsyncerAndSyncIn) {
-    ASSERT_EQ(mkdir(Dir.File("bin").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(Dir.File("bin").c_str(), FolderMode), 0);
     // A vdirsyncer that writes down how it was run, and whose sync with --force-delete
     // contacts empties the folder, as a server emptied on purpose does.
     Dir.Write("bin/vdirsyncer", "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/runs\"\n"
