@@ -7,14 +7,13 @@
 #include "exchange/VCard.h"
 #include "host/Host.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
+#include <deque>
+#include <map>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -110,11 +109,18 @@ class Exporter {
   private:
     bool Stream(const std::vector<Module>& modules);
     bool CsvFiles(const std::vector<Module>& modules);
+    // One module's folder of a vdir: its item files as this export writes them, and what the
+    // folder held before.
+    struct VdirFolder {
+        Module Id = Module::Phone;
+        Folder In;
+        std::vector<std::pair<std::string, std::string>> Files; // name, text
+        std::map<std::string, FolderEntry> Entries;             // by name
+    };
     bool Vdir(const std::vector<Module>& modules);
-    bool VdirFile(const std::string& folder, const std::string& uid, const char* extension,
-                  const std::string& text, std::set<std::string>& written);
-    void PruneVdir(const std::string& folder, Module module, const char* extension,
-                   const std::set<std::string>& written);
+    bool VdirFile(const VdirFolder& folder, const std::string& name, const std::string& text);
+    void PruneVdir(const VdirFolder& folder, const char* extension,
+                   std::vector<StagedRemoval>& removals);
 
     Format Kind;
     std::string Identity;
@@ -191,60 +197,129 @@ bool Exporter::CsvFiles(const std::vector<Module>& modules) {
     return ok;
 }
 
-bool Exporter::VdirFile(const std::string& folder, const std::string& uid, const char* extension,
-                        const std::string& text, std::set<std::string>& written) {
-    const std::string name = uid + extension;
-    written.insert(name);
-    bool changed = false;
-    return WriteIfChanged(folder + "/" + name, text, changed);
+const char* ExtensionOf(Module module) {
+    return module == Module::Phone ? ".vcf" : ".ics";
+}
+
+// The item's file, written only when it differs from what the file holds, so that a tool
+// watching the folder sees only real changes; never through a symbolic link.
+bool Exporter::VdirFile(const VdirFolder& folder, const std::string& name,
+                        const std::string& text) {
+    const std::string path = folder.In.Path + "/" + name;
+    if (auto entry = folder.Entries.find(name); entry != folder.Entries.end()) {
+        if (entry->second.Kind != EntryKind::File) {
+            Complain(path +
+                     (entry->second.Kind == EntryKind::Link ? " is a symbolic link"
+                                                            : " is not a regular file") +
+                     "; left alone");
+            return false;
+        }
+        std::string old;
+        if (entry->second.Size == text.size() &&
+            ReadFileIn(folder.In, name, old, MostItemFile) == DosOk && old == text)
+            return true;
+    }
+    StagedFile staged;
+    int code = StageFileIn(staged, folder.In, name, false);
+    if (code == DosOk) code = StagedWrite(staged, 0, text.data(), text.size());
+    if (code == DosOk) code = FlushStaged(staged);
+    if (code == DosOk) code = CommitStaged(staged);
+    DiscardStaged(staged);
+    if (code == DosOk) return true;
+    Complain("cannot write " + path + ": " + LastFileError());
+    return false;
 }
 
 // Files of this data set's module that no item was written to: items gone from the data.
-void Exporter::PruneVdir(const std::string& folder, Module module, const char* extension,
-                         const std::set<std::string>& written) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
+void Exporter::PruneVdir(const VdirFolder& folder, const char* extension,
+                         std::vector<StagedRemoval>& removals) {
+    std::set<std::string> written;
+    for (const auto& [name, text] : folder.Files) written.insert(name);
     const std::string ext = extension;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= ext.size() ||
-            name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+    for (const auto& [name, entry] : folder.Entries) {
+        // A symbolic link or anything but a file is never ours to remove.
+        if (entry.Kind != EntryKind::File || name.size() <= ext.size() ||
+            name.compare(name.size() - ext.size(), ext.size(), ext) != 0 ||
+            written.count(name) != 0)
             continue;
         std::string identity;
         Module owner{};
         int64_t record = 0;
-        if (!ReadItemUid(name.substr(0, name.size() - ext.size()), identity, owner, record) ||
-            identity != Identity || owner != module || written.count(name) != 0)
-            continue;
-        unlinkat(dirfd(dir), name.c_str(), 0);
+        if (ReadItemUid(name.substr(0, name.size() - ext.size()), identity, owner, record) &&
+            identity == Identity && owner == folder.Id)
+            removals.push_back({&folder.In, name});
     }
-    closedir(dir);
 }
 
 bool Exporter::Vdir(const std::vector<Module>& modules) {
-    if (!MakeFolder(Path)) return false;
+    Folder root;
+    if (!OpenOrMakeFolder(Path, root)) return false;
+    std::vector<FolderEntry> top;
+    if (ListFolder(root, top) != DosOk) {
+        Complain("cannot list " + Path + ": " + LastFileError());
+        CloseFolder(root);
+        return false;
+    }
     bool ok = true;
+    std::deque<VdirFolder> folders;
+    std::vector<StagedRemoval> removals;
     for (Module module : modules) {
-        const std::string folder = Path + "/" + InfoOf(module).Name;
-        if (!MakeFolder(folder)) return false;
-        std::set<std::string> written;
-        const char* extension = module == Module::Phone ? ".vcf" : ".ics";
+        const std::string path = Path + "/" + InfoOf(module).Name;
+        const auto there = std::find_if(top.begin(), top.end(), [&](const FolderEntry& entry) {
+            return entry.Name == InfoOf(module).Name;
+        });
+        if (there != top.end() && there->Kind != EntryKind::Folder) {
+            Complain(path +
+                     (there->Kind == EntryKind::Link ? " is a symbolic link" : " is not a folder") +
+                     "; left alone");
+            ok = false;
+            continue;
+        }
+        VdirFolder& folder = folders.emplace_back();
+        folder.Id = module;
+        if (OpenSubfolder(folder.In, root, InfoOf(module).Name, true) != DosOk) {
+            Complain("cannot make " + path + ": " + LastFileError());
+            ok = false;
+            folders.pop_back();
+            continue;
+        }
+        std::vector<FolderEntry> entries;
+        if (ListFolder(folder.In, entries) != DosOk) {
+            Complain("cannot list " + path + ": " + LastFileError());
+            ok = false;
+            CloseFolder(folder.In);
+            folders.pop_back();
+            continue;
+        }
+        for (FolderEntry& entry : entries) folder.Entries[entry.Name] = std::move(entry);
+        const char* extension = ExtensionOf(module);
         bool read = true;
         if (module == Module::Phone) {
             read = VisitContacts(Identity, [&](int64_t, ContactItem& contact) {
-                ok = VdirFile(folder, contact.Uid, extension, WriteVCard(contact), written) && ok;
+                folder.Files.emplace_back(contact.Uid + extension, WriteVCard(contact));
             });
         } else {
             read = VisitNoteItems(module, Identity, [&](int64_t record, CalendarItem& item) {
                 SayUndated(module, record, item);
-                ok = VdirFile(folder, item.Uid, extension, CalendarOfOne(item, Stamp), written) &&
-                     ok;
+                folder.Files.emplace_back(item.Uid + extension, CalendarOfOne(item, Stamp));
             });
         }
         // Only a module read whole says which items are gone.
-        if (read) PruneVdir(folder, module, extension, written);
+        if (read) PruneVdir(folder, extension, removals);
         ok = ok && read;
     }
+    // The removals are one change through the data directory's commit journal, which is the
+    // lock holder's alone: taken before the first file is written.
+    if (!removals.empty()) LockDataDirectory();
+    for (const VdirFolder& folder : folders)
+        for (const auto& [name, text] : folder.Files) ok = VdirFile(folder, name, text) && ok;
+    if (!removals.empty() && CommitTogether({}, removals) != DosOk) {
+        Complain("cannot remove the files of items gone from the data under " + Path + ": " +
+                 LastFileError());
+        ok = false;
+    }
+    for (VdirFolder& folder : folders) CloseFolder(folder.In);
+    CloseFolder(root);
     return ok;
 }
 

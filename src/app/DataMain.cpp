@@ -62,21 +62,30 @@ const Command Commands[] = {
      "Usage: paperlantern-data [--data-dir DIR] sync-out VDIR\n"
      "Writes the organiser's changes since the last sync into VDIR/contacts (vCards),\n"
      "VDIR/calendar (appointment pages and yearly reminders) and VDIR/tasks (to-dos): new\n"
-     "and changed items as files, deleted items as deleted files. What was exchanged is kept\n"
-     "in .paperlantern-sync in the data directory.\n"
-     "Exit status: 0 done, 1 conflicts were found (both versions kept), 2 an error.\n"},
+     "and changed items as files, deleted items as deleted files, together with\n"
+     ".paperlantern-sync in the data directory, which keeps what was exchanged. A file of\n"
+     "VDIR that is a symbolic link, no regular file, no item or bigger than 16 MB is left\n"
+     "alone and said.\n"
+     "Exit status: 0 done, 1 conflicts were found (both versions kept) or files were left\n"
+     "alone, 2 an error: nothing was changed.\n"},
     {"sync-in", SyncInCommand, true,
-     "Usage: paperlantern-data [--data-dir DIR] sync-in VDIR\n"
+     "Usage: paperlantern-data [--data-dir DIR] sync-in VDIR [--force-delete NAME]...\n"
      "Takes the changes vdirsyncer brought into VDIR since sync-out into the data files:\n"
      "new files as new items, changed files as changed items, removed files as emptied ones.\n"
      "An item changed on both sides keeps the organiser's version; the other one is added\n"
-     "as a new item.\n"
+     "as a new item. A collection that is missing, or holds none of the items the last sync\n"
+     "left there, empties nothing unless it is named:\n"
+     "  --force-delete NAME  empty in the organiser what collection NAME (contacts,\n"
+     "               calendar or tasks) held; may be given more than once\n"
      "Exit status: 0 done, 1 conflicts or items left out, 2 an error: nothing was changed.\n"},
     {"sync", SyncCommand, true,
      "Usage: paperlantern-data [--data-dir DIR] sync VDIR [--config FILE]\n"
+     "                         [--force-delete NAME]...\n"
      "sync-out VDIR, then vdirsyncer -c FILE discover and sync, then sync-in VDIR (and\n"
      "vdirsyncer sync again when sync-in wrote into VDIR).\n"
      "  --config FILE  the vdirsyncer configuration; without it vdirsyncer is not run\n"
+     "  --force-delete NAME  a collection (contacts, calendar or tasks) emptied on purpose:\n"
+     "               vdirsyncer sync --force-delete NAME, and sync-in --force-delete NAME\n"
      "Exit status: 0 done, 1 conflicts, items left out or vdirsyncer failed, 2 an error.\n"},
 };
 

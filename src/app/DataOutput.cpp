@@ -2,14 +2,10 @@
 
 #include "app/DataCommands.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
 
 namespace {
 constexpr std::size_t OutputBlock = 64 * 1024;
-constexpr mode_t FolderMode = 0700;
 } // namespace
 
 Output::~Output() {
@@ -56,19 +52,37 @@ bool Output::Close() {
     return ok;
 }
 
-bool MakeFolder(const std::string& path) {
-    if (mkdir(path.c_str(), FolderMode) == 0 || errno == EEXIST) return true;
-    Complain("cannot make " + path + ": " + std::strerror(errno));
+bool OpenOrMakeFolder(const std::string& path, Folder& folder) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    int code = OpenFolder(folder, trimmed);
+    if (code == DosOk) return true;
+    if (code != DosFileNotFound) {
+        Complain("cannot open the folder " + trimmed + ": " + LastFileError());
+        return false;
+    }
+    // Only the last part is made, and never through a link: the parent is the user's.
+    const std::size_t slash = trimmed.rfind('/');
+    Folder parent;
+    code = OpenFolder(parent, slash == std::string::npos ? std::string(".")
+                              : slash == 0               ? std::string("/")
+                                                         : trimmed.substr(0, slash));
+    if (code == DosOk) code = OpenSubfolder(folder, parent, trimmed.substr(slash + 1), true);
+    CloseFolder(parent);
+    if (code == DosOk) {
+        folder.Path = trimmed;
+        return true;
+    }
+    Complain("cannot make the folder " + trimmed + ": " +
+             (code == DosAccessDenied
+                  ? "not allowed, or a symbolic link that leads nowhere is there"
+                  : LastFileError()));
     return false;
 }
 
-bool WriteIfChanged(const std::string& path, std::string_view text, bool& changed) {
-    changed = false;
-    std::string old;
-    if (ReadWholeFile(path, old, MostItemFile) == DosOk && old == text) return true;
-    Output out;
-    if (!out.Open(path)) return false;
-    out.Write(text);
-    changed = out.Close();
-    return changed;
+bool MakeFolder(const std::string& path) {
+    Folder folder;
+    const bool made = OpenOrMakeFolder(path, folder);
+    CloseFolder(folder);
+    return made;
 }

@@ -1,5 +1,5 @@
 // Where an export writes: a file replaced only once it is whole (written beside it, flushed,
-// renamed), or standard output.
+// renamed), or standard output; and the folders the data tool writes into.
 #pragma once
 #include "host/Host.h"
 
@@ -29,13 +29,12 @@ class Output {
     uint64_t Written = 0;
 };
 
-// An item file is never near this size; a bigger one is read as far as this.
+// An item file is never near this size; a bigger one is never read.
 constexpr std::size_t MostItemFile = 16 * 1024 * 1024;
 
-// Makes the folder (mode 0700, as private as the data directory) unless it is there. False,
-// with the complaint made, when it cannot be.
+// The folder at the user's path (which may pass through symbolic links), made (mode 0700, as
+// private as the data directory) when it is not there; its parent must be. False, with the
+// complaint made, when it cannot be.
+bool OpenOrMakeFolder(const std::string& path, Folder& folder);
+// The same, for a folder only written by path later on.
 bool MakeFolder(const std::string& path);
-
-// The file's text, written only when it differs from what the file holds, so that a tool
-// watching the folder sees only real changes. False, with the complaint made, on failure.
-bool WriteIfChanged(const std::string& path, std::string_view text, bool& changed);

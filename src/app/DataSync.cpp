@@ -1,24 +1,29 @@
 // sync-out, sync-in and sync: the data files kept in step with a vdir (a folder of one file per
 // item) that vdirsyncer keeps in step with a CalDAV/CardDAV server. A state file in the data
 // directory remembers what was exchanged last, item by item, so that a change on one side is
-// told from a change on the other.
+// told from a change on the other. Each command changes the data files, the vdir's files and
+// the state in one commit, and reads and writes nothing of the vdir through a symbolic link.
 #include "app/DataCommands.h"
 #include "app/DataImport.h"
 #include "app/DataOutput.h"
 #include "exchange/ICalendar.h"
 #include "exchange/VCard.h"
+#include "storage/DateTexts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
+#include <deque>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,14 +31,26 @@ extern char** environ;
 
 namespace {
 
+// The state in the data directory: its first line, the word of its last line (with the hash
+// of all before it), the most it may hold, and the fields of each of its entries.
 constexpr const char* StateFileName = ".paperlantern-sync";
-constexpr const char* StateHeader = "paperlantern-sync 1";
+constexpr const char* StateHeader = "paperlantern-sync 2";
+// The state before it carried its vdir's real path and its hash.
+constexpr const char* FirstStateHeader = "paperlantern-sync 1";
+constexpr const char* StateEnd = "end";
 constexpr std::size_t MostStateFile = 64 * 1024 * 1024;
+constexpr std::size_t StateFields = 7;
+constexpr std::size_t HashDigits = 16;              // a 64-bit hash in hexadecimal
+constexpr std::size_t MostRecordDigits = 18;        // past any record a data file can hold
+constexpr std::size_t MostConfigFile = 1024 * 1024; // a vdirsyncer configuration is far less
 // The DTSTAMP of what the organiser writes: the data files keep no time of change, and the
 // same item must always be the same text.
 constexpr const char* FixedStamp = "20000101T000000Z";
 // The hexadecimal digits of a file's hash that name the other version of a conflict.
 constexpr std::size_t ConflictMarkDigits = 8;
+// A hash no item text has: a pair whose two sides differ starts from it, so that the change
+// rules see a change on both sides.
+constexpr uint64_t UnknownHash = 0;
 
 // The three collections and what the organiser keeps in each.
 struct Collection {
@@ -46,6 +63,7 @@ const Collection Folders[] = {
     {"calendar", ".ics", {Module::Calendar, Module::Reminders}},
     {"tasks", ".ics", {Module::Todo}},
 };
+constexpr std::size_t CollectionCount = std::size(Folders); // the vdir's collections
 
 // The folder that holds the module's items; none for a module that is not synced.
 const Collection* CollectionHolding(Module module) {
@@ -55,14 +73,43 @@ const Collection* CollectionHolding(Module module) {
     return nullptr;
 }
 
-const Collection& CollectionOf(Module module) {
+std::size_t CollectionIndexOf(Module module) {
     const Collection* folder = CollectionHolding(module);
-    return folder != nullptr ? *folder : Folders[0];
+    return folder != nullptr ? static_cast<std::size_t>(folder - Folders) : 0;
+}
+
+const Collection& CollectionOf(Module module) {
+    return Folders[CollectionIndexOf(module)];
 }
 
 bool Synced(Module module) {
     return CollectionHolding(module) != nullptr;
 }
+
+// The collection a path "collection/name" is in; CollectionCount for none.
+std::size_t CollectionOfPath(const std::string& path) {
+    for (std::size_t i = 0; i < CollectionCount; ++i)
+        if (path.rfind(std::string(Folders[i].Name) + "/", 0) == 0) return i;
+    return CollectionCount;
+}
+
+std::string NameOfPath(const std::string& path) {
+    return path.substr(path.find('/') + 1);
+}
+
+bool IsItemFile(const std::string& name, const char* extension) {
+    const std::size_t n = std::strlen(extension);
+    return !name.empty() && name[0] != '.' && name.size() > n &&
+           name.compare(name.size() - n, n, extension) == 0;
+}
+
+std::string HexOf(uint64_t value) {
+    char text[HashDigits + 1];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// ---- The state ----
 
 // What was exchanged last for one item.
 struct Exchanged {
@@ -71,18 +118,16 @@ struct Exchanged {
     uint64_t DataHash = 0; // of the record's item as the organiser had it
     uint64_t FileHash = 0; // of the file as it was written or read
     bool Pushed = false;   // sync-out wrote the file since the last sync-in
-    std::string File;      // folder/name in the vdir
+    std::string File;      // collection/name in the vdir
 };
 
 struct State {
-    std::string Vdir;
     std::map<std::string, Exchanged> Items; // by UID
+    std::string Text;                       // the file as read: an unchanged state stays
 };
 
-std::string HexOf(uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
+bool IsHexDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
 // A UID or file name as the state's tab-separated lines keep it: "%", tab and line ends
@@ -104,7 +149,8 @@ std::string Escaped(const std::string& text) {
 std::string Unescaped(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
+        if (text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) &&
+            IsHexDigit(text[i + 2])) {
             out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
         } else {
@@ -114,181 +160,410 @@ std::string Unescaped(const std::string& text) {
     return out;
 }
 
-bool ReadState(State& state, const std::string& vdir) {
-    state.Vdir = vdir;
-    std::string text;
-    const int code = ReadWholeFile(StateFileName, text, MostStateFile);
-    if (code == DosFileNotFound) return true;
-    if (code != DosOk) {
-        Complain(std::string("cannot read ") + StateFileName);
+std::vector<std::string> FieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+        if (tab == std::string::npos) return fields;
+        at = tab + 1;
+    }
+}
+
+bool ReadHash(const std::string& text, uint64_t& value) {
+    if (text.size() != HashDigits || !std::all_of(text.begin(), text.end(), IsHexDigit))
         return false;
-    }
-    std::size_t start = 0;
-    bool header = true;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        std::vector<std::string> fields;
-        for (std::size_t at = 0;;) {
-            const std::size_t tab = line.find('\t', at);
-            fields.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
-            if (tab == std::string::npos) break;
-            at = tab + 1;
-        }
-        if (header) {
-            header = false;
-            // The state of another folder says nothing of this one.
-            if (fields.size() != 2 || fields[0] != StateHeader || Unescaped(fields[1]) != vdir)
-                return true;
-            continue;
-        }
-        Exchanged item;
-        if (fields.size() != 7 || !ModuleNamed(fields[1], item.Owner)) continue;
-        item.Record = std::atoll(fields[2].c_str());
-        item.DataHash = std::strtoull(fields[3].c_str(), nullptr, 16);
-        item.FileHash = std::strtoull(fields[4].c_str(), nullptr, 16);
-        item.Pushed = fields[5] == "1";
-        item.File = Unescaped(fields[6]);
-        state.Items[Unescaped(fields[0])] = item;
-    }
+    value = std::strtoull(text.c_str(), nullptr, 16);
     return true;
 }
 
-bool WriteState(const State& state) {
-    std::string text = std::string(StateHeader) + "\t" + Escaped(state.Vdir) + "\n";
+bool ReadRecordNumber(const std::string& text, int64_t& value) {
+    if (text.empty() || text.size() > MostRecordDigits ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    value = std::atoll(text.c_str());
+    return true;
+}
+
+// One entry of the state, its fields checked: the file must be an item file of the
+// collection that holds the module, named plainly (never a path out of it).
+bool ReadEntry(const std::vector<std::string>& fields, std::string& uid, Exchanged& item) {
+    if (fields.size() != StateFields || fields[0].empty() || !ModuleNamed(fields[1], item.Owner) ||
+        !Synced(item.Owner) || !ReadRecordNumber(fields[2], item.Record) ||
+        !ReadHash(fields[3], item.DataHash) || !ReadHash(fields[4], item.FileHash) ||
+        (fields[5] != "0" && fields[5] != "1"))
+        return false;
+    item.Pushed = fields[5] == "1";
+    uid = Unescaped(fields[0]);
+    item.File = Unescaped(fields[6]);
+    const Collection& folder = CollectionOf(item.Owner);
+    const std::string name = NameOfPath(item.File);
+    return CollectionOfPath(item.File) == CollectionIndexOf(item.Owner) && PlainName(name) &&
+           IsItemFile(name, folder.Extension);
+}
+
+std::string StateText(const State& state, const std::string& vdir) {
+    std::string text = std::string(StateHeader) + "\t" + Escaped(vdir) + "\n";
     for (const auto& [uid, item] : state.Items)
         text += Escaped(uid) + "\t" + InfoOf(item.Owner).Name + "\t" + std::to_string(item.Record) +
                 "\t" + HexOf(item.DataHash) + "\t" + HexOf(item.FileHash) + "\t" +
                 (item.Pushed ? "1" : "0") + "\t" + Escaped(item.File) + "\n";
-    if (ReplaceFile(StateFileName, text) != DosOk) {
-        Complain(std::string("cannot write ") + StateFileName);
+    return text + StateEnd + "\t" + HexOf(TextHash(text)) + "\n";
+}
+
+// The state of the vdir whose real path is given (empty: a vdir that is not there, whose
+// state is taken as it is). A state that is damaged, cut short, of an older version or of
+// another vdir is said and taken as lost: the vdir's files are paired with the records again.
+// False (said) when it cannot be read.
+bool ReadState(State& state, const std::string& vdir, const std::string& realPath,
+               std::vector<std::string>& report) {
+    const int code = ReadWholeFile(StateFileName, state.Text, MostStateFile);
+    if (code == DosFileNotFound) return true;
+    if (code != DosOk) {
+        Complain(std::string("cannot read ") + StateFileName + ": " + LastFileError() +
+                 "; nothing was changed");
+        return false;
+    }
+    const std::string& text = state.Text;
+    const auto lost = [&](const std::string& why) {
+        report.push_back(std::string(StateFileName) + " " + why + ": the files of " + vdir +
+                         " are paired with the records again");
+        state.Items.clear();
+        return true;
+    };
+    if (text.size() > MostStateFile) return lost("is too big to be ours");
+    const std::size_t headerEnd = text.find('\n');
+    const std::vector<std::string> header =
+        FieldsOf(text.substr(0, headerEnd == std::string::npos ? text.size() : headerEnd));
+    if (header[0] == FirstStateHeader) return lost("was written by an older version");
+    // The last line carries the hash of all before it: a state cut short or damaged fails it.
+    const std::size_t endLine =
+        text.size() >= 2 && text.back() == '\n' ? text.rfind('\n', text.size() - 2) : 0;
+    if (header.size() != 2 || header[0] != StateHeader || headerEnd == std::string::npos ||
+        endLine == std::string::npos || endLine < headerEnd ||
+        text.substr(endLine + 1) !=
+            std::string(StateEnd) + "\t" + HexOf(TextHash(text.substr(0, endLine + 1))) + "\n")
+        return lost("is damaged or cut short");
+    if (!realPath.empty() && Unescaped(header[1]) != realPath)
+        return lost("is the state of another vdir, " + Unescaped(header[1]));
+    int dropped = 0;
+    std::set<std::pair<Module, int64_t>> records;
+    std::set<std::string> files;
+    for (std::size_t start = headerEnd + 1; start <= endLine;) {
+        const std::size_t end = text.find('\n', start);
+        std::string uid;
+        Exchanged item;
+        if (!ReadEntry(FieldsOf(text.substr(start, end - start)), uid, item) ||
+            state.Items.count(uid) != 0 || !records.insert({item.Owner, item.Record}).second ||
+            !files.insert(item.File).second)
+            ++dropped;
+        else
+            state.Items[uid] = item;
+        start = end + 1;
+    }
+    if (dropped > 0)
+        report.push_back(std::string(StateFileName) + ": " + std::to_string(dropped) +
+                         " damaged entries dropped; their files are paired with the records "
+                         "again");
+    return true;
+}
+
+// The state as one file of the commit; nothing staged when it is what the file holds.
+bool StageState(const State& state, const std::string& vdir, StagedFile& staged, bool& staging) {
+    const std::string text = StateText(state, vdir);
+    staging = text != state.Text;
+    if (!staging) return true;
+    int code = StageFile(staged, StateFileName, false);
+    if (code == DosOk) code = StagedWrite(staged, 0, text.data(), text.size());
+    if (code == DosOk) return true;
+    Complain(std::string("cannot write ") + StateFileName + ": " + LastFileError() +
+             "; nothing was changed");
+    return false;
+}
+
+// ---- The organiser's items ----
+
+using RecordKey = std::pair<Module, int64_t>;
+
+// One item of the data files as the vdir holds it.
+struct RecordItem {
+    bool IsContact = false;
+    ContactItem Contact;
+    CalendarItem Calendar;
+    uint64_t Hash = 0; // of its text, whatever its UID
+};
+
+std::string TextOf(ContactItem contact, const std::string& uid) {
+    contact.Uid = uid;
+    return WriteVCard(contact);
+}
+
+std::string TextOf(CalendarItem item, const std::string& uid) {
+    item.Uid = uid;
+    return CalendarOfOne(item, FixedStamp);
+}
+
+std::string TextOf(const RecordItem& item, const std::string& uid) {
+    return item.IsContact ? TextOf(item.Contact, uid) : TextOf(item.Calendar, uid);
+}
+
+// The hash an item's text has without its UID: the same item has it whatever its UID.
+uint64_t HashOf(const ContactItem& contact) {
+    return TextHash(TextOf(contact, ""));
+}
+
+uint64_t HashOf(const CalendarItem& item) {
+    return TextHash(TextOf(item, ""));
+}
+
+// A calendar collection holds events: pages without a date and reminders the start-up check
+// cannot read stay out.
+bool Carried(Module module, const CalendarItem& item) {
+    return module == Module::Todo || item.Kind != CalendarKind::Journal;
+}
+
+RecordItem ItemOf(const ContactItem& contact) {
+    RecordItem item;
+    item.IsContact = true;
+    item.Contact = contact;
+    item.Contact.Uid.clear();
+    item.Hash = HashOf(item.Contact);
+    return item;
+}
+
+RecordItem ItemOf(const CalendarItem& calendar) {
+    RecordItem item;
+    item.Calendar = calendar;
+    item.Calendar.Uid.clear();
+    item.Hash = HashOf(item.Calendar);
+    return item;
+}
+
+// What the vdir carries: phone entries, dated pages, reminders with a date, to-dos; read whole
+// before anything is written, so that a data file that cannot be read never looks empty.
+// False (said) when one cannot be read.
+bool CollectRecords(std::map<RecordKey, RecordItem>& records, std::vector<std::string>& report) {
+    bool ok = VisitContacts("", [&](int64_t record, ContactItem& contact) {
+        records[{Module::Phone, record}] = ItemOf(contact);
+    });
+    for (Module module : {Module::Calendar, Module::Reminders, Module::Todo}) {
+        ok = ok && VisitNoteItems(module, "", [&](int64_t record, CalendarItem& item) {
+                 if (!Carried(module, item)) {
+                     report.push_back(std::string(InfoOf(module).Name) + " record " +
+                                      std::to_string(record + 1) + " \"" + item.Title +
+                                      "\" has no date and stays out of the calendar");
+                     return;
+                 }
+                 records[{module, record}] = ItemOf(item);
+             });
+    }
+    return ok;
+}
+
+// A synced module whose file is gone (moved, renamed, on a disk not mounted) would read as
+// one whose items were all deleted, and they would go from the server too: refused.
+bool SyncedFilesThere(const State& state) {
+    std::set<Module> owners;
+    for (const auto& [uid, item] : state.Items) owners.insert(item.Owner);
+    for (Module owner : owners) {
+        DosFile file;
+        const int code = DosOpenForReading(file, InfoOf(owner).FileName);
+        if (code == DosOk) {
+            (void)DosClose(file); // only looked at
+            continue;
+        }
+        if (code != DosFileNotFound)
+            Complain(std::string("cannot read ") + InfoOf(owner).FileName + ": " + LastFileError() +
+                     "; nothing was changed");
+        else
+            Complain(std::string(InfoOf(owner).FileName) +
+                     " is not there, though the last sync took items from it: nothing is "
+                     "synced until it is back (or " +
+                     StateFileName + " is removed to start afresh)");
         return false;
     }
     return true;
 }
 
-// One item of the organiser as the vdir holds it.
-struct DataItem {
-    Module Owner;
-    int64_t Record;
-    std::string Text; // the file's text
-    uint64_t Hash;    // of the item, whatever its UID
-};
+// ---- The vdir ----
 
-std::string TextOf(const ContactItem& contact) {
-    return WriteVCard(contact);
-}
-
-std::string TextOf(const CalendarItem& item) {
-    return CalendarOfOne(item, FixedStamp);
-}
-
-// What the vdir carries: phone entries, dated pages, reminders with a date, to-dos. Pages
-// without a date and reminders the start-up check cannot read stay out: a calendar
-// collection holds events only.
-bool CollectItems(const std::string& identity,
-                  const std::map<std::pair<Module, int64_t>, std::string>& uidOf,
-                  std::map<std::string, DataItem>& items, std::vector<std::string>& report) {
-    const auto uidFor = [&](Module module, int64_t record) {
-        const auto it = uidOf.find({module, record});
-        return it != uidOf.end() ? it->second : ItemUid(identity, module, record);
-    };
-    bool ok = VisitContacts(identity, [&](int64_t record, ContactItem& contact) {
-        contact.Uid.clear();
-        const uint64_t hash = TextHash(WriteVCard(contact));
-        contact.Uid = uidFor(Module::Phone, record);
-        items[contact.Uid] = {Module::Phone, record, TextOf(contact), hash};
-    });
-    for (Module module : {Module::Calendar, Module::Reminders, Module::Todo}) {
-        ok = VisitNoteItems(module, identity,
-                            [&](int64_t record, CalendarItem& item) {
-                                if (module != Module::Todo && item.Kind == CalendarKind::Journal) {
-                                    report.push_back(
-                                        std::string(InfoOf(module).Name) + " record " +
-                                        std::to_string(record + 1) + " \"" + item.Title +
-                                        "\" has no date and stays out of the calendar");
-                                    return;
-                                }
-                                item.Uid.clear();
-                                const uint64_t hash = TextHash(TextOf(item));
-                                item.Uid = uidFor(module, record);
-                                items[item.Uid] = {module, record, TextOf(item), hash};
-                            }) &&
-             ok;
-    }
-    return ok;
-}
-
-// The UIDs the state gave records, so that an item from the server keeps its UID.
-std::map<std::pair<Module, int64_t>, std::string> UidsOf(const State& state) {
-    std::map<std::pair<Module, int64_t>, std::string> uids;
-    for (const auto& [uid, item] : state.Items) uids[{item.Owner, item.Record}] = uid;
-    return uids;
-}
-
-// A file of the vdir, read.
+// An item file of the vdir, read.
 struct VdirFile {
-    std::string Path; // folder/name, as the state keeps it
+    std::size_t In = 0; // its collection
+    std::string Path;   // collection/name, as the state keeps it
     std::string Text;
     uint64_t Hash = 0;
+    ImportItem Item;
 };
 
-bool IsItemFile(const std::string& name, const char* extension) {
-    const std::size_t n = std::strlen(extension);
-    return name[0] != '.' && name.size() > n && name.compare(name.size() - n, n, extension) == 0;
+struct Vdir {
+    Vdir() = default;
+    ~Vdir() {
+        for (Folder& folder : Collections) CloseFolder(folder);
+        CloseFolder(Root);
+    }
+    Vdir(const Vdir&) = delete;
+    Vdir& operator=(const Vdir&) = delete;
+
+    std::string Path;     // as the user named it
+    std::string RealPath; // every link resolved: the same folder by any path
+    Folder Root;
+    Folder Collections[CollectionCount];   // closed: not there
+    std::map<std::string, VdirFile> Files; // by UID
+    // Item files left alone (links, other kinds, too big, unreadable as items): never read,
+    // written or taken for deleted.
+    std::set<std::string> Held;
+    std::set<std::string> Taken; // every entry's path, so that a new file takes a free name
+    int LeftAlone = 0;
+};
+
+// The vdir's folders; with make, the vdir and its collections are made where they are not
+// there. A collection that is a symbolic link or no folder is refused: nothing of the vdir is
+// reached through a link. False (said) when they cannot be opened.
+bool OpenVdir(Vdir& vdir, bool make) {
+    if (make) {
+        if (!OpenOrMakeFolder(vdir.Path, vdir.Root)) return false;
+    } else if (int code = OpenFolder(vdir.Root, vdir.Path); code != DosOk) {
+        if (code == DosFileNotFound) return true; // none of its collections is there
+        Complain("cannot open " + vdir.Path + ": " + LastFileError() + "; nothing was changed");
+        return false;
+    }
+    if (FolderRealPath(vdir.Root, vdir.RealPath) != DosOk) {
+        Complain("cannot tell where " + vdir.Path + " is: " + LastFileError() +
+                 "; nothing was changed");
+        return false;
+    }
+    // What each collection is, as the vdir lists it: a link is never opened.
+    std::vector<FolderEntry> entries;
+    if (ListFolder(vdir.Root, entries) != DosOk) {
+        Complain("cannot list " + vdir.Path + ": " + LastFileError() + "; nothing was changed");
+        return false;
+    }
+    for (std::size_t i = 0; i < CollectionCount; ++i) {
+        const std::string path = vdir.Path + "/" + Folders[i].Name;
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const FolderEntry& e) {
+            return e.Name == Folders[i].Name;
+        });
+        if (entry == entries.end() && !make) continue; // not there
+        if (entry != entries.end() && entry->Kind != EntryKind::Folder) {
+            Complain(path +
+                     (entry->Kind == EntryKind::Link ? " is a symbolic link" : " is not a folder") +
+                     ": a collection is a folder of the vdir itself; nothing was changed");
+            return false;
+        }
+        if (OpenSubfolder(vdir.Collections[i], vdir.Root, Folders[i].Name, make) != DosOk) {
+            Complain("cannot open " + path + ": " + LastFileError() + "; nothing was changed");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The temporary files a killed sync left in the collections; under the lock, after the
+// commit a killed program left was finished (its journal may name them).
+void RemoveTemporaries(const Vdir& vdir) {
+    for (const Folder& folder : vdir.Collections)
+        if (folder.Handle >= 0)
+            (void)RemoveStaleTemporaries(folder); // one that stays is removed the next time
+}
+
+// The item of a file of the collection; false for a text that holds none.
+bool ReadItem(VdirFile& file) {
+    std::vector<std::string> lines;
+    file.Item.Source = file.Path;
+    if (file.In == CollectionIndexOf(Module::Phone)) {
+        std::vector<ContactItem> cards = ReadVCards(file.Text, lines);
+        if (cards.empty()) return false;
+        file.Item.IsContact = true;
+        file.Item.Contact = std::move(cards[0]);
+        return true;
+    }
+    std::vector<CalendarItem> components = ReadCalendar(file.Text, lines);
+    if (components.empty()) return false;
+    file.Item.Calendar = std::move(components[0]);
+    return true;
+}
+
+const std::string& UidOf(const ImportItem& item) {
+    return item.IsContact ? item.Contact.Uid : item.Calendar.Uid;
 }
 
 // Every item file of the vdir by the UID inside it (a file without one counts by its name).
-bool ReadVdir(const std::string& vdir, std::map<std::string, VdirFile>& files,
-              std::vector<std::string>& report) {
-    for (const Collection& folder : Folders) {
-        const std::string path = vdir + "/" + folder.Name;
-        DIR* dir = opendir(path.c_str());
-        if (dir == nullptr) {
-            if (errno == ENOENT) continue;
-            Complain("cannot read " + path + ": " + std::strerror(errno));
+// What is no regular file, too big or no item is said and left alone. False (said) when a
+// collection cannot be listed or a file cannot be read.
+bool ReadVdir(Vdir& vdir, std::vector<std::string>& report) {
+    for (std::size_t i = 0; i < CollectionCount; ++i) {
+        if (vdir.Collections[i].Handle < 0) continue;
+        const Collection& folder = Folders[i];
+        std::vector<FolderEntry> entries;
+        if (ListFolder(vdir.Collections[i], entries) != DosOk) {
+            Complain("cannot list " + vdir.Path + "/" + folder.Name + ": " + LastFileError() +
+                     "; nothing was changed");
             return false;
         }
-        std::vector<std::string> names;
-        while (dirent* entry = readdir(dir))
-            if (IsItemFile(entry->d_name, folder.Extension)) names.push_back(entry->d_name);
-        closedir(dir);
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.Name < b.Name; });
+        for (const FolderEntry& entry : entries) {
             VdirFile file;
-            file.Path = std::string(folder.Name) + "/" + name;
-            if (ReadWholeFile(vdir + "/" + file.Path, file.Text, MostItemFile) != DosOk) {
-                Complain("cannot read " + vdir + "/" + file.Path);
-                return false;
-            }
-            file.Hash = TextHash(file.Text);
-            std::vector<std::string> lines;
-            std::string uid;
-            if (folder.Extension == std::string(".vcf")) {
-                const std::vector<ContactItem> cards = ReadVCards(file.Text, lines);
-                if (!cards.empty()) uid = cards[0].Uid;
-            } else {
-                const std::vector<CalendarItem> components = ReadCalendar(file.Text, lines);
-                if (!components.empty()) uid = components[0].Uid;
-            }
-            if (uid.empty()) uid = name.substr(0, name.size() - std::strlen(folder.Extension));
-            if (files.count(uid) != 0) {
-                report.push_back(file.Path + ": a second file for UID " + uid + "; left alone");
+            file.In = i;
+            file.Path = std::string(folder.Name) + "/" + entry.Name;
+            vdir.Taken.insert(file.Path);
+            if (!IsItemFile(entry.Name, folder.Extension)) continue;
+            const auto hold = [&](const std::string& why) {
+                report.push_back(file.Path + " " + why + "; left alone");
+                vdir.Held.insert(file.Path);
+                ++vdir.LeftAlone;
+            };
+            if (entry.Kind == EntryKind::Link) {
+                hold("is a symbolic link");
                 continue;
             }
-            files[uid] = std::move(file);
+            if (entry.Kind != EntryKind::File) {
+                hold("is not a regular file");
+                continue;
+            }
+            if (entry.Size > MostItemFile) {
+                hold("is too big for an item (" + std::to_string(entry.Size) + " bytes)");
+                continue;
+            }
+            // Listed as a regular file: any failure to read it is one.
+            if (ReadFileIn(vdir.Collections[i], entry.Name, file.Text, MostItemFile) != DosOk) {
+                Complain("cannot read " + vdir.Path + "/" + file.Path + ": " + LastFileError() +
+                         "; nothing was changed");
+                return false;
+            }
+            if (file.Text.size() > MostItemFile) {
+                hold("is too big for an item");
+                continue;
+            }
+            if (!ReadItem(file)) {
+                hold(i == CollectionIndexOf(Module::Phone) ? "holds no vCard"
+                                                           : "holds no event or to-do");
+                continue;
+            }
+            file.Hash = TextHash(file.Text);
+            std::string uid = UidOf(file.Item);
+            if (uid.empty())
+                uid = entry.Name.substr(0, entry.Name.size() - std::strlen(folder.Extension));
+            if (vdir.Files.count(uid) != 0) {
+                hold("is a second file for UID " + uid);
+                continue;
+            }
+            vdir.Files[uid] = std::move(file);
         }
     }
     return true;
 }
 
-bool MakeFolders(const std::string& vdir) {
-    if (!MakeFolder(vdir)) return false;
-    for (const Collection& folder : Folders)
-        if (!MakeFolder(vdir + "/" + folder.Name)) return false;
-    return true;
+// The module a file of a collection goes to.
+Module OwnerOf(const VdirFile& file) {
+    if (file.In == CollectionIndexOf(Module::Phone)) return Module::Phone;
+    if (file.In == CollectionIndexOf(Module::Todo)) return Module::Todo;
+    return file.Item.Calendar.Kind == CalendarKind::Reminder ? Module::Reminders : Module::Calendar;
+}
+
+uint64_t HashOf(const ImportItem& item) {
+    return item.IsContact ? HashOf(item.Contact) : HashOf(item.Calendar);
 }
 
 // A UID safe for a file name, as vdirsyncer names the files it writes.
@@ -300,14 +575,36 @@ bool PlainUid(const std::string& uid) {
     return true;
 }
 
-std::string FileFor(Module module, const std::string& uid) {
-    return std::string(CollectionOf(module).Name) + "/" +
-           (PlainUid(uid) ? uid : HexOf(TextHash(uid))) + CollectionOf(module).Extension;
+// A path for a new file of the item that no entry of its collection has yet: named by the
+// UID where it is plain, else by its hash.
+std::string NewFileFor(Vdir& vdir, Module module, const std::string& uid) {
+    const Collection& folder = CollectionOf(module);
+    const std::string base =
+        std::string(folder.Name) + "/" + (PlainUid(uid) ? uid : HexOf(TextHash(uid)));
+    std::string path = base + folder.Extension;
+    for (int n = 2; vdir.Taken.count(path) != 0; ++n)
+        path = base + "-" + std::to_string(n) + folder.Extension;
+    vdir.Taken.insert(path);
+    return path;
 }
 
-bool WriteItemFile(const std::string& vdir, const std::string& path, const std::string& text) {
-    bool changed = false;
-    return WriteIfChanged(vdir + "/" + path, text, changed);
+// The item's file in the collection that holds its module; none when it has none there.
+const VdirFile* FileOf(const Vdir& vdir, const std::string& uid, Module module) {
+    const auto file = vdir.Files.find(uid);
+    return file != vdir.Files.end() && file->second.In == CollectionIndexOf(module) ? &file->second
+                                                                                    : nullptr;
+}
+
+// The file an item is written to: its own where it has one, else a new one.
+std::string FileOfItem(Vdir& vdir, const std::string& uid, const std::string& known,
+                       Module module) {
+    if (const VdirFile* file = FileOf(vdir, uid, module)) return file->Path;
+    // A file the state names that is gone may have been taken by another item since.
+    if (!known.empty() && vdir.Taken.count(known) == 0) {
+        vdir.Taken.insert(known);
+        return known;
+    }
+    return NewFileFor(vdir, module, uid);
 }
 
 std::string VdirArgument(const ParsedWords& parsed, const char* command) {
@@ -320,76 +617,229 @@ std::string VdirArgument(const ParsedWords& parsed, const char* command) {
     return vdir;
 }
 
-// The item of a file, with the text in a new UID: the other side's version of a conflict,
-// kept as an item of its own.
-ImportItem ItemOfFile(const VdirFile& file, Module owner, bool& read) {
-    ImportItem item;
-    std::vector<std::string> lines;
-    read = false;
-    if (owner == Module::Phone) {
-        std::vector<ContactItem> cards = ReadVCards(file.Text, lines);
-        if (cards.empty()) return item;
-        item.IsContact = true;
-        item.Contact = std::move(cards[0]);
-    } else {
-        std::vector<CalendarItem> components = ReadCalendar(file.Text, lines);
-        if (components.empty()) return item;
-        item.Calendar = std::move(components[0]);
+// The collections --force-delete named; false (said) for a name that is none.
+bool ForcedCollections(const ParsedWords& parsed, std::set<std::string>& forced) {
+    for (const auto& [name, value] : parsed.Options) {
+        if (name != "--force-delete") continue;
+        if (std::none_of(std::begin(Folders), std::end(Folders),
+                         [&](const Collection& folder) { return value == folder.Name; })) {
+            Complain("--force-delete takes contacts, calendar or tasks, not " + value);
+            return false;
+        }
+        forced.insert(value);
     }
-    item.Source = file.Path;
-    read = true;
-    return item;
+    return true;
 }
 
-// The module a file of a folder goes to.
-Module OwnerOf(const std::string& path, const ImportItem& item) {
-    if (path.rfind("contacts/", 0) == 0) return Module::Phone;
-    if (path.rfind("tasks/", 0) == 0) return Module::Todo;
-    return item.Calendar.Kind == CalendarKind::Reminder ? Module::Reminders : Module::Calendar;
-}
+// ---- Pairing ----
 
-// The record's item now, as sync-out writes it under the UID; empty when the record holds
-// none (a free entry, a blank slot or page).
-std::string RecordText(ChangedFiles& data, Module owner, int64_t record, const std::string& uid) {
-    if (owner == Module::Phone) {
-        PhoneRecord entry;
-        if (!data.Read(owner, record, &entry) || IsFreeEntry(entry)) return {};
-        ContactItem contact = ContactOf(entry);
-        contact.Uid = uid;
-        return TextOf(contact);
+// What an import would make of a file: its item fitted into a record of a copy of the data
+// file that is never committed, then read back as the organiser's item.
+class Fitting {
+  public:
+    Fitting() : Fit(Scratch, "", Lines) {}
+
+    // The hashes of the organiser's item an import of the file makes: as an update writes it
+    // and, for a list, as a new item gets it (its lines from the description alone). False
+    // (said) when the copy cannot be written or read.
+    bool Hashes(const VdirFile& file, Module owner, std::vector<uint64_t>& hashes) {
+        ImportItem item = file.Item;
+        (item.IsContact ? item.Contact.Uid : item.Calendar.Uid).clear();
+        int64_t placed = -1;
+        if (item.IsContact) {
+            PhoneRecord entry;
+            if (!Fit.Contact(item, 0, placed) || !Scratch.Read(Module::Phone, 0, &entry))
+                return Failed(owner);
+            hashes.push_back(HashOf(ContactOf(entry)));
+        } else {
+            NoteRecord page;
+            if (!Fit.Note(item, 0, owner, placed) || !Scratch.Read(owner, 0, &page))
+                return Failed(owner);
+            hashes.push_back(HashOf(NoteItemOf(owner, page)));
+            if (InfoOf(owner).Slots > 0) {
+                FitReport fit(Lines);
+                SetBodyLines(page, FittedLines(item.Calendar.Description, fit, ""),
+                             InfoOf(owner).LineWidth, fit, "");
+                hashes.push_back(HashOf(NoteItemOf(owner, page)));
+            }
+        }
+        Lines.clear();
+        return true;
     }
-    NoteRecord page;
-    if (!data.Read(owner, record, &page) || IsBlankRecord(page)) return {};
-    CalendarItem item = NoteItemOf(owner, page);
-    item.Uid = uid;
-    return TextOf(item);
-}
 
-// The hash of the record's item now, as CollectItems takes it (with no UID); 0 for none.
-uint64_t RecordHash(ChangedFiles& data, Module owner, int64_t record) {
-    const std::string text = RecordText(data, owner, record, "");
-    return text.empty() ? 0 : TextHash(text);
-}
-
-// A record emptied: the entry freed, the slot or the page blanked.
-bool EmptyRecord(ChangedFiles& files, Module module, int64_t record) {
-    if (module == Module::Phone) {
-        PhoneRecord entry;
-        std::memset(&entry, 0, sizeof entry);
-        return files.Write(module, record, &entry);
+  private:
+    bool Failed(Module owner) {
+        Complain(std::string("cannot compare the vdir's files with ") + InfoOf(owner).FileName +
+                 ": nothing was changed");
+        return false;
     }
-    NoteRecord page;
-    std::memset(&page, 0, sizeof page);
-    return files.Write(module, record, &page);
+    ChangedFiles Scratch;
+    std::vector<std::string> Lines; // what fitting changed: no part of the report
+    Importer Fit;
+};
+
+// Files the state knows nothing of, paired with records it knows nothing of, so that a lost,
+// damaged or foreign state, or an item made alike on both sides, never doubles an item: a
+// file with a UID of this data set's pairs with its record; else one whose item the organiser
+// would write as it writes a record's; else one whose item an import would fit into a record
+// as it is. A pair whose two sides differ is a change on both sides. False (said) when files
+// cannot be compared.
+bool PairFiles(Vdir& vdir, State& state, const std::map<RecordKey, RecordItem>& records,
+               const std::string& identity, std::vector<std::string>& report) {
+    std::set<RecordKey> claimed;
+    for (const auto& [uid, item] : state.Items) claimed.insert({item.Owner, item.Record});
+    std::vector<std::pair<const std::string*, const VdirFile*>> unknown;
+    for (const auto& [uid, file] : vdir.Files)
+        if (state.Items.count(uid) == 0) unknown.emplace_back(&uid, &file);
+    if (unknown.empty()) return true;
+    int paired = 0;
+    const auto pair = [&](const std::string& uid, const VdirFile& file, const RecordKey& key,
+                          bool alike) {
+        const uint64_t hash = records.at(key).Hash;
+        state.Items[uid] = {
+            key.first, key.second, alike ? hash : UnknownHash, alike ? file.Hash : UnknownHash,
+            false,     file.Path};
+        claimed.insert(key);
+        ++paired;
+    };
+    // The unclaimed records by the hash of their item.
+    std::multimap<uint64_t, RecordKey> byHash;
+    for (const auto& [key, item] : records)
+        if (claimed.count(key) == 0) byHash.emplace(item.Hash, key);
+    const auto unclaimed = [&](uint64_t hash, Module owner, RecordKey& key) {
+        const auto [from, to] = byHash.equal_range(hash);
+        for (auto it = from; it != to; ++it)
+            if (it->second.first == owner && claimed.count(it->second) == 0) {
+                key = it->second;
+                return true;
+            }
+        return false;
+    };
+    std::unique_ptr<Fitting> fitting; // a copy of the data files, made only when needed
+    const auto fitted = [&](const VdirFile& file, Module owner, std::vector<uint64_t>& hashes) {
+        if (!fitting) fitting = std::make_unique<Fitting>();
+        return fitting->Hashes(file, owner, hashes);
+    };
+    std::vector<std::pair<const std::string*, const VdirFile*>> rest;
+    for (const auto& [uid, file] : unknown) {
+        const Module owner = OwnerOf(*file);
+        std::string id;
+        Module module{};
+        int64_t record = 0;
+        if (ReadItemUid(*uid, id, module, record) && id == identity && module == owner &&
+            records.count({module, record}) != 0 && claimed.count({module, record}) == 0) {
+            const RecordItem& item = records.at({module, record});
+            bool alike = HashOf(file->Item) == item.Hash;
+            std::vector<uint64_t> hashes;
+            if (!alike && !fitted(*file, owner, hashes)) return false;
+            alike = alike || std::find(hashes.begin(), hashes.end(), item.Hash) != hashes.end();
+            pair(*uid, *file, {module, record}, alike);
+            continue;
+        }
+        RecordKey match{owner, 0};
+        if (unclaimed(HashOf(file->Item), owner, match)) {
+            pair(*uid, *file, match, true);
+            continue;
+        }
+        rest.emplace_back(uid, file);
+    }
+    for (const auto& [uid, file] : rest) {
+        const Module owner = OwnerOf(*file);
+        if (std::none_of(byHash.begin(), byHash.end(), [&](const auto& entry) {
+                return entry.second.first == owner && claimed.count(entry.second) == 0;
+            }))
+            continue;
+        std::vector<uint64_t> hashes;
+        if (!fitted(*file, owner, hashes)) return false;
+        RecordKey match{owner, 0};
+        for (uint64_t hash : hashes)
+            if (unclaimed(hash, owner, match)) {
+                pair(*uid, *file, match, true);
+                break;
+            }
+    }
+    if (paired > 0)
+        report.push_back(std::to_string(paired) + " files of " + vdir.Path +
+                         " paired with the records that hold their items");
+    return true;
 }
 
-} // namespace
+// The UIDs the state gave records, so that an item from the server keeps its UID.
+std::map<RecordKey, std::string> UidsOf(const State& state) {
+    std::map<RecordKey, std::string> uids;
+    for (const auto& [uid, item] : state.Items) uids[{item.Owner, item.Record}] = uid;
+    return uids;
+}
 
-namespace {
+// ---- The commit ----
 
-// The folders sync-out emptied because the organiser holds none of their items any more:
-// vdirsyncer refuses to empty a collection unless it is told to.
-std::vector<std::string> EmptiedFolders;
+// The files of one change, staged: removed unless committed.
+struct Change {
+    Change() = default;
+    ~Change() {
+        for (StagedFile& file : Files) DiscardStaged(file);
+        DiscardStaged(StateFile);
+    }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+    // The text as the file of the collection; false (said) when it cannot be staged.
+    bool Write(const Vdir& vdir, const std::string& path, const std::string& text) {
+        const std::size_t in = CollectionOfPath(path);
+        StagedFile& file = Files.emplace_back();
+        int code = StageFileIn(file, vdir.Collections[in], NameOfPath(path), false);
+        if (code == DosOk) code = StagedWrite(file, 0, text.data(), text.size());
+        if (code == DosOk) return true;
+        Complain("cannot write " + vdir.Path + "/" + path + ": " + LastFileError() +
+                 (code == DosTooManyOpenFiles
+                      ? " (every file of a sync stays open until all land together: the "
+                        "limit of open files, ulimit -n, must be above twice their number)"
+                      : "") +
+                 "; nothing was changed");
+        return false;
+    }
+    void Remove(const Vdir& vdir, const std::string& path) {
+        Removals.push_back({&vdir.Collections[CollectionOfPath(path)], NameOfPath(path)});
+    }
+    std::vector<StagedFile*> Staged() {
+        std::vector<StagedFile*> staged;
+        for (StagedFile& file : Files) staged.push_back(&file);
+        if (StateStaged) staged.push_back(&StateFile);
+        return staged;
+    }
+    bool Empty() const { return Files.empty() && Removals.empty() && !StateStaged; }
+
+    std::deque<StagedFile> Files;
+    std::vector<StagedRemoval> Removals;
+    StagedFile StateFile;
+    bool StateStaged = false;
+};
+
+// The report, written whole before the commit: a report that cannot be written is no change
+// the user knows of, so nothing changes. Every change of the vdir or the data files has its
+// line, so a standard output that takes nothing is found before anything changes.
+bool WriteReport(const std::vector<std::string>& report) {
+    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    if (std::fflush(stdout) == 0) return true;
+    Complain("cannot write the report: nothing was changed");
+    return false;
+}
+
+// The counts, printed once the change is made.
+bool CountsWritten() {
+    if (std::fflush(stdout) == 0) return true;
+    Complain("the change is made, but its counts could not be written");
+    return false;
+}
+
+// A sync stages every file it changes, each open until the one commit: as many open files as
+// the system lets this process have.
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    (void)setrlimit(RLIMIT_NOFILE, &limit); // the limit it had still serves a smaller sync
+}
 
 // The calendar and the task list are iCalendar: without the codec nothing is synced.
 bool CalendarsReady() {
@@ -399,118 +849,134 @@ bool CalendarsReady() {
     return false;
 }
 
-// A synced module whose file is gone (moved, renamed, on a disk not mounted) would read as
-// one whose items were all deleted, and they would go from the server too: refused.
-bool SyncedFilesThere(const State& state) {
-    std::set<Module> owners;
-    for (const auto& [uid, item] : state.Items) owners.insert(item.Owner);
-    for (Module owner : owners) {
-        DosFile file;
-        if (DosOpenForReading(file, InfoOf(owner).FileName) == DosOk) {
-            (void)DosClose(file); // only looked at
-            continue;
-        }
-        Complain(std::string(InfoOf(owner).FileName) +
-                 " is not there, though the last sync took items from it: nothing is synced "
-                 "until it is back (or " +
-                 StateFileName + " is removed to start afresh)");
-        return false;
-    }
-    return true;
+// What both commands do first: the directory taken, what a killed sync left removed, the data
+// files read whole, the vdir opened and read, and the state read and checked against it.
+bool StartSync(const std::string& path, bool make, std::map<RecordKey, RecordItem>& records,
+               Vdir& vdir, State& state, std::vector<std::string>& report) {
+    RaiseOpenFileLimit();
+    (void)RemoveStaleReplacements(StateFileName); // one that stays is removed the next time
+    if (!CollectRecords(records, report)) return false;
+    vdir.Path = path;
+    if (!OpenVdir(vdir, make)) return false;
+    RemoveTemporaries(vdir);
+    return ReadState(state, vdir.Path, vdir.RealPath, report) && SyncedFilesThere(state) &&
+           ReadVdir(vdir, report);
 }
+
+// The folders sync-out emptied because the organiser holds none of their items any more:
+// vdirsyncer refuses to empty a collection unless it is told to.
+std::vector<std::string> EmptiedFolders;
 
 } // namespace
 
 int SyncOutCommand(const Words& words) {
     ParsedWords parsed;
     if (!ParseWords(words, {}, parsed) || !CalendarsReady()) return ExitFailed;
-    const std::string vdir = VdirArgument(parsed, "sync-out");
-    if (vdir.empty()) return ExitFailed;
+    const std::string path = VdirArgument(parsed, "sync-out");
+    if (path.empty()) return ExitFailed;
     if (!TakeDataDirectory(false)) return ExitFailed;
+    std::map<RecordKey, RecordItem> records;
+    Vdir vdir;
     State state;
     std::vector<std::string> report;
-    if (!ReadState(state, vdir) || !SyncedFilesThere(state) || !MakeFolders(vdir))
-        return ExitFailed;
+    if (!StartSync(path, true, records, vdir, state, report)) return ExitFailed;
     const std::string identity = ExportIdentity();
-    std::map<std::string, DataItem> items;
-    std::map<std::string, VdirFile> files;
-    if (!CollectItems(identity, UidsOf(state), items, report) || !ReadVdir(vdir, files, report))
-        return ExitFailed;
+    if (!PairFiles(vdir, state, records, identity, report)) return ExitFailed;
+    const std::map<RecordKey, std::string> uidOf = UidsOf(state);
+    std::map<std::string, RecordKey> items; // by UID
+    for (const auto& [key, item] : records) {
+        const auto uid = uidOf.find(key);
+        items[uid != uidOf.end() ? uid->second : ItemUid(identity, key.first, key.second)] = key;
+    }
+    Change change;
     int written = 0, removed = 0, conflicts = 0;
-    bool ok = true;
     // The other side's version of an item changed on both sides, moved to a UID of its own so
     // that it comes in as a new item.
     const auto keepTheirs = [&](const std::string& uid, const VdirFile& file, Module owner) {
-        bool read = false;
-        ImportItem theirs = ItemOfFile(file, owner, read);
-        if (!read) return;
+        ImportItem theirs = file.Item;
         const std::string newUid = uid + "-" + HexOf(file.Hash).substr(0, ConflictMarkDigits);
-        std::string text;
-        if (theirs.IsContact) {
-            theirs.Contact.Uid = newUid;
-            text = WriteVCard(theirs.Contact);
-        } else {
-            theirs.Calendar.Uid = newUid;
-            text = CalendarOfOne(theirs.Calendar, FixedStamp);
-        }
-        ok = WriteItemFile(vdir, FileFor(owner, newUid), text) && ok;
+        const std::string newPath = NewFileFor(vdir, owner, newUid);
         ++conflicts;
         report.push_back(file.Path +
                          ": changed in the folder and in the organiser; the "
                          "organiser's version kept, the other one written as " +
-                         FileFor(owner, newUid));
+                         newPath);
+        return change.Write(vdir, newPath,
+                            theirs.IsContact ? TextOf(theirs.Contact, newUid)
+                                             : TextOf(theirs.Calendar, newUid));
     };
-    for (const auto& [uid, item] : items) {
-        auto known = state.Items.find(uid);
-        auto file = files.find(uid);
-        if (known != state.Items.end() && known->second.DataHash == item.Hash &&
-            file != files.end())
+    for (const auto& [uid, key] : items) {
+        const RecordItem& item = records.at(key);
+        const auto known = state.Items.find(uid);
+        const bool isKnown = known != state.Items.end();
+        const VdirFile* file = FileOf(vdir, uid, key.first);
+        if (isKnown && vdir.Held.count(known->second.File) != 0) continue; // left alone, said
+        if (isKnown && known->second.DataHash == item.Hash && file != nullptr)
             continue; // unchanged in the organiser
-        if (known != state.Items.end() && file != files.end() &&
-            file->second.Hash != known->second.FileHash)
-            keepTheirs(uid, file->second, item.Owner);
-        const std::string path = file != files.end() ? file->second.Path : FileFor(item.Owner, uid);
-        if (!WriteItemFile(vdir, path, item.Text)) {
-            ok = false;
-            continue;
+        if (isKnown && file != nullptr && file->Hash != known->second.FileHash &&
+            !keepTheirs(uid, *file, key.first))
+            return ExitFailed;
+        const std::string text = TextOf(item, uid);
+        const std::string to =
+            FileOfItem(vdir, uid, isKnown ? known->second.File : std::string(), key.first);
+        bool pushed = isKnown && known->second.Pushed;
+        if (file == nullptr || file->Text != text) {
+            if (!change.Write(vdir, to, text)) return ExitFailed;
+            report.push_back(to + ": written from " + InfoOf(key.first).Name + " record " +
+                             std::to_string(key.second + 1));
+            ++written;
+            pushed = true;
         }
-        ++written;
-        state.Items[uid] = {item.Owner, item.Record, item.Hash, TextHash(item.Text), true, path};
+        state.Items[uid] = {key.first, key.second, item.Hash, TextHash(text), pushed, to};
     }
     // Items gone from the organiser: their files go too, unless the folder changed them.
     for (auto it = state.Items.begin(); it != state.Items.end();) {
-        if (items.count(it->first) != 0 || !Synced(it->second.Owner)) {
+        if (items.count(it->first) != 0 || vdir.Held.count(it->second.File) != 0) {
             ++it;
             continue;
         }
-        auto file = files.find(it->first);
-        if (file != files.end() && file->second.Hash != it->second.FileHash)
-            keepTheirs(it->first, file->second, it->second.Owner);
-        if (file != files.end()) {
-            if (unlink((vdir + "/" + file->second.Path).c_str()) != 0) {
-                Complain("cannot remove " + vdir + "/" + file->second.Path);
-                ok = false;
-            } else {
-                ++removed;
-            }
+        if (const VdirFile* file = FileOf(vdir, it->first, it->second.Owner)) {
+            if (file->Hash != it->second.FileHash &&
+                !keepTheirs(it->first, *file, it->second.Owner))
+                return ExitFailed;
+            change.Remove(vdir, file->Path);
+            report.push_back(file->Path + ": removed, as " + InfoOf(it->second.Owner).Name +
+                             " record " + std::to_string(it->second.Record + 1) +
+                             " holds it no more");
+            ++removed;
         }
         it = state.Items.erase(it);
     }
-    for (const Collection& folder : Folders) {
-        const auto inFolder = [&](const auto& entry) {
-            return entry.second.File.rfind(std::string(folder.Name) + "/", 0) == 0;
-        };
-        const bool had = std::any_of(files.begin(), files.end(), [&](const auto& file) {
-            return file.second.Path.rfind(std::string(folder.Name) + "/", 0) == 0;
-        });
-        if (had && std::none_of(state.Items.begin(), state.Items.end(), inFolder))
-            EmptiedFolders.push_back(folder.Name);
+    EmptiedFolders.clear();
+    for (std::size_t i = 0; i < CollectionCount; ++i) {
+        const std::string prefix = std::string(Folders[i].Name) + "/";
+        const auto inFolder = [&](const std::string& file) { return file.rfind(prefix, 0) == 0; };
+        const bool had = std::any_of(vdir.Files.begin(), vdir.Files.end(),
+                                     [&](const auto& file) { return file.second.In == i; });
+        const bool stays =
+            std::any_of(vdir.Held.begin(), vdir.Held.end(), inFolder) ||
+            std::any_of(state.Items.begin(), state.Items.end(),
+                        [&](const auto& entry) { return inFolder(entry.second.File); }) ||
+            std::any_of(change.Files.begin(), change.Files.end(), [&](const StagedFile& staged) {
+                return staged.Folder == vdir.Collections[i].Path;
+            });
+        if (had && !stays) EmptiedFolders.push_back(Folders[i].Name);
     }
-    for (const std::string& line : report) std::printf("%s\n", line.c_str());
-    std::printf("sync-out: %d written, %d removed, %d conflicts\n", written, removed, conflicts);
-    ok = WriteState(state) && ok;
-    if (std::fflush(stdout) != 0) ok = false;
-    return ok ? (conflicts > 0 ? ExitFindings : ExitDone) : ExitFailed;
+    if (!StageState(state, vdir.RealPath, change.StateFile, change.StateStaged) ||
+        !WriteReport(report))
+        return ExitFailed;
+    if (!change.Empty() && CommitTogether(change.Staged(), change.Removals) != DosOk) {
+        Complain("cannot write " + vdir.Path + " and " + StateFileName + ": " + LastFileError() +
+                 "; " +
+                 (CommitJournalLeft() ? "the change is finished by the next program that opens "
+                                        "the data directory"
+                                      : "nothing was changed"));
+        return ExitFailed;
+    }
+    std::printf("sync-out: %d written, %d removed, %d conflicts, %d left alone\n", written, removed,
+                conflicts, vdir.LeftAlone);
+    if (!CountsWritten()) return ExitFailed;
+    return conflicts > 0 || vdir.LeftAlone > 0 ? ExitFindings : ExitDone;
 }
 
 namespace {
@@ -529,22 +995,187 @@ std::string WithConflictMark(const std::string& text, const std::string& mark) {
     return text;
 }
 
+// A collection that holds none of the items the last sync left there (missing, or emptied
+// outside of vdirsyncer, which refuses to empty one) empties nothing in the organiser unless
+// the user names it. False (said) when one is refused.
+bool CollectionsKept(const State& state, const Vdir& vdir, const std::set<std::string>& forced,
+                     std::vector<std::string>& report) {
+    bool kept = true;
+    for (std::size_t i = 0; i < CollectionCount; ++i) {
+        int held = 0;
+        bool any = false;
+        for (const auto& [uid, item] : state.Items) {
+            if (CollectionOfPath(item.File) != i) continue;
+            ++held;
+            const auto file = vdir.Files.find(uid);
+            any = any || (file != vdir.Files.end() && file->second.In == i) ||
+                  vdir.Held.count(item.File) != 0;
+        }
+        if (held == 0 || any) continue;
+        const std::string name = Folders[i].Name;
+        const std::string where = vdir.Path + "/" + name;
+        const std::string what = vdir.Collections[i].Handle < 0
+                                     ? where + " is not there"
+                                     : where + " holds none of the " + std::to_string(held) +
+                                           " items the last sync left there";
+        if (forced.count(name) != 0) {
+            report.push_back(what + ": emptied in the organiser too (--force-delete " + name + ")");
+            continue;
+        }
+        Complain(what + ": nothing was changed; sync-in --force-delete " + name +
+                 " empties them in the organiser too");
+        kept = false;
+    }
+    return kept;
+}
+
+// The records' items now: as they were read, or as this sync-in changed them.
+class RecordsNow {
+  public:
+    RecordsNow(const std::map<RecordKey, RecordItem>& read, ChangedFiles& data)
+        : Read(read), Data(data) {}
+
+    void Changed(Module owner, int64_t record) { Touched.insert({owner, record}); }
+
+    // The record's item as a file under the UID; empty for none (a free entry, a blank slot
+    // or page). False (said) when a record this sync-in changed cannot be read back.
+    bool Text(Module owner, int64_t record, const std::string& uid, std::string& text) {
+        text.clear();
+        RecordItem item;
+        if (!Now(owner, record, item)) return false;
+        if (item.Hash != UnknownHash) text = TextOf(item, uid);
+        return true;
+    }
+    // The hash of the record's item, UnknownHash for none.
+    bool Hash(Module owner, int64_t record, uint64_t& hash) {
+        RecordItem item;
+        if (!Now(owner, record, item)) return false;
+        hash = item.Hash;
+        return true;
+    }
+
+  private:
+    bool Now(Module owner, int64_t record, RecordItem& item) {
+        item = RecordItem{};
+        if (Touched.count({owner, record}) == 0) {
+            if (auto it = Read.find({owner, record}); it != Read.end()) item = it->second;
+            return true;
+        }
+        if (record >= Data.Records(owner)) return true;
+        if (owner == Module::Phone) {
+            PhoneRecord entry;
+            if (!Data.Read(owner, record, &entry)) return Unreadable(owner, record);
+            if (!IsFreeEntry(entry)) item = ItemOf(ContactOf(entry));
+            return true;
+        }
+        NoteRecord page;
+        if (!Data.Read(owner, record, &page)) return Unreadable(owner, record);
+        if (IsBlankRecord(page)) return true;
+        const CalendarItem calendar = NoteItemOf(owner, page);
+        if (Carried(owner, calendar)) item = ItemOf(calendar);
+        return true;
+    }
+    bool Unreadable(Module owner, int64_t record) {
+        Complain(std::string("cannot read record ") + std::to_string(record + 1) + " of " +
+                 InfoOf(owner).FileName + ": " + LastFileError() + "; nothing was changed");
+        return false;
+    }
+
+    const std::map<RecordKey, RecordItem>& Read;
+    ChangedFiles& Data;
+    std::set<RecordKey> Touched;
+};
+
+// The calendar's pages by their title. The importer passes over a page it cannot read, and
+// would then make a second page for the day or write the day's page with the event's lines
+// alone: so the page of an event's day is read first, and the event checked to have gone
+// into it with every line the page had.
+class DayPages {
+  public:
+    explicit DayPages(const std::map<RecordKey, RecordItem>& read) {
+        for (const auto& [key, item] : read)
+            if (key.first == Module::Calendar && key.second >= InfoOf(Module::Calendar).FirstRecord)
+                Pages.emplace(item.Calendar.Title, key.second);
+    }
+
+    // Before the event goes in: the page of its day and its lines. False (said) when the page
+    // cannot be read.
+    bool Before(ChangedFiles& data, const CalendarItem& event) {
+        Date = DateText(event.Month, event.Day, event.Year);
+        Page = -1;
+        Lines.clear();
+        const auto page = Pages.find(Date);
+        if (page == Pages.end()) return true;
+        NoteRecord record;
+        if (!data.Read(Module::Calendar, page->second, &record)) return Unread();
+        Page = page->second;
+        Lines = BodyLines(record, InfoOf(Module::Calendar).LineWidth);
+        return true;
+    }
+    // After: taken into the page of its day with all its lines, or the day's first page.
+    bool After(ChangedFiles& data, int64_t placed) {
+        if (Page < 0) {
+            Pages.emplace(Date, placed);
+            return true;
+        }
+        NoteRecord record;
+        if (placed != Page || !data.Read(Module::Calendar, placed, &record)) return Unread();
+        const std::vector<std::string> lines =
+            BodyLines(record, InfoOf(Module::Calendar).LineWidth);
+        return lines.size() >= Lines.size() && std::equal(Lines.begin(), Lines.end(), lines.begin())
+                   ? true
+                   : Unread();
+    }
+
+  private:
+    bool Unread() {
+        Complain(std::string("cannot read the page of ") + Date + " in " +
+                 InfoOf(Module::Calendar).FileName + ": " + LastFileError() +
+                 "; nothing was changed");
+        return false;
+    }
+    std::map<std::string, int64_t> Pages;
+    std::string Date;
+    int64_t Page = -1;
+    std::vector<std::string> Lines;
+};
+
+// A record emptied: the entry freed, the slot or the page blanked.
+bool EmptyRecord(ChangedFiles& files, Module module, int64_t record) {
+    if (module == Module::Phone) {
+        PhoneRecord entry;
+        std::memset(&entry, 0, sizeof entry);
+        return files.Write(module, record, &entry);
+    }
+    NoteRecord page;
+    std::memset(&page, 0, sizeof page);
+    return files.Write(module, record, &page);
+}
+
 } // namespace
 
 int SyncInCommand(const Words& words) {
     ParsedWords parsed;
-    if (!ParseWords(words, {}, parsed) || !CalendarsReady()) return ExitFailed;
-    const std::string vdir = VdirArgument(parsed, "sync-in");
-    if (vdir.empty()) return ExitFailed;
+    std::set<std::string> forced;
+    if (!ParseWords(words, {{"--force-delete", true}}, parsed) ||
+        !ForcedCollections(parsed, forced) || !CalendarsReady())
+        return ExitFailed;
+    const std::string path = VdirArgument(parsed, "sync-in");
+    if (path.empty()) return ExitFailed;
     if (!TakeDataDirectory(true)) return ExitFailed;
+    std::map<RecordKey, RecordItem> records;
+    Vdir vdir;
     State state;
     std::vector<std::string> report;
-    if (!ReadState(state, vdir) || !SyncedFilesThere(state)) return ExitFailed;
-    std::map<std::string, VdirFile> files;
-    if (!ReadVdir(vdir, files, report)) return ExitFailed;
+    if (!StartSync(path, false, records, vdir, state, report) ||
+        !CollectionsKept(state, vdir, forced, report))
+        return ExitFailed;
     const std::string identity = ExportIdentity();
+    if (!PairFiles(vdir, state, records, identity, report)) return ExitFailed;
     ChangedFiles data;
     Importer importer(data, identity, report);
+    RecordsNow now(records, data);
+    DayPages days(records);
     int conflicts = 0;
     bool ok = true;
     // Items whose file is written again from their record at the end: the organiser's version
@@ -555,25 +1186,29 @@ int SyncInCommand(const Words& words) {
     // remembers the text it replaced in the folder as the folder's, so the same text written
     // back would never be uploaded.
     std::map<std::string, std::string> keptOver;
+    std::set<std::string> named; // items given a file of their own by this sync-in
 
     // A file of the folder placed as a new item under the UID (a new one gets a file of its
     // own), which the state then remembers.
     const auto bringIn = [&](const std::string& uid, const VdirFile& file, bool newUid) {
-        const std::string folder = file.Path.substr(0, file.Path.find('/'));
-        bool read = false;
-        ImportItem item =
-            ItemOfFile(file, folder == "contacts" ? Module::Phone : Module::Calendar, read);
-        if (!read) {
-            report.push_back(file.Path + ": cannot be read; left alone");
+        ImportItem item = file.Item;
+        const Module owner = OwnerOf(file);
+        (item.IsContact ? item.Contact.Uid : item.Calendar.Uid).clear();
+        const bool event = owner == Module::Calendar && item.Calendar.Kind == CalendarKind::Page;
+        if (event && !days.Before(data, item.Calendar)) {
+            ok = false;
             return;
         }
-        const Module owner = OwnerOf(file.Path, item);
-        (item.IsContact ? item.Contact.Uid : item.Calendar.Uid).clear();
         int64_t placed = -1;
         ok = (item.IsContact ? importer.Contact(item, -1, placed)
                              : importer.Note(item, -1, owner, placed)) &&
              ok;
         if (placed < 0) return;
+        if (event && !days.After(data, placed)) {
+            ok = false;
+            return;
+        }
+        now.Changed(owner, placed);
         for (const auto& [otherUid, other] : state.Items)
             if (other.Owner == owner && other.Record == placed && otherUid != uid) {
                 // Taken into a page the organiser has for the day: one item from now on.
@@ -582,16 +1217,18 @@ int SyncInCommand(const Words& words) {
                 report.push_back(file.Path + ": taken into the page of its day, " + other.File);
                 return;
             }
-        Exchanged entry{owner,     placed, RecordHash(data, owner, placed),
-                        file.Hash, false,  file.Path};
+        Exchanged entry{owner, placed, UnknownHash, file.Hash, false, file.Path};
+        ok = now.Hash(owner, placed, entry.DataHash) && ok;
         if (newUid) {
-            entry.File = FileFor(owner, uid);
+            entry.File = NewFileFor(vdir, owner, uid);
+            named.insert(uid);
             rewrite.insert(uid);
         }
         state.Items[uid] = entry;
     };
 
-    for (const auto& [uid, file] : files) {
+    for (const auto& [uid, file] : vdir.Files) {
+        if (!ok) break;
         auto known = state.Items.find(uid);
         if (known == state.Items.end()) {
             bringIn(uid, file, false); // new in the folder
@@ -599,8 +1236,14 @@ int SyncInCommand(const Words& words) {
         }
         Exchanged& last = known->second;
         if (file.Hash == last.FileHash) continue; // unchanged in the folder
-        const uint64_t now = RecordHash(data, last.Owner, last.Record);
-        if (last.Pushed || now != last.DataHash) {
+        if (CollectionIndexOf(last.Owner) != file.In) {
+            report.push_back(file.Path + ": the UID of an item of " + last.File + "; left alone");
+            ++vdir.LeftAlone;
+            continue;
+        }
+        uint64_t hash = UnknownHash;
+        if (!now.Hash(last.Owner, last.Record, hash)) return ExitFailed;
+        if (last.Pushed || hash != last.DataHash) {
             // Both sides changed it: the organiser's stays, the folder's becomes a new item.
             ++conflicts;
             report.push_back(file.Path + ": changed on the server and in the organiser; the "
@@ -611,28 +1254,26 @@ int SyncInCommand(const Words& words) {
             bringIn(uid + "-" + keptOver[uid], file, true);
             continue;
         }
-        bool read = false;
-        ImportItem item = ItemOfFile(file, last.Owner, read);
-        if (!read) {
-            report.push_back(file.Path + ": cannot be read; left alone");
-            continue;
-        }
         int64_t placed = -1;
-        ok = (item.IsContact ? importer.Contact(item, last.Record, placed)
-                             : importer.Note(item, last.Record, last.Owner, placed)) &&
+        ok = (file.Item.IsContact ? importer.Contact(file.Item, last.Record, placed)
+                                  : importer.Note(file.Item, last.Record, last.Owner, placed)) &&
              ok;
-        last.DataHash = RecordHash(data, last.Owner, last.Record);
+        now.Changed(last.Owner, last.Record);
+        ok = now.Hash(last.Owner, last.Record, last.DataHash) && ok;
         last.FileHash = file.Hash;
     }
+    if (!ok) return ExitFailed;
     // Files gone from the folder: the server removed them.
     for (auto it = state.Items.begin(); it != state.Items.end();) {
-        if (files.count(it->first) != 0 || rewrite.count(it->first) != 0) {
+        if (vdir.Files.count(it->first) != 0 || rewrite.count(it->first) != 0 ||
+            vdir.Held.count(it->second.File) != 0) {
             ++it;
             continue;
         }
         Exchanged& last = it->second;
-        const uint64_t now = RecordHash(data, last.Owner, last.Record);
-        if (now != 0 && (last.Pushed || now != last.DataHash)) {
+        uint64_t hash = UnknownHash;
+        if (!now.Hash(last.Owner, last.Record, hash)) return ExitFailed;
+        if (hash != UnknownHash && (last.Pushed || hash != last.DataHash)) {
             ++conflicts;
             report.push_back(last.File + ": removed on the server but changed in the organiser; "
                                          "the organiser's version goes back");
@@ -640,43 +1281,53 @@ int SyncInCommand(const Words& words) {
             ++it;
             continue;
         }
-        if (now != 0) {
-            ok = EmptyRecord(data, last.Owner, last.Record) && ok;
+        if (hash != UnknownHash) {
+            if (!EmptyRecord(data, last.Owner, last.Record)) return ExitFailed;
+            now.Changed(last.Owner, last.Record);
             report.push_back(last.File + ": removed on the server; " + InfoOf(last.Owner).Name +
                              " record " + std::to_string(last.Record + 1) + " emptied");
         }
         it = state.Items.erase(it);
     }
-    std::vector<std::pair<std::string, std::string>> writes; // path, text
+    Change change;
     for (const std::string& uid : rewrite) {
         auto it = state.Items.find(uid);
-        if (it == state.Items.end()) continue;
+        if (it == state.Items.end() || vdir.Held.count(it->second.File) != 0) continue;
         Exchanged& item = it->second;
-        std::string text = RecordText(data, item.Owner, item.Record, uid);
+        std::string text;
+        if (!now.Text(item.Owner, item.Record, uid, text)) return ExitFailed;
         if (text.empty()) continue;
         if (auto kept = keptOver.find(uid); kept != keptOver.end())
             text = WithConflictMark(text, kept->second);
-        writes.emplace_back(item.File, text);
+        // A file that goes back may find its name taken by another item since.
+        if (named.count(uid) == 0 && FileOf(vdir, uid, item.Owner) == nullptr &&
+            vdir.Taken.count(item.File) != 0)
+            item.File = NewFileFor(vdir, item.Owner, uid);
+        // The collection of a file that is to go back may be gone: made again.
+        const std::size_t in = CollectionOfPath(item.File);
+        if (vdir.Collections[in].Handle < 0 &&
+            ((vdir.Root.Handle < 0 && !OpenOrMakeFolder(vdir.Path, vdir.Root)) ||
+             OpenSubfolder(vdir.Collections[in], vdir.Root, Folders[in].Name, true) != DosOk)) {
+            Complain("cannot make " + vdir.Path + "/" + Folders[in].Name + ": " + LastFileError() +
+                     "; nothing was changed");
+            return ExitFailed;
+        }
+        if (!change.Write(vdir, item.File, text)) return ExitFailed;
         item.FileHash = TextHash(text);
-        item.DataHash = RecordHash(data, item.Owner, item.Record);
+        if (!now.Hash(item.Owner, item.Record, item.DataHash)) return ExitFailed;
     }
+    for (const std::string& file : gone) change.Remove(vdir, file);
     for (auto& [uid, item] : state.Items) item.Pushed = false;
-    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    if (!StageState(state, vdir.RealPath.empty() ? vdir.Path : vdir.RealPath, change.StateFile,
+                    change.StateStaged) ||
+        !WriteReport(report) || !data.Commit(change.Staged(), change.Removals))
+        return ExitFailed;
+    SyncInWroteFolder = !change.Files.empty() || !change.Removals.empty();
+    const int left = importer.Left + vdir.LeftAlone;
     std::printf("sync-in: %d added, %d updated, %d left out, %d conflicts\n", importer.Added,
-                importer.Updated, importer.Left, conflicts);
-    // The data first, then the folder, then the state: a state older than the others only
-    // makes the next sync write again what is there already.
-    if (!ok || std::fflush(stdout) != 0 || !data.Commit()) return ExitFailed;
-    for (const auto& [path, text] : writes) {
-        ok = WriteItemFile(vdir, path, text) && ok;
-        SyncInWroteFolder = true;
-    }
-    for (const std::string& path : gone) {
-        if (unlink((vdir + "/" + path).c_str()) != 0) ok = false;
-        SyncInWroteFolder = true;
-    }
-    if (!WriteState(state) || !ok) return ExitFailed;
-    return conflicts > 0 || importer.Left > 0 ? ExitFindings : ExitDone;
+                importer.Updated, left, conflicts);
+    if (!CountsWritten()) return ExitFailed;
+    return conflicts > 0 || left > 0 ? ExitFindings : ExitDone;
 }
 
 namespace {
@@ -706,11 +1357,16 @@ int RunVdirsyncer(const std::string& config, const std::vector<std::string>& arg
 
 int SyncCommand(const Words& words) {
     ParsedWords parsed;
-    if (!ParseWords(words, {{"--config", true}}, parsed)) return ExitFailed;
+    std::set<std::string> forced;
+    if (!ParseWords(words, {{"--config", true}, {"--force-delete", true}}, parsed) ||
+        !ForcedCollections(parsed, forced))
+        return ExitFailed;
     const Words vdir = parsed.Rest;
+    Words in = vdir;
+    for (const std::string& name : forced) in.insert(in.end(), {"--force-delete", name});
     const std::string config = FromStart(parsed.Value("--config"));
-    if (!config.empty() && access(config.c_str(), R_OK) != 0) {
-        Complain("cannot read the vdirsyncer configuration " + config);
+    if (std::string text; !config.empty() && ReadWholeFile(config, text, MostConfigFile) != DosOk) {
+        Complain("cannot read the vdirsyncer configuration " + config + ": " + LastFileError());
         return ExitFailed;
     }
     int out = SyncOutCommand(vdir);
@@ -723,8 +1379,11 @@ int SyncCommand(const Words& words) {
         if (status == -1) {
             std::printf("sync: vdirsyncer is not installed, so it was not run\n");
         } else {
-            // A collection the organiser emptied on purpose, emptied on the server too.
-            for (const std::string& pair : EmptiedFolders)
+            // A collection emptied on purpose, in the organiser or on the server (the user
+            // named it), emptied on the other side too.
+            std::set<std::string> emptied(forced);
+            emptied.insert(EmptiedFolders.begin(), EmptiedFolders.end());
+            for (const std::string& pair : emptied)
                 if (status == 0) status = RunVdirsyncer(config, {"sync", "--force-delete", pair});
             if (status == 0) status = RunVdirsyncer(config, {"sync"});
             if (status != 0) std::printf("sync: vdirsyncer failed (status %d)\n", status);
@@ -732,13 +1391,13 @@ int SyncCommand(const Words& words) {
             if (status != 0) out = ExitFindings;
         }
     }
-    const int in = SyncInCommand(vdir);
-    if (in == ExitFailed) return ExitFailed;
+    const int result = SyncInCommand(in);
+    if (result == ExitFailed) return ExitFailed;
     // What sync-in wrote into the folder (a conflict's versions, a page that took in an event)
     // goes to the server now, not at the next sync.
     if (synced && SyncInWroteFolder && RunVdirsyncer(config, {"sync"}) != 0) {
         std::printf("sync: vdirsyncer failed\n");
         return ExitFindings;
     }
-    return out == ExitDone && in == ExitDone ? ExitDone : ExitFindings;
+    return out == ExitDone && result == ExitDone ? ExitDone : ExitFindings;
 }

@@ -7,7 +7,8 @@ organiser's own files.
 An entry typed into the phone book reaches the server; a contact, an event and a to-do put on
 the server arrive in the data files; a deletion on each side arrives on the other; an item
 changed on both sides is reported and neither version is lost; a sync right after a sync
-changes nothing on either side. Exits 77 when Radicale or vdirsyncer is missing.
+changes nothing on either side, nor does one after the sync's state was cut short or lost.
+Exits 77 when Radicale or vdirsyncer is missing.
 """
 
 import os
@@ -294,6 +295,17 @@ def main():
               "Carols at the chapel" in on_server[0], "and in the server's one event of the day",
               repr(on_server))
         w.unchanged_by_another_sync("an event's conflict")
+
+        # The state cut short, then lost: the folder's files, the server's own texts among
+        # them, are paired with their records again; nothing is doubled on any side.
+        state = w.file(".paperlantern-sync")
+        with open(state, "rb") as f:
+            text = f.read()
+        with open(state, "wb") as f:
+            f.write(text[:len(text) // 2])
+        w.unchanged_by_another_sync("the state was cut short")
+        os.remove(state)
+        w.unchanged_by_another_sync("the state was lost")
     print("all checks passed")
     return 0
 
