@@ -23,7 +23,6 @@
 #include <memory>
 #include <set>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -789,12 +788,10 @@ struct Change {
         StagedFile& file = Files.emplace_back();
         int code = StageFileIn(file, vdir.Collections[in], NameOfPath(path), false);
         if (code == DosOk) code = StagedWrite(file, 0, text.data(), text.size());
+        // Set aside until the commit: a sync of thousands of files holds none of them open.
+        if (code == DosOk) code = CloseStaged(file);
         if (code == DosOk) return true;
         Complain("cannot write " + vdir.Path + "/" + path + ": " + LastFileError() +
-                 (code == DosTooManyOpenFiles
-                      ? " (every file of a sync stays open until all land together: the "
-                        "limit of open files, ulimit -n, must be above twice their number)"
-                      : "") +
                  "; nothing was changed");
         return false;
     }
@@ -832,15 +829,6 @@ bool CountsWritten() {
     return false;
 }
 
-// A sync stages every file it changes, each open until the one commit: as many open files as
-// the system lets this process have.
-void RaiseOpenFileLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-    limit.rlim_cur = limit.rlim_max;
-    (void)setrlimit(RLIMIT_NOFILE, &limit); // the limit it had still serves a smaller sync
-}
-
 // The calendar and the task list are iCalendar: without the codec nothing is synced.
 bool CalendarsReady() {
     std::string why;
@@ -853,7 +841,6 @@ bool CalendarsReady() {
 // files read whole, the vdir opened and read, and the state read and checked against it.
 bool StartSync(const std::string& path, bool make, std::map<RecordKey, RecordItem>& records,
                Vdir& vdir, State& state, std::vector<std::string>& report) {
-    RaiseOpenFileLimit();
     (void)RemoveStaleReplacements(StateFileName); // one that stays is removed the next time
     if (!CollectRecords(records, report)) return false;
     vdir.Path = path;

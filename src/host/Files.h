@@ -145,6 +145,10 @@ struct StagedFile {
 [[nodiscard]] int StagedCut(StagedFile& staged, uint64_t size); // shortens, or adds zeros
 // Flushes the new contents to the disk with the old file's mode and owner; the rename waits.
 [[nodiscard]] int FlushStaged(StagedFile& staged);
+// Flushes the new contents and closes the temporary file and its folder, so that a change of
+// thousands of files holds no descriptor per file; the rename still waits for the commit, and
+// the file takes no more writes.
+[[nodiscard]] int CloseStaged(StagedFile& staged);
 // One file alone: renames the flushed temporary file over it and makes the rename lasting.
 [[nodiscard]] int CommitStaged(StagedFile& staged);
 // Removes the temporary file, leaving the file as it was.

@@ -633,6 +633,24 @@ TEST_F(SyncSafety, TemporaryFilesOfAKilledSyncGo) {
     }
 }
 
+// The first sync-out of a book holds no file open per contact while its one commit waits:
+// hundreds of contacts go out under a limit of 64 open files.
+TEST_F(SyncSafety, AFirstSyncOutOfABigBookNeedsNoOpenFilePerContact) {
+    std::string book;
+    constexpr int Contacts = 300;
+    for (int n = 0; n < Contacts; ++n)
+        book += PhoneRecordWith({"Person " + std::to_string(n), "555-" + std::to_string(n)});
+    Dir.Write("data/HPHONE.dat", book);
+    fs::remove_all(Dir.File("vdir"));
+    fs::remove(Dir.File("data/.paperlantern-sync"));
+    const DataRun run = Run("sync-out vdir", "prlimit --nofile=64");
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(Dir.File("vdir/contacts")))
+        files += entry.path().extension() == ".vcf" ? 1 : 0;
+    EXPECT_EQ(files, static_cast<std::size_t>(Contacts));
+}
+
 // ---- export vdir ----
 
 // A link where an item's file goes is left alone and said; the files of items gone from the

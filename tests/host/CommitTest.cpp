@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -192,6 +193,42 @@ TEST_F(CommitTest, AJournalCutShortOrNotOursIsTakenBack) {
     ASSERT_EQ(FinishInterruptedCommit(), DosOk);
     EXPECT_EQ(Dir.Read("HPHONE.dat"), "old phone");
     EXPECT_EQ(Dir.Read("notes.txt"), "the user's own");
+    EXPECT_FALSE(CommitJournalLeft());
+}
+
+// A journal that is there already is another program's change under way: a commit fails
+// without touching it, and every file stays as it was.
+TEST_F(CommitTest, AnotherProgramsJournalIsNeverTouched) {
+    Dir.Write(CommitJournalName, "paperlantern-commit 1\n");
+    EXPECT_NE(Change(), DosOk);
+    EXPECT_EQ(Dir.Read(CommitJournalName), "paperlantern-commit 1\n");
+    fs::remove(Dir.File(CommitJournalName));
+    EXPECT_EQ(Files(Now()), Before);
+}
+
+// The journal names other folders by their real paths: one that a link has taken the place
+// of since is not finished through the link.
+TEST_F(CommitTest, AFolderReachedOtherwiseNowIsNotFinishedThroughALink) {
+    fs::create_directory(Dir.File("real"));
+    Dir.Write("real/b.vcf.tmp-Ab3dEf", "card b");
+    Dir.Write("vdir/b.vcf.tmp-Ab3dEf", "card b");
+    const std::string real = fs::canonical(Dir.File("real")).string();
+    const std::string vdir = fs::canonical(Dir.File("vdir")).string();
+    std::string text =
+        "paperlantern-commit 1\nfolder\t0\t" + vdir + "\nrename\t0\tb.vcf.tmp-Ab3dEf\tb.vcf\n";
+    uint64_t hash = 14695981039346656037ull; // FNV-1a, as the journal's end line carries it
+    for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    char end[32];
+    std::snprintf(end, sizeof end, "end\t%016llx\n", static_cast<unsigned long long>(hash));
+    Dir.Write(CommitJournalName, text + end);
+    fs::rename(Dir.File("vdir"), Dir.File("vdir-moved"));
+    fs::create_directory_symlink(real, Dir.File("vdir"));
+    EXPECT_NE(FinishInterruptedCommit(), DosOk);
+    EXPECT_FALSE(Dir.Exists("real/b.vcf"));
+    fs::remove(Dir.File("vdir"));
+    fs::rename(Dir.File("vdir-moved"), Dir.File("vdir"));
+    ASSERT_EQ(FinishInterruptedCommit(), DosOk);
+    EXPECT_EQ(Dir.Read("vdir/b.vcf"), "card b");
     EXPECT_FALSE(CommitJournalLeft());
 }
 

@@ -577,7 +577,8 @@ int StageFileIn(StagedFile& staged, const Folder& folder, std::string_view name,
     DiscardStaged(staged);
     staged = StagedFile{};
     if (!PlainName(name)) return DosAccessDenied;
-    staged.Folder = folder.Path;
+    // The journal names the folder by its real path, so that the next program finds this one.
+    if (int code = FolderRealPath(folder, staged.Folder); code != DosOk) return code;
     staged.Name = std::string(name);
     // A descriptor of its own, so that the staged file outlives the folder's.
     staged.FolderHandle = fcntl(folder.Handle, F_DUPFD_CLOEXEC, 0);
@@ -639,6 +640,21 @@ int FlushStaged(StagedFile& staged) {
     return DosOk;
 }
 
+int CloseStaged(StagedFile& staged) {
+    if (staged.Handle < 0)
+        return staged.Flushed && !staged.Temporary.empty() ? DosOk : DosFileNotOpen;
+    if (int code = FlushStaged(staged); code != DosOk) return code;
+    const int closed = SysClose(staged.Handle);
+    staged.Handle = -1;
+    if (closed != 0) {
+        staged.Flushed = false; // what a failed close kept from the disk is not known
+        return FailedWith(errno);
+    }
+    if (staged.FolderHandle >= 0) (void)SysClose(staged.FolderHandle); // a folder: nothing lost
+    staged.FolderHandle = -1;
+    return DosOk;
+}
+
 int CommitStaged(StagedFile& staged) {
     if (staged.Handle < 0) return DosFileNotOpen;
     if (int code = FlushStaged(staged); code != DosOk) return code;
@@ -655,9 +671,16 @@ int CommitStaged(StagedFile& staged) {
 void DiscardStaged(StagedFile& staged) {
     if (staged.Handle >= 0) (void)SysClose(staged.Handle); // its contents are dropped anyway
     staged.Handle = -1;
-    if (!staged.Temporary.empty())
-        (void)SysUnlinkAt(At(staged.FolderHandle), staged.Temporary.c_str(), 0); // stale: the
-                                                                                 // next start
+    if (!staged.Temporary.empty()) {
+        // A file closed early is reached again through its folder's path.
+        int folder = staged.FolderHandle;
+        if (folder < 0 && !staged.Folder.empty())
+            folder = SysOpenAt(AT_FDCWD, staged.Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A temporary that cannot be removed now is stale: the next command removes it.
+        if (folder >= 0 || staged.Folder.empty())
+            (void)SysUnlinkAt(At(folder), staged.Temporary.c_str(), 0);
+        if (folder >= 0 && folder != staged.FolderHandle) (void)SysClose(folder);
+    }
     staged.Temporary.clear();
     if (staged.FolderHandle >= 0) (void)SysClose(staged.FolderHandle);
     staged.FolderHandle = -1;

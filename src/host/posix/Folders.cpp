@@ -166,6 +166,15 @@ int OpenJournalFolders(const Journal& journal, OpenFolders& open) {
         const int fd = SysOpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return FailedWith(errno);
         open.Handles.push_back(fd);
+        // A folder is named by its real path: one reached otherwise now (a link put in its
+        // place since) is not the folder the change was made for.
+        if (path[0] == '/') {
+            Folder opened;
+            opened.Handle = fd;
+            std::string real;
+            if (int code = FolderRealPath(opened, real); code != DosOk) return code;
+            if (real != path) return FailedWith(ELOOP);
+        }
     }
     return DosOk;
 }
@@ -219,12 +228,14 @@ std::size_t FolderNumber(Journal& journal, const std::string& path) {
     return journal.Folders.size() - 1;
 }
 
-// Writes the journal whole and flushed; false when it is not (a cut-short one is removed,
-// or else taken back by the next start, which rolls back what it cannot read whole).
-int WriteJournal(const std::string& text) {
+// Writes the journal whole and flushed; the DOS error when it is not. created tells whether
+// the file is ours: one that was there already (another program's) is never touched.
+int WriteJournal(const std::string& text, bool& created) {
+    created = false;
     const int fd = SysOpenAt(AT_FDCWD, CommitJournalName,
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, JournalMode);
     if (fd < 0) return FailedWith(errno);
+    created = true;
     std::size_t done = 0;
     int code = WriteAll(fd, text.data(), text.size(), 0, done);
     if (code == DosOk && SysFsync(fd) != 0) code = FailedWith(errno);
@@ -266,7 +277,7 @@ int OpenSubfolder(Folder& folder, const Folder& parent, std::string_view name, b
         fd = SysOpenAt(parent.Handle, entry.c_str(), flags);
     }
     // A symbolic link (ELOOP) or a file (ENOTDIR) there is no folder of ours.
-    if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? DosAccessDenied : FailedWith(errno);
+    if (fd < 0) return FailedWith(errno);
     folder.Handle = fd;
     folder.Path = parent.Path + "/" + entry;
     return DosOk;
@@ -364,12 +375,7 @@ int RemoveStaleTemporaries(const Folder& folder) {
 int CommitTogether(const std::vector<StagedFile*>& files,
                    const std::vector<StagedRemoval>& removals) {
     for (StagedFile* file : files) {
-        int code = file->Handle < 0 ? DosFileNotOpen : FlushStaged(*file);
-        if (code == DosOk) {
-            const int closed = SysClose(file->Handle);
-            file->Handle = -1;
-            if (closed != 0) code = FailedWith(errno);
-        }
+        const int code = CloseStaged(*file);
         if (code != DosOk) {
             DiscardAll(files);
             return code;
@@ -383,16 +389,20 @@ int CommitTogether(const std::vector<StagedFile*>& files,
         journal.Renames.push_back(
             {FolderNumber(journal, file->Folder), file->Temporary, file->Name});
     for (const StagedRemoval& removal : removals) {
-        if (!PlainName(removal.Name) || removal.In == nullptr) {
+        std::string folder;
+        int code = !PlainName(removal.Name) || removal.In == nullptr ? DosAccessDenied : DosOk;
+        if (code == DosOk) code = FolderRealPath(*removal.In, folder);
+        if (code != DosOk) {
             DiscardAll(files);
-            return DosAccessDenied;
+            return code;
         }
-        journal.Removals.push_back({FolderNumber(journal, removal.In->Path), removal.Name});
+        journal.Removals.push_back({FolderNumber(journal, folder), removal.Name});
     }
-    if (int code = WriteJournal(JournalText(journal)); code != DosOk) {
+    bool created = false;
+    if (int code = WriteJournal(JournalText(journal), created); code != DosOk) {
         // Not whole, or not known to be on the disk: taken back. Should the journal itself
         // stay, the next start rolls forward what it names, so its files stay too.
-        if (RemoveJournal() != DosOk) {
+        if (created && RemoveJournal() != DosOk) {
             for (StagedFile* file : files) file->Temporary.clear();
         }
         DiscardAll(files);
