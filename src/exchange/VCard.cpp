@@ -653,8 +653,8 @@ std::string TypesText(const Property& property, const std::map<std::string, std:
 
 class CardReader {
   public:
-    CardReader(std::vector<ContactItem>& contacts, std::vector<std::string>& report)
-        : Contacts(contacts), Report(report) {}
+    CardReader(std::vector<std::string>& report, VCardReading::Taker take)
+        : Report(report), Take(std::move(take)) {}
 
     void Begin() {
         ++Number;
@@ -671,8 +671,8 @@ class CardReader {
         return number;
     }
 
-    std::vector<ContactItem>& Contacts;
     std::vector<std::string>& Report;
+    VCardReading::Taker Take;
     std::size_t Number = 0;
     std::vector<Property> Properties;
 };
@@ -806,8 +806,8 @@ void CardReader::End(const char* cutOff) {
     }
     if (!haveName) steps.insert(steps.begin(), "no name");
     for (const std::string& step : steps) Report.push_back(who + ": " + step);
-    Contacts.push_back(std::move(contact));
     Properties.clear();
+    Take(contact, Number);
 }
 
 bool IsCardBoundary(const Property& property, std::string_view name) {
@@ -849,28 +849,119 @@ std::string WriteVCard(const ContactItem& contact) {
     return out;
 }
 
-std::vector<ContactItem> ReadVCards(std::string_view text, std::vector<std::string>& report) {
-    std::vector<ContactItem> contacts;
-    CardReader reader(contacts, report);
-    ContentLines lines(text);
-    bool inCard = false, anyCard = false;
+// The text in pieces: cut into runs of whole cards, each read as the whole text would read
+// it. A cut goes only after a line "END:VCARD" that no folded line continues, where every
+// reading of the text ends a card, so no card and no content line is ever split.
+struct VCardReading::State {
+    State(std::vector<std::string>& report, Taker take) : Report(report), Cards(report, take) {}
+
+    void ReadRun(std::string_view run);
+    void Cut(bool ended);
+    // Whether the physical line is one that ends a card wherever it stands.
+    static bool EndsACard(std::string_view physical);
+
+    std::vector<std::string>& Report;
+    CardReader Cards;
+    bool InCard = false, AnyCard = false, AnyText = false, Ended = false;
+    std::string Buffer;     // the text from the end of the last run on
+    std::size_t Line = 0;   // where the physical line under scan starts
+    std::size_t Looked = 0; // how far its line end was looked for
+};
+
+bool VCardReading::State::EndsACard(std::string_view physical) {
+    if (physical.substr(0, Utf8Bom.size()) == Utf8Bom) physical.remove_prefix(Utf8Bom.size());
+    return !physical.empty() && physical[0] != ' ' && physical[0] != '\t' &&
+           EqualsNoCase(Trim(physical), "END:VCARD");
+}
+
+void VCardReading::State::ReadRun(std::string_view run) {
+    ContentLines lines(run);
     std::string line;
     while (lines.Next(line)) {
         Property property;
         if (!ParseProperty(line, property)) continue;
         if (IsCardBoundary(property, "BEGIN")) {
-            if (inCard) reader.End("cut off by the next BEGIN:VCARD");
-            reader.Begin();
-            inCard = anyCard = true;
+            if (InCard) Cards.End("cut off by the next BEGIN:VCARD");
+            Cards.Begin();
+            InCard = AnyCard = true;
         } else if (IsCardBoundary(property, "END")) {
-            if (inCard) reader.End(nullptr);
-            inCard = false;
-        } else if (inCard) {
-            reader.Add(std::move(property));
+            if (InCard) Cards.End(nullptr);
+            InCard = false;
+        } else if (InCard) {
+            Cards.Add(std::move(property));
         }
     }
-    if (inCard) reader.End("cut off by the end of the text");
-    if (!anyCard && !Trim(text).empty())
-        report.push_back("no BEGIN:VCARD in the text, no card read");
+}
+
+void VCardReading::State::Cut(bool ended) {
+    std::size_t done = 0; // the runs read so far
+    const std::string_view text = Buffer;
+    for (;;) {
+        const std::size_t end = text.find_first_of("\r\n", std::max(Line, Looked));
+        if (end == std::string_view::npos) {
+            Looked = text.size();
+            break;
+        }
+        // A CR may be the first half of a CR LF still to come.
+        if (text[end] == '\r' && end + 1 == text.size() && !ended) {
+            Looked = end;
+            break;
+        }
+        const std::size_t next =
+            end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        if (EndsACard(text.substr(Line, end - Line))) {
+            // The next line must be known not to continue this one (a BOM before it counts
+            // for nothing).
+            std::string_view after = text.substr(next);
+            const bool bomSoFar =
+                after.size() < Utf8Bom.size() && Utf8Bom.substr(0, after.size()) == after;
+            if (!bomSoFar && after.substr(0, Utf8Bom.size()) == Utf8Bom)
+                after.remove_prefix(Utf8Bom.size());
+            if (!ended && (after.empty() || bomSoFar)) {
+                Looked = end;
+                break;
+            }
+            if (after.empty() || (after[0] != ' ' && after[0] != '\t')) {
+                ReadRun(text.substr(done, next - done));
+                done = next;
+            }
+        }
+        Line = Looked = next;
+    }
+    Buffer.erase(0, done);
+    Line -= done;
+    Looked -= done;
+}
+
+VCardReading::VCardReading(std::vector<std::string>& report, Taker take)
+    : Is(std::make_unique<State>(report, std::move(take))) {}
+
+VCardReading::~VCardReading() = default;
+
+void VCardReading::Read(std::string_view piece) {
+    if (Is->Ended) return;
+    if (!Is->AnyText) Is->AnyText = !Trim(piece).empty();
+    Is->Buffer.append(piece);
+    Is->Cut(false);
+}
+
+void VCardReading::End() {
+    if (Is->Ended) return;
+    Is->Cut(true);
+    Is->ReadRun(Is->Buffer);
+    Is->Buffer.clear();
+    Is->Ended = true;
+    if (Is->InCard) Is->Cards.End("cut off by the end of the text");
+    Is->InCard = false;
+    if (!Is->AnyCard && Is->AnyText)
+        Is->Report.push_back("no BEGIN:VCARD in the text, no card read");
+}
+
+std::vector<ContactItem> ReadVCards(std::string_view text, std::vector<std::string>& report) {
+    std::vector<ContactItem> contacts;
+    VCardReading reading(
+        report, [&](ContactItem& contact, std::size_t) { contacts.push_back(std::move(contact)); });
+    reading.Read(text);
+    reading.End();
     return contacts;
 }
