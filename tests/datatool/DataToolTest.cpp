@@ -3,7 +3,9 @@
 #include "DataTool.h"
 #include "TestHelpers.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -31,10 +33,10 @@ class DataTool : public ::testing::Test {
         for (const auto& [name, bytes] : files) Put(name, bytes);
     }
     // The calls of each kind of the file layer that a run of the arguments makes.
-    std::map<std::string, int> CallsOf(const std::string& arguments) {
+    std::map<std::string, int> CallsOf(const std::string& arguments, int exitCode = 0) {
         const DataRun run =
             RunData(Dir, arguments, "PAPERLANTERN_FAULT_COUNTS='" + Dir.File("counts.txt") + "'");
-        EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+        EXPECT_EQ(run.ExitCode, exitCode) << arguments << "\n" << run.Out << run.Err;
         std::map<std::string, int> calls;
         std::istringstream lines(Dir.Read("counts.txt"));
         std::string kind;
@@ -159,8 +161,16 @@ TEST_F(DataTool, CheckFindsTheDamageAndRepairMendsWhatItCanAfterABackup) {
     run = RunData(Dir, "check --repair");
     EXPECT_EQ(run.ExitCode, 1) << "the titles and settings cannot be mended\n"
                                << run.Out << run.Err;
-    std::string mended = phoneBefore.substr(0, 2 * PhoneSize);
+    // The fragment is an entry cut short: completed with zeros, its name's length clamped.
+    std::string mended = phoneBefore + std::string(PhoneSize - 10, '\0');
     mended[PhoneSize + 81] = 80;
+    mended[2 * PhoneSize] = 80;
+    for (const char* line : {"HPHONE.dat: entry 2 \"Bob\": PHONE length 200 set to 80\n",
+                             "HPHONE.dat: entry 3 \"xxxxxxxxx\": completed with zeros after its 10 "
+                             "bytes\n",
+                             "HPHONE.dat: entry 3 \"xxxxxxxxx\": NAME length 120 set to 80\n",
+                             "HAPPOINT.dat: record 1: Title length 93 set to 80\n"})
+        EXPECT_NE(run.Out.find(line), std::string::npos) << line << run.Out;
     EXPECT_EQ(Difference(Get("HPHONE.dat"), mended), "");
     std::string pagesMended = pagesBefore;
     pagesMended[0] = 80;
@@ -697,6 +707,117 @@ TEST_F(DataSet, TheIdentityAnImportTakesLandsWithItsRecords) {
         both += records && taken;
     }
     EXPECT_GT(both, 0);
+}
+
+// The brief's own case: an entry cut short at 812 of its 912 bytes, name and all, is
+// completed, not dropped, and every entry the repair changes is named.
+TEST_F(DataTool, CheckRepairCompletesAnEntryCutShortAndNamesWhatItChanges) {
+    std::string phone;
+    for (const char* name : {"Ann", "Bob", "Cy", "Di", "Ed"}) phone += PhoneRecordWith({name});
+    phone[PhoneSize + 81] = static_cast<char>(200); // Bob's PHONE length
+    const std::string anna = PhoneRecordWith({"Smith, Anna", "555-0199", "1 Main St"});
+    phone += anna.substr(0, 812);
+    Put("HPHONE.dat", phone);
+    const DataRun run = RunData(Dir, "check --repair");
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find("HPHONE.dat: 812 bytes past the last whole record: entry 6 \"Smith, "
+                           "Anna\" cut short\n"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("HPHONE.dat: entry 6 \"Smith, Anna\": completed with zeros after its "
+                           "812 bytes\n"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("HPHONE.dat: entry 2 \"Bob\": PHONE length 200 set to 80\n"),
+              std::string::npos)
+        << run.Out;
+    std::string mended = phone + std::string(PhoneSize - 812, '\0');
+    mended[PhoneSize + 81] = 80;
+    EXPECT_EQ(Difference(Get("HPHONE.dat"), mended), "");
+    EXPECT_EQ(RecordOf(Get("HPHONE.dat"), PhoneSize, 5), anna) << "its own bytes, then zeros";
+}
+
+// A repair takes the directory's lock before its first look: while the organiser runs it
+// says nothing of the files (what it saw could change before it mends).
+TEST_F(DataTool, CheckRepairTakesTheLockBeforeItLooks) {
+    Put("HPHONE.dat", PhoneRecordWith({"Ann"}) + "cut");
+    const std::string lock = Dir.File("data/.paperlantern.lock");
+    const int status =
+        std::system(("cd '" + Dir.Path() + "' && flock '" + lock +
+                     "' '" DATA_BINARY "' --data-dir data check --repair > out.txt 2> err.txt")
+                        .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 75) << Dir.Read("err.txt");
+    EXPECT_EQ(Dir.Read("out.txt"), "");
+    EXPECT_EQ(Get("HPHONE.dat"), PhoneRecordWith({"Ann"}) + "cut");
+}
+
+// Two files to mend: whichever call fails, and wherever the repair is killed, the files end
+// both mended (once the next program has finished the change) or both as they were, and a
+// repair that failed says so and claims nothing. (The mends once landed file by file.)
+TEST_F(DataTool, CheckRepairMendsEveryFileTogetherOrNone) {
+    std::string phone = PhoneRecordWith({"Ann"}) + PhoneRecordWith({"Bob"});
+    phone[PhoneSize + 81] = static_cast<char>(200);
+    std::string pages = EmptyRecords(2) + PageWith("12/20/26", {"a"}, PageWidth);
+    pages[0] = static_cast<char>(93);
+    pages += "12";
+    const std::vector<std::pair<std::string, std::string>> before = {{"HPHONE.dat", phone},
+                                                                     {"HAPPOINT.dat", pages}};
+    Reset(before);
+    const std::map<std::string, int> calls = CallsOf("check --repair");
+    const std::string phoneAfter = Get("HPHONE.dat"), pagesAfter = Get("HAPPOINT.dat");
+    ASSERT_NE(phoneAfter, phone);
+    ASSERT_EQ(pagesAfter.size(), 4 * NoteSize);
+    for (const char* kind : {"open", "stat", "read", "list", "link", "write", "kill"}) {
+        for (int n = 1; n <= calls.at(std::string(kind) == "kill" ? "write" : kind); ++n) {
+            Reset(before);
+            const DataRun run = RunData(Dir, "check --repair", Fault(kind, n));
+            (void)RunData(Dir, "today"); // finishes what a killed repair left
+            const std::string what =
+                std::string(kind) + " " + std::to_string(n) + "\n" + run.Out + run.Err;
+            const bool mended = Get("HPHONE.dat") == phoneAfter;
+            EXPECT_EQ(Difference(Get("HPHONE.dat"), mended ? phoneAfter : phone), "") << what;
+            EXPECT_EQ(Difference(Get("HAPPOINT.dat"), mended ? pagesAfter : pages), "") << what;
+            // A killed repair's copies are the next writing command's to remove.
+            if (std::string(kind) == "kill") continue;
+            EXPECT_FALSE(CopiesLeft()) << what;
+            if (run.ExitCode == 0) continue;
+            EXPECT_EQ(run.Out.find("set to"), std::string::npos) << what;
+            EXPECT_NE(run.Err, "") << what;
+        }
+    }
+}
+
+// A data file check cannot open, size or read is a problem of its own and an error, never a
+// sound file.
+TEST_F(DataTool, CheckSaysWhichFileItCannotRead) {
+    Put("HAPPOINT.dat", EmptyRecords(2) + PageWith("1/5/93", {"x"}, PageWidth));
+    ASSERT_EQ(mkfifo(Dir.File("data/HPHONE.dat").c_str(), 0600), 0);
+    DataRun run = RunData(Dir, "check");
+    EXPECT_EQ(run.ExitCode, 2) << run.Out << run.Err;
+    EXPECT_EQ(run.Out, "HPHONE.dat: cannot be read: it is no regular file\n");
+    ASSERT_EQ(unlink(Dir.File("data/HPHONE.dat").c_str()), 0);
+    Put("HPHONE.dat", PhoneRecordWith({"Ann"}));
+    struct Case {
+        const char* Fault;
+        const char* Says;
+    };
+    for (const Case& c : {Case{"open 1 eacces", "HPHONE.dat: cannot be read: Permission denied\n"},
+                          Case{"stat 1", "HPHONE.dat: cannot be read: Input/output error\n"},
+                          Case{"read 1", "HPHONE.dat: record 1 cannot be read: Input/output "
+                                         "error\n"}}) {
+        run = RunData(Dir, "check", std::string("PAPERLANTERN_FAULT='") + c.Fault + "'");
+        EXPECT_EQ(run.ExitCode, 2) << c.Fault << run.Out << run.Err;
+        EXPECT_EQ(run.Out, c.Says) << c.Fault;
+    }
+    // What could not be read might need mending too: a repair mends nothing then.
+    ASSERT_EQ(unlink(Dir.File("data/HPHONE.dat").c_str()), 0);
+    ASSERT_EQ(mkfifo(Dir.File("data/HPHONE.dat").c_str(), 0600), 0);
+    const std::string cut = EmptyRecords(2) + "12";
+    Put("HAPPOINT.dat", cut);
+    run = RunData(Dir, "check --repair");
+    EXPECT_EQ(run.ExitCode, 2) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("nothing was repaired"), std::string::npos) << run.Err;
+    EXPECT_EQ(Get("HAPPOINT.dat"), cut);
 }
 
 } // namespace
