@@ -820,4 +820,66 @@ TEST_F(DataTool, CheckSaysWhichFileItCannotRead) {
     EXPECT_EQ(Get("HAPPOINT.dat"), cut);
 }
 
+// today says every record it cannot read and ends with status 2, printing what it could.
+TEST_F(DataTool, TodaySaysWhatItCannotRead) {
+    Put("HAPPOINT.dat", EmptyRecords(2) + PageWith("12/20/26", {"9:00 dentist"}, PageWidth));
+    Put("HREMIND.DAT", ListWith({{0, PageWith("12/20 - Call Ann", {}, ListWidth)}}));
+    Put("HTODO.DAT", ListWith({{1, PageWith("Buy milk", {}, ListWidth)}}));
+    const DataRun whole = RunData(Dir, "today --date 2026-12-20");
+    ASSERT_EQ(whole.ExitCode, 0) << whole.Err;
+    const std::map<std::string, int> calls = CallsOf("today --date 2026-12-20");
+    int unread = 0;
+    for (int n = 1; n <= calls.at("read"); ++n) {
+        const DataRun run = RunData(Dir, "today --date 2026-12-20", Fault("read", n));
+        if (run.ExitCode == 0) {
+            EXPECT_EQ(run.Out, whole.Out) << n;
+            continue;
+        }
+        EXPECT_EQ(run.ExitCode, 2) << n << run.Out << run.Err;
+        EXPECT_NE(run.Err.find("cannot read "), std::string::npos) << n << run.Err;
+        ++unread;
+    }
+    EXPECT_GT(unread, 0);
+}
+
+// A sparse file of gigabytes, a few kilobytes on the disk: today, check and export pass over
+// its holes without reading them, and find what lies past them.
+TEST_F(DataTool, SparseFilesArePassedOverWhereTheyHoldNothing) {
+    constexpr off_t Holes = 4LL * 1024 * 1024 * 1024;
+    const auto sparse = [&](const std::string& name, const std::string& first,
+                            std::size_t recordSize, const std::string& last) {
+        const std::string path = Dir.File("data/" + name);
+        Dir.Write("data/" + name, first);
+        const off_t at = (Holes / static_cast<off_t>(recordSize)) * static_cast<off_t>(recordSize);
+        ASSERT_EQ(truncate(path.c_str(), at), 0);
+        FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(fseeko(file, at, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(last.data(), 1, last.size(), file), last.size());
+        ASSERT_EQ(std::fclose(file), 0);
+    };
+    sparse("HAPPOINT.dat", EmptyRecords(2), NoteSize,
+           PageWith("12/20/26", {"past the holes"}, PageWidth));
+    std::string zed = PhoneRecordWith({"Zed", "555"});
+    zed[81] = static_cast<char>(90); // a PHONE length past its places, for check
+    sparse("HPHONE.dat", PhoneRecordWith({"Ann"}), PhoneSize, zed);
+    const std::string zedRecord = std::to_string(Holes / static_cast<off_t>(PhoneSize) + 1);
+    const int fd = open(Dir.File("data/HAPPOINT.dat").c_str(), O_RDONLY);
+    const off_t data = lseek(fd, 1 << 20, SEEK_DATA);
+    close(fd);
+    if (data < Holes / 2) GTEST_SKIP() << "this file system shows no holes";
+    constexpr int FewReads = 1000;
+    const std::map<std::string, int> today = CallsOf("today --date 2026-12-20");
+    EXPECT_LT(today.at("read"), FewReads);
+    DataRun run = RunData(Dir, "today --date 2026-12-20");
+    EXPECT_NE(run.Out.find("past the holes"), std::string::npos) << run.Out << run.Err;
+    EXPECT_LT(CallsOf("check", 1).at("read"), FewReads);
+    run = RunData(Dir, "check");
+    EXPECT_EQ(run.Out,
+              "HPHONE.dat: record " + zedRecord + ": PHONE length 90 is past its 80 places\n");
+    const std::map<std::string, int> exported = CallsOf("export vcf --output all.vcf");
+    EXPECT_LT(exported.at("read"), FewReads);
+    EXPECT_NE(Dir.Read("all.vcf").find("FN:Zed"), std::string::npos);
+}
+
 } // namespace
