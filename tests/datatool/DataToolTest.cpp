@@ -882,4 +882,42 @@ TEST_F(DataTool, SparseFilesArePassedOverWhereTheyHoldNothing) {
     EXPECT_NE(Dir.Read("all.vcf").find("FN:Zed"), std::string::npos);
 }
 
+// sync-in reads the records it compares through the same staged copies: whichever read fails,
+// the data files end as a whole sync-in leaves them, or as they were (a record that could
+// not be read once counted as an empty one, and the day's page changed).
+TEST_F(DataTool, ASyncInThatCannotReadARecordChangesNothing) {
+    std::string phone;
+    for (const char* name : {"Ann", "Bob", "Cy"}) phone += PhoneRecordWith({name, "555"});
+    const std::string pages = EmptyRecords(2) + PageWith("12/20/26", {"9:00 dentist"}, PageWidth);
+    const std::vector<std::pair<std::string, std::string>> before = {{"HPHONE.dat", phone},
+                                                                     {"HAPPOINT.dat", pages}};
+    Reset(before);
+    ASSERT_EQ(RunData(Dir, "sync-out vdir").ExitCode, 0);
+    const std::string synced = Dir.Read("data/.paperlantern-sync");
+    const std::string card =
+        "vdir/contacts/" + Get(".paperlantern-id").substr(0, 32) + "-phone-0.vcf";
+    std::string text = Dir.Read(card);
+    ASSERT_NE(text.find("FN:Ann"), std::string::npos) << text;
+    text.replace(text.find("FN:Ann"), 6, "FN:Anne");
+    const std::string identity = Get(".paperlantern-id");
+    const auto fresh = [&] {
+        Reset(before);
+        Put(".paperlantern-id", identity);
+        Put(".paperlantern-sync", synced);
+        Dir.Write(card, text);
+    };
+    fresh();
+    const std::map<std::string, int> calls = CallsOf("sync-in vdir", 1);
+    const std::string phoneAfter = Get("HPHONE.dat"), pagesAfter = Get("HAPPOINT.dat");
+    ASSERT_NE(phoneAfter, phone);
+    for (int n = 1; n <= calls.at("read"); ++n) {
+        fresh();
+        const DataRun run = RunData(Dir, "sync-in vdir", Fault("read", n));
+        const std::string what = "read " + std::to_string(n) + "\n" + run.Out + run.Err;
+        const bool landed = run.ExitCode <= 1;
+        EXPECT_EQ(Difference(Get("HPHONE.dat"), landed ? phoneAfter : phone), "") << what;
+        EXPECT_EQ(Difference(Get("HAPPOINT.dat"), landed ? pagesAfter : pages), "") << what;
+    }
+}
+
 } // namespace
