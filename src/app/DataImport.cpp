@@ -28,6 +28,7 @@ constexpr std::size_t TitleCapacity = sizeof(NoteRecord::Title.Chars);
 // named ones, as an export of a book with gaps brings them.
 constexpr int64_t MostRecordsPastTheEnd = 65536;
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+constexpr std::size_t NoteCsvColumns = 4; // our note export's: UID, Date, Title, Text
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -59,7 +60,7 @@ std::string Opening(std::string_view text) {
 
 // A row of our own export of a note module (UID, Date, Title, Text) as an item.
 ImportItem NoteRowItem(std::vector<std::string> row, const std::string& source, Module fallback) {
-    row.resize(4);
+    row.resize(NoteCsvColumns);
     ImportItem item;
     item.Source = source;
     item.Calendar.Uid = row[0];
@@ -95,7 +96,7 @@ ImportItem NoteRowItem(std::vector<std::string> row, const std::string& source, 
 
 // Whether a header row is our own export's of a note module.
 bool IsNoteCsvHeader(const std::vector<std::string>& row) {
-    return row.size() >= 4 && Lower(row[0]) == "uid" && Lower(row[1]) == "date" &&
+    return row.size() >= NoteCsvColumns && Lower(row[0]) == "uid" && Lower(row[1]) == "date" &&
            Lower(row[2]) == "title" && Lower(row[3]) == "text";
 }
 
