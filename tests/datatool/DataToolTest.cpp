@@ -709,8 +709,8 @@ TEST_F(DataSet, TheIdentityAnImportTakesLandsWithItsRecords) {
     EXPECT_GT(both, 0);
 }
 
-// The brief's own case: an entry cut short at 812 of its 912 bytes, name and all, is
-// completed, not dropped, and every entry the repair changes is named.
+// An entry cut short at 812 of its 912 bytes, name and all, is completed, not dropped, and
+// every entry the repair changes is named.
 TEST_F(DataTool, CheckRepairCompletesAnEntryCutShortAndNamesWhatItChanges) {
     std::string phone;
     for (const char* name : {"Ann", "Bob", "Cy", "Di", "Ed"}) phone += PhoneRecordWith({name});
