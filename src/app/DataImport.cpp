@@ -1,6 +1,9 @@
-// import: vCards, CSV and iCalendar into the data files. Every file the import changes is
-// built as a copy beside it; only when all of them are whole and flushed are they renamed
-// over the originals, so an import that fails part way leaves the data as it was.
+// import: vCards, CSV and iCalendar into the data files. Each input file is read in blocks
+// and each item is placed as soon as it has been read, with its report, so that the memory an
+// import takes is that of its largest item, whatever the files' sizes. Every file the import
+// changes is built as a copy beside it; only when all of them are whole and flushed are they
+// renamed over the originals (together with the data set's identity, when the import takes
+// one), so an import that fails part way leaves the data as it was.
 #include "app/DataImport.h"
 #include "app/DataCommands.h"
 #include "exchange/Csv.h"
@@ -11,17 +14,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
+#include <functional>
+#include <optional>
 
 namespace {
 
-constexpr std::size_t MostInputFile = 256 * 1024 * 1024; // a bigger file is no address book
+constexpr std::size_t ReadBlock = 1024 * 1024;       // bytes of an input file read at a time
+constexpr std::size_t MostOpeningLook = 1024 * 1024; // how far the look for the first word goes
+constexpr std::size_t OpeningWord = 16;              // characters of the first word looked at
 constexpr int MostFolderDepth = 3; // a vdir is two deep: the folder and one per collection
 constexpr std::size_t TitleCapacity = sizeof(NoteRecord::Title.Chars);
 // How far past a file's end a record of our own UID may lie: free entries between the last
 // named ones, as an export of a book with gaps brings them.
 constexpr int64_t MostRecordsPastTheEnd = 65536;
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+constexpr std::size_t NoteCsvColumns = 4; // our note export's: UID, Date, Title, Text
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -34,154 +41,76 @@ bool EndsWith(const std::string& text, const char* end) {
     return text.size() >= n && Lower(text.substr(text.size() - n)) == end;
 }
 
-// The text's first word after a BOM and blanks, in capitals.
-std::string Opening(const std::string& text) {
-    std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+// Where the text's first word starts after a BOM and blanks; npos when only they are there.
+std::size_t OpeningAt(std::string_view text) {
+    std::size_t at = text.substr(0, Utf8Bom.size()) == Utf8Bom ? Utf8Bom.size() : 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\r' || text[at] == '\n')) ++at;
-    std::string word = text.substr(at, 16);
+    return at < text.size() ? at : std::string_view::npos;
+}
+
+// The text's first word after a BOM and blanks, in capitals.
+std::string Opening(std::string_view text) {
+    const std::size_t at = OpeningAt(text);
+    if (at == std::string_view::npos) return {};
+    std::string word(text.substr(at, OpeningWord));
     for (char& c : word)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return word;
 }
 
-void ListFiles(const std::string& path, int depth, std::vector<std::string>& files) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return;
-    if (!S_ISDIR(info.st_mode)) {
-        files.push_back(path);
-        return;
+// A row of our own export of a note module (UID, Date, Title, Text) as an item.
+ImportItem NoteRowItem(std::vector<std::string> row, const std::string& source, Module fallback) {
+    row.resize(NoteCsvColumns);
+    ImportItem item;
+    item.Source = source;
+    item.Calendar.Uid = row[0];
+    item.Calendar.Title = row[2];
+    item.Calendar.Summary = row[2];
+    item.Calendar.Description = row[3];
+    int y = 0, m = 0, d = 0;
+    if (std::sscanf(row[1].c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3) {
+        item.Calendar.Year = y;
+        item.Calendar.Month = m;
+        item.Calendar.Day = d;
+    } else if (std::sscanf(row[1].c_str(), "--%2d-%2d", &m, &d) == 2) {
+        item.Calendar.Kind = CalendarKind::Reminder;
+        item.Calendar.Summary = ReminderDescription(row[2]);
+        item.Calendar.Year = ReminderBaseYear;
+        item.Calendar.Month = m;
+        item.Calendar.Day = d;
     }
-    if (depth > MostFolderDepth) return;
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return;
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) ListFiles(path + "/" + name, depth + 1, files);
+    item.IsContact = false;
+    item.Fallback = fallback;
+    item.HasFallback = true;
+    if (item.Calendar.Kind != CalendarKind::Reminder)
+        item.Calendar.Kind = fallback == Module::Calendar && y != 0 ? CalendarKind::Page
+                             : fallback == Module::Todo             ? CalendarKind::Todo
+                                                                    : CalendarKind::Journal;
+    // As the other formats have it: a dated page's or a journal page's summary is its first
+    // line, a list's its title.
+    if ((fallback == Module::Calendar && y != 0) || fallback == Module::Journal ||
+        fallback == Module::Note)
+        item.Calendar.Summary = FirstLine(row[3]);
+    return item;
 }
 
-// Our own export of a note module: UID, Date, Title, Text.
-bool ReadNoteCsv(const std::string& text, const std::string& fileName,
-                 std::vector<ImportItem>& items) {
-    CsvReader reader(text);
-    std::vector<std::string> row;
-    if (!reader.Next(row) || row.size() < 4 || Lower(row[0]) != "uid" || Lower(row[1]) != "date" ||
-        Lower(row[2]) != "title" || Lower(row[3]) != "text")
-        return false;
-    // The module from the file's name, as our export names it, for rows without our UID.
+// Whether a header row is our own export's of a note module.
+bool IsNoteCsvHeader(const std::vector<std::string>& row) {
+    return row.size() >= NoteCsvColumns && Lower(row[0]) == "uid" && Lower(row[1]) == "date" &&
+           Lower(row[2]) == "title" && Lower(row[3]) == "text";
+}
+
+// The module a note CSV's rows without our UID belong to, by the file's name as our export
+// names it.
+Module NoteCsvModule(const std::string& fileName) {
     std::string base = fileName.substr(fileName.rfind('/') + 1);
     base = Lower(base.substr(0, base.size() - std::strlen(".csv")));
     Module fallback = Module::Journal;
     if (!ModuleNamed(base, fallback) || fallback == Module::Phone) fallback = Module::Journal;
-    int line = 1;
-    while (reader.Next(row)) {
-        ++line;
-        row.resize(4);
-        ImportItem item;
-        item.Source = fileName + " row " + std::to_string(line);
-        item.Calendar.Uid = row[0];
-        item.Calendar.Title = row[2];
-        item.Calendar.Summary = row[2];
-        item.Calendar.Description = row[3];
-        int y = 0, m = 0, d = 0;
-        if (std::sscanf(row[1].c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3) {
-            item.Calendar.Year = y;
-            item.Calendar.Month = m;
-            item.Calendar.Day = d;
-        } else if (std::sscanf(row[1].c_str(), "--%2d-%2d", &m, &d) == 2) {
-            item.Calendar.Kind = CalendarKind::Reminder;
-            item.Calendar.Summary = ReminderDescription(row[2]);
-            item.Calendar.Year = ReminderBaseYear;
-            item.Calendar.Month = m;
-            item.Calendar.Day = d;
-        }
-        item.IsContact = false;
-        item.Fallback = fallback;
-        item.HasFallback = true;
-        if (item.Calendar.Kind != CalendarKind::Reminder)
-            item.Calendar.Kind = fallback == Module::Calendar && y != 0 ? CalendarKind::Page
-                                 : fallback == Module::Todo             ? CalendarKind::Todo
-                                                                        : CalendarKind::Journal;
-        // As the other formats have it: a dated page's or a journal page's summary is its first
-        // line, a list's its title.
-        if ((fallback == Module::Calendar && y != 0) || fallback == Module::Journal ||
-            fallback == Module::Note)
-            item.Calendar.Summary = FirstLine(row[3]);
-        items.push_back(std::move(item));
-    }
-    return true;
+    return fallback;
 }
 
 } // namespace
-
-bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
-                     std::vector<std::string>& report, bool& skipped) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        Complain("cannot read " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    std::vector<std::string> files;
-    ListFiles(path, 0, files);
-    for (const std::string& file : files) {
-        // Named in the report as on the command line.
-        const std::string shown = file.rfind(StartDirectory + "/", 0) == 0
-                                      ? file.substr(StartDirectory.size() + 1)
-                                      : file;
-        std::string text;
-        if (int code = ReadWholeFile(file, text, MostInputFile); code != DosOk) {
-            Complain("cannot read " + file + " (DOS error " + std::to_string(code) + ")");
-            return false;
-        }
-        const std::string opening = Opening(text);
-        std::vector<std::string> lines;
-        if (opening.rfind("BEGIN:VCARD", 0) == 0) {
-            std::vector<ContactItem> cards = ReadVCards(text, lines);
-            for (std::size_t i = 0; i < cards.size(); ++i) {
-                ImportItem item;
-                item.IsContact = true;
-                item.Contact = std::move(cards[i]);
-                item.Source = cards.size() == 1 ? shown : shown + " card " + std::to_string(i + 1);
-                items.push_back(std::move(item));
-            }
-        } else if (opening.rfind("BEGIN:VCALENDAR", 0) == 0) {
-            if (std::string why; !CalendarCodecReady(why)) {
-                Complain("cannot read " + shown + ": " + why);
-                return false;
-            }
-            for (CalendarItem& component : ReadCalendar(text, lines)) {
-                ImportItem item;
-                item.IsContact = false;
-                item.Calendar = std::move(component);
-                item.Source = shown;
-                items.push_back(std::move(item));
-            }
-        } else if (EndsWith(file, ".csv")) {
-            if (!ReadNoteCsv(text, shown, items)) {
-                std::vector<ContactItem> contacts;
-                if (ReadContactCsv(text, contacts, lines)) {
-                    int row = 1;
-                    for (ContactItem& contact : contacts) {
-                        ImportItem item;
-                        item.IsContact = true;
-                        item.Contact = std::move(contact);
-                        item.Source = shown + " contact " + std::to_string(row++);
-                        items.push_back(std::move(item));
-                    }
-                } else {
-                    skipped = true;
-                }
-            }
-        } else {
-            report.push_back(shown + ": neither vCard, iCalendar nor CSV; left out");
-            skipped = true;
-        }
-        for (const std::string& line : lines) report.push_back(shown + ": " + line);
-    }
-    return true;
-}
 
 // ---- The changed files ----
 
@@ -199,9 +128,9 @@ ChangedFiles::File* ChangedFiles::Open(Module module) {
     File& file = Files[module];
     const ModuleInfo& info = InfoOf(module);
     file.RecordSize = RecordSizeOf(module);
-    if (int code = StageFile(file.Staged, info.FileName, true); code != DosOk) {
-        Complain(std::string("cannot change ") + info.FileName + " (DOS error " +
-                 std::to_string(code) + "): nothing was changed");
+    if (StageFile(file.Staged, info.FileName, true) != DosOk) {
+        Complain(std::string("cannot change ") + info.FileName + ": " + LastFileError() +
+                 "; nothing was changed");
         file.Failed = true;
         return nullptr;
     }
@@ -230,13 +159,29 @@ ChangedFiles::File* ChangedFiles::Open(Module module) {
     return &file;
 }
 
-bool ChangedFiles::Read(Module module, int64_t n, void* record) {
+RecordState ChangedFiles::ReadRecord(Module module, int64_t n, void* record) {
     File* file = Open(module);
-    if (file == nullptr || n < 0 || n >= file->Whole) return false;
+    if (file == nullptr) return RecordState::Unreadable; // said when it failed
+    if (n < 0 || n >= file->Whole) return RecordState::Missing;
     std::size_t got = 0;
-    return StagedRead(file->Staged, static_cast<uint64_t>(n) * file->RecordSize, record,
-                      file->RecordSize, got) == DosOk &&
-           got == file->RecordSize;
+    const int code = StagedRead(file->Staged, static_cast<uint64_t>(n) * file->RecordSize, record,
+                                file->RecordSize, got);
+    if (code == DosOk && got == file->RecordSize) return RecordState::Read;
+    file->Failed = true;
+    Complain(std::string("cannot read ") + InfoOf(module).FileName +
+             (module == Module::Phone ? " entry " : " record ") + std::to_string(n + 1) + ": " +
+             (code != DosOk ? LastFileError() : "it ends short") + "; nothing was changed");
+    return RecordState::Unreadable;
+}
+
+bool ChangedFiles::Read(Module module, int64_t n, void* record) {
+    return ReadRecord(module, n, record) == RecordState::Read;
+}
+
+bool ChangedFiles::Failed() const {
+    for (const auto& [module, file] : Files)
+        if (file.Failed) return true;
+    return false;
 }
 
 int64_t ChangedFiles::Records(Module module) {
@@ -320,21 +265,29 @@ bool Importer::OwnRecord(const std::string& uid, Module& module, int64_t& record
     return true;
 }
 
-int64_t Importer::FreeSlot(Module module) {
+bool Importer::FreeSlot(Module module, int64_t& slot) {
     const ModuleInfo& info = InfoOf(module);
     int64_t& next = NextFree[module];
     const int64_t records = Files.Records(module);
     const int64_t last = info.Slots > 0 ? std::min<int64_t>(records, info.Slots) : records;
+    slot = -1;
     for (; next < last; ++next) {
+        bool free = false;
         if (module == Module::Phone) {
             PhoneRecord entry;
-            if (Files.Read(module, next, &entry) && IsFreeEntry(entry)) return next++;
+            if (!Files.Read(module, next, &entry)) return false;
+            free = IsFreeEntry(entry);
         } else {
             NoteRecord record;
-            if (Files.Read(module, next, &record) && IsBlankRecord(record)) return next++;
+            if (!Files.Read(module, next, &record)) return false;
+            free = IsBlankRecord(record);
+        }
+        if (free) {
+            slot = next++;
+            return true;
         }
     }
-    return -1;
+    return !Files.Failed();
 }
 
 bool Importer::Contact(const ImportItem& item, int64_t forcedRecord, int64_t& record) {
@@ -359,7 +312,7 @@ bool Importer::Contact(const ImportItem& item, int64_t forcedRecord, int64_t& re
         ++Updated;
         return true;
     }
-    record = FreeSlot(Module::Phone);
+    if (!FreeSlot(Module::Phone, record)) return false;
     record = record >= 0 ? (Files.Write(Module::Phone, record, &entry) ? record : -1)
                          : Files.Append(Module::Phone, &entry);
     if (record < 0) return false;
@@ -450,8 +403,9 @@ bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedM
     std::memset(&page, 0, sizeof page);
     placed = -1;
     if (record >= 0) {
-        // One of ours: the record is the item again.
-        Files.Read(module, record, &page); // keeps the never-shown place 0 where it was
+        // One of ours: the record is the item again, keeping the never-shown place 0 where it
+        // was (a record past the end starts empty).
+        if (Files.ReadRecord(module, record, &page) == RecordState::Unreadable) return false;
         std::memset(&page.Title, 0, sizeof page.Title);
         SetText(page.Title, TitleFor(module, c, what));
         // Our own page's summary is its first line; one changed elsewhere leads the page.
@@ -476,10 +430,11 @@ bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedM
             return true;
         }
         const std::string dateText = DateText(c.Month, c.Day, c.Year);
-        if (PageOf.empty() && !PagesRead) FindPages();
+        if (!PagesRead && !FindPages()) return false;
         const std::vector<std::string> lines = LinesFrom(c, what);
         if (auto it = PageOf.find(dateText); it != PageOf.end()) {
-            Files.Read(module, it->second, &page);
+            // The day's page as it is: one that cannot be read is never written over.
+            if (!Files.Read(module, it->second, &page)) return false;
             std::vector<std::string> old;
             for (const std::string& line : BodyLines(page, info.LineWidth))
                 old.push_back(Fit.Fit(line, BodySize, what));
@@ -500,7 +455,7 @@ bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedM
         return true;
     }
     if (info.Slots > 0) {
-        record = FreeSlot(module);
+        if (!FreeSlot(module, record)) return false;
         if (record < 0) {
             Say(what + ": the " + info.Name + " list has no free slot; left out");
             ++Left;
@@ -520,12 +475,15 @@ bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedM
     return true;
 }
 
-void Importer::FindPages() {
+bool Importer::FindPages() {
     PagesRead = true;
     const int64_t records = Files.Records(Module::Calendar);
     NoteRecord page;
-    for (int64_t n = InfoOf(Module::Calendar).FirstRecord; n < records; ++n)
-        if (Files.Read(Module::Calendar, n, &page)) PageOf.emplace(TextOf(page.Title), n);
+    for (int64_t n = InfoOf(Module::Calendar).FirstRecord; n < records; ++n) {
+        if (!Files.Read(Module::Calendar, n, &page)) return false;
+        PageOf.emplace(TextOf(page.Title), n);
+    }
+    return !Files.Failed();
 }
 
 void Importer::Say(const std::string& line) {
@@ -536,27 +494,344 @@ void Importer::Say(const std::string& line) {
 
 namespace {
 
-// Whether any module's file holds an item: an import into a data directory that holds none
-// takes the identity of the export it reads, so that the export comes back record for record.
-bool HoldsItems() {
-    bool any = false;
-    VisitContacts("", [&](int64_t, ContactItem&) { any = true; });
+// Whether any module's file holds an item (false, said, when one cannot be read): an import
+// into a data directory that holds none takes the identity of the export it reads, so that
+// the export comes back record for record.
+bool HoldsItems(bool& any) {
+    any = false;
+    if (!VisitContacts("", [&](int64_t, ContactItem&) { any = true; })) return false;
     for (const ModuleInfo& info : Modules)
-        if (info.Id != Module::Phone && !any)
-            VisitNoteItems(info.Id, "", [&](int64_t, CalendarItem&) { any = true; });
-    return any;
+        if (info.Id != Module::Phone && !any &&
+            !VisitNoteItems(info.Id, "", [&](int64_t, CalendarItem&) { any = true; }))
+            return false;
+    return true;
 }
 
-std::string IdentityOfItems(const std::vector<ImportItem>& items) {
-    for (const ImportItem& item : items) {
-        std::string identity;
-        Module module{};
-        int64_t record = 0;
-        if (ReadItemUid(item.IsContact ? item.Contact.Uid : item.Calendar.Uid, identity, module,
-                        record))
-            return identity;
+// A path as the report names it: from where the program was started, when it lies below.
+std::string Shown(const std::string& path) {
+    return path.rfind(StartDirectory + "/", 0) == 0 ? path.substr(StartDirectory.size() + 1) : path;
+}
+
+// An import under way: the files of the path read one after another in blocks, each item
+// placed as soon as it is read and its report written at once.
+class Import {
+  public:
+    Import(Importer& importer, std::vector<std::string>& placing, const std::vector<Module>& only)
+        : Placer(importer), Placing(placing), Only(only) {}
+    ~Import() {
+        CloseFolder(Top);
+        (void)DosClose(TopFile); // only read
     }
-    return {};
+    Import(const Import&) = delete;
+    Import& operator=(const Import&) = delete;
+
+    // The file or folder at path opened; false (said) when it cannot be.
+    bool Open(const std::string& path);
+    // Its items read and placed, with mayAdopt the identity of the first UID of ours taken;
+    // false (said) when something could not be read or placed.
+    bool Run(bool mayAdopt);
+
+    bool Skipped = false; // a file was no format we read, or an entry was left out
+    std::string Adopted;  // the identity taken from the export read
+
+  private:
+    bool Walk(const Folder& folder, int depth);
+    bool ReadFile(DosFile& file, const std::string& path);
+    bool ReadCards(DosFile& file, std::string start, bool ended, const std::string& shown);
+    bool ReadEvents(DosFile& file, std::string start, bool ended, const std::string& shown);
+    bool ReadCsv(DosFile& file, std::string start, bool ended, const std::string& shown);
+    // The next block of the file added to text; ended at the end of the file.
+    bool More(DosFile& file, std::string& text, bool& ended, const std::string& shown);
+    // start, then the rest of the file block by block, given to read until stop is set.
+    bool Stream(DosFile& file, std::string start, bool ended, const std::string& shown,
+                const std::function<void(std::string_view)>& read, const bool& stop);
+    bool Place(ImportItem& item);
+    // The readers' report lines so far, each naming its file.
+    void Tell(const std::string& shown, std::vector<std::string>& lines);
+    void Say(const std::string& line) { std::printf("%s\n", line.c_str()); }
+    bool CannotRead(const std::string& shown);
+
+    Importer& Placer;
+    std::vector<std::string>& Placing; // the placing's report, written after each item
+    std::vector<std::string> Parsed;   // the readers' report, written with its file's name
+    const std::vector<Module>& Only;
+    bool MayAdopt = false;
+    bool Failed = false;
+    std::string Path; // as opened
+    bool IsFolder = false;
+    Folder Top;
+    DosFile TopFile;
+};
+
+bool Import::Open(const std::string& path) {
+    Path = path;
+    const int code = OpenFolder(Top, path);
+    if (code == DosOk) {
+        IsFolder = true;
+        return true;
+    }
+    const std::string why = LastFileError();
+    if (code == DosPathNotFound) { // no folder: a file, then
+        const int fileCode = DosOpenForReading(TopFile, path);
+        if (fileCode == DosOk) return true;
+        // Opened, but no regular file: a pipe, a device.
+        const bool other = fileCode == DosAccessDenied && LastFileError() == why;
+        Complain("cannot read " + Shown(path) + ": " +
+                 (other ? std::string("it is neither a file nor a folder") : LastFileError()));
+        return false;
+    }
+    Complain("cannot read " + Shown(path) + ": " + why);
+    return false;
+}
+
+bool Import::Run(bool mayAdopt) {
+    MayAdopt = mayAdopt;
+    const bool ok = IsFolder ? Walk(Top, 0) : ReadFile(TopFile, Path);
+    return ok && !Failed;
+}
+
+bool Import::CannotRead(const std::string& shown) {
+    Complain("cannot read " + shown + ": " + LastFileError() + "; nothing was changed");
+    Failed = true;
+    return false;
+}
+
+bool Import::Walk(const Folder& folder, int depth) {
+    std::vector<FolderEntry> entries;
+    if (ListFolder(folder, entries) != DosOk) return CannotRead(Shown(folder.Path));
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.Name < b.Name; });
+    for (const FolderEntry& entry : entries) {
+        if (entry.Name[0] == '.') continue; // a vdir's own files, an editor's
+        const std::string path = folder.Path + "/" + entry.Name;
+        const std::string shown = Shown(path);
+        bool ok = true;
+        switch (entry.Kind) {
+        case EntryKind::File: {
+            // Named by the path: the listing has just shown a file there, not a link.
+            DosFile file;
+            if (DosOpenForReading(file, path) != DosOk) return CannotRead(shown);
+            ok = ReadFile(file, path);
+            (void)DosClose(file); // only read
+            break;
+        }
+        case EntryKind::Folder: {
+            if (depth >= MostFolderDepth) {
+                Say(shown + ": a folder more than " + std::to_string(MostFolderDepth) +
+                    " deep; left out");
+                Skipped = true;
+                break;
+            }
+            Folder inner;
+            if (OpenSubfolder(inner, folder, entry.Name, false) != DosOk) return CannotRead(shown);
+            ok = Walk(inner, depth + 1);
+            CloseFolder(inner);
+            break;
+        }
+        case EntryKind::Link:
+            Say(shown + ": a symbolic link; left out, not followed");
+            Skipped = true;
+            break;
+        case EntryKind::Other:
+            Say(shown + ": neither a file nor a folder; left out");
+            Skipped = true;
+            break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool Import::More(DosFile& file, std::string& text, bool& ended, const std::string& shown) {
+    const std::size_t old = text.size();
+    text.resize(old + ReadBlock);
+    std::size_t got = 0;
+    const int code = DosRead(file, text.data() + old, ReadBlock, got);
+    text.resize(old + got);
+    if (code != DosOk) return CannotRead(shown);
+    ended = got == 0;
+    return true;
+}
+
+bool Import::Stream(DosFile& file, std::string start, bool ended, const std::string& shown,
+                    const std::function<void(std::string_view)>& read, const bool& stop) {
+    if (!start.empty()) read(start);
+    start = std::string(); // its memory goes
+    std::string block;
+    while (!ended && !stop && !Failed) {
+        block.clear();
+        if (!More(file, block, ended, shown)) return false;
+        if (!block.empty()) read(block);
+    }
+    return !Failed;
+}
+
+bool Import::ReadFile(DosFile& file, const std::string& path) {
+    const std::string shown = Shown(path);
+    // Enough of the start to tell the format by its first word.
+    std::string start;
+    bool ended = false;
+    while (!ended && start.size() < MostOpeningLook) {
+        const std::size_t at = OpeningAt(start);
+        if (at != std::string_view::npos && start.size() - at >= OpeningWord) break;
+        if (!More(file, start, ended, shown)) return false;
+    }
+    const std::string opening = Opening(start);
+    if (opening.rfind("BEGIN:VCARD", 0) == 0)
+        return ReadCards(file, std::move(start), ended, shown);
+    if (opening.rfind("BEGIN:VCALENDAR", 0) == 0)
+        return ReadEvents(file, std::move(start), ended, shown);
+    if (EndsWith(path, ".csv")) return ReadCsv(file, std::move(start), ended, shown);
+    Say(shown + ": neither vCard, iCalendar nor CSV; left out");
+    Skipped = true;
+    return true;
+}
+
+bool Import::ReadCards(DosFile& file, std::string start, bool ended, const std::string& shown) {
+    // A file of one card names it alone, a file of more each card by its number: the first
+    // waits for a second.
+    std::optional<ImportItem> first;
+    std::vector<std::string> firstLines;
+    std::size_t cards = 0;
+    VCardReading reading(Parsed, [&](ContactItem& contact, std::size_t card) {
+        if (Failed) return;
+        ImportItem item;
+        item.IsContact = true;
+        item.Contact = std::move(contact);
+        item.Source = shown + " card " + std::to_string(card);
+        if (++cards == 1) {
+            first = std::move(item);
+            firstLines.swap(Parsed);
+            return;
+        }
+        if (cards == 2) {
+            Tell(shown, firstLines);
+            Place(*first);
+            first.reset();
+        }
+        Tell(shown, Parsed);
+        Place(item);
+    });
+    const bool stop = false;
+    if (!Stream(
+            file, std::move(start), ended, shown,
+            [&](std::string_view piece) { reading.Read(piece); }, stop))
+        return false;
+    reading.End();
+    if (first && !Failed) {
+        first->Source = shown;
+        Tell(shown, firstLines);
+        Place(*first);
+    }
+    Tell(shown, Parsed);
+    return !Failed;
+}
+
+bool Import::ReadEvents(DosFile& file, std::string start, bool ended, const std::string& shown) {
+    if (std::string why; !CalendarCodecReady(why)) {
+        Complain("cannot read " + shown + ": " + why + "; nothing was changed");
+        Failed = true;
+        return false;
+    }
+    CalendarReading reading(Parsed, [&](CalendarItem& component) {
+        if (Failed) return;
+        ImportItem item;
+        item.Calendar = std::move(component);
+        item.Source = shown;
+        Tell(shown, Parsed);
+        Place(item);
+    });
+    const bool stop = false;
+    if (!Stream(
+            file, std::move(start), ended, shown,
+            [&](std::string_view piece) { reading.Read(piece); }, stop))
+        return false;
+    reading.End();
+    Tell(shown, Parsed);
+    return !Failed;
+}
+
+bool Import::ReadCsv(DosFile& file, std::string start, bool ended, const std::string& shown) {
+    CsvRows rows;
+    std::vector<std::string> row;
+    int rowNumber = 0, contacts = 0; // the header is row 1
+    bool notes = false, stop = false;
+    Module fallback = Module::Journal;
+    ContactCsvReading contactRows;
+    // Every whole row so far: the header decides what the others are.
+    const auto take = [&] {
+        while (!Failed && !stop && rows.Next(row)) {
+            if (++rowNumber == 1) {
+                if (IsNoteCsvHeader(row)) {
+                    notes = true;
+                    fallback = NoteCsvModule(shown);
+                } else if (!contactRows.Header(row, Parsed)) {
+                    Skipped = stop = true; // none of ours, and no address book's
+                }
+                continue;
+            }
+            if (notes) {
+                ImportItem item = NoteRowItem(
+                    std::move(row), shown + " row " + std::to_string(rowNumber), fallback);
+                Place(item);
+                continue;
+            }
+            ImportItem item;
+            if (!contactRows.Row(row, rowNumber, item.Contact, Parsed)) continue;
+            item.IsContact = true;
+            item.Source = shown + " contact " + std::to_string(++contacts);
+            Tell(shown, Parsed);
+            Place(item);
+        }
+    };
+    if (!Stream(
+            file, std::move(start), ended, shown,
+            [&](std::string_view piece) {
+                rows.Add(piece);
+                take();
+            },
+            stop))
+        return false;
+    if (!stop) {
+        rows.End();
+        take();
+    }
+    if (rowNumber == 0) {
+        Parsed.push_back("no header row: the text is empty");
+        Skipped = true;
+    }
+    Tell(shown, Parsed);
+    return !Failed;
+}
+
+void Import::Tell(const std::string& shown, std::vector<std::string>& lines) {
+    for (const std::string& line : lines) Say(shown + ": " + line);
+    lines.clear();
+}
+
+bool Import::Place(ImportItem& item) {
+    if (Failed) return false;
+    if (MayAdopt && Adopted.empty()) {
+        std::string identity;
+        Module owner{};
+        int64_t record = 0;
+        if (ReadItemUid(item.IsContact ? item.Contact.Uid : item.Calendar.Uid, identity, owner,
+                        record)) {
+            Adopted = identity;
+            Placer.AdoptIdentity(identity);
+        }
+    }
+    int64_t record = -1;
+    Module module = Module::Phone;
+    if (!item.IsContact) module = Placer.TargetOf(item, record);
+    if (!Only.empty() && std::find(Only.begin(), Only.end(), module) == Only.end()) return true;
+    int64_t placed = -1;
+    const bool ok =
+        item.IsContact ? Placer.Contact(item, -1, placed) : Placer.Note(item, -1, module, placed);
+    for (const std::string& line : Placing) Say(line);
+    Placing.clear();
+    if (!ok) Failed = true; // said where it failed
+    return ok;
 }
 
 } // namespace
@@ -571,41 +846,60 @@ int ImportCommand(const Words& words) {
     std::vector<Module> only;
     if (!ModulesNamed(parsed, only)) return ExitFailed;
     const bool dryRun = parsed.Has("--dry-run");
-    std::vector<ImportItem> items;
-    std::vector<std::string> report;
-    bool skipped = false;
-    if (!ReadImportFiles(FromStart(parsed.Rest[0]), items, report, skipped)) return ExitFailed;
-    if (!dryRun) {
-        if (!TakeDataDirectory(true)) return ExitFailed;
-    }
-    std::string identity = DataSetIdentity(false);
-    std::string adopted;
-    if (identity.empty() && !HoldsItems()) adopted = identity = IdentityOfItems(items);
-
+    std::vector<std::string> placing;
     ChangedFiles files;
-    Importer importer(files, identity, report);
-    bool ok = true;
-    for (const ImportItem& item : items) {
-        int64_t record = -1;
-        Module module = Module::Phone;
-        if (!item.IsContact) module = importer.TargetOf(item, record);
-        if (!only.empty() && std::find(only.begin(), only.end(), module) == only.end()) continue;
-        int64_t placed = -1;
-        ok = (item.IsContact ? importer.Contact(item, -1, placed)
-                             : importer.Note(item, -1, module, placed)) &&
-             ok;
-        if (!ok) break;
+    Importer importer(files, "", placing);
+    Import import(importer, placing, only);
+    if (!import.Open(FromStart(parsed.Rest[0]))) return ExitFailed;
+    if (!dryRun && !TakeDataDirectory(true)) return ExitFailed;
+    std::string identity;
+    const int identityRead = ReadDataSetIdentity(identity);
+    if (identityRead != DosOk && identityRead != DosFileNotFound) {
+        Complain(std::string("cannot read ") + IdentityFileName + ": " + LastFileError() +
+                 "; nothing was changed");
+        return ExitFailed;
     }
-    for (const std::string& line : report) std::printf("%s\n", line.c_str());
-    std::printf("%s%d added, %d updated, %d left out\n", dryRun ? "dry run: " : "", importer.Added,
-                importer.Updated, importer.Left);
+    bool holdsItems = true;
+    if (identityRead == DosFileNotFound && !HoldsItems(holdsItems)) {
+        Complain("nothing was changed");
+        return ExitFailed;
+    }
+    importer.AdoptIdentity(identity);
+    const bool ok = import.Run(identityRead == DosFileNotFound && !holdsItems);
     // A report that could not be written is no import the user knows of: nothing changes.
-    if (!ok || std::fflush(stdout) != 0) return ExitFailed;
+    const bool reported = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    if (!ok) return ExitFailed; // said
+    if (!reported) {
+        Complain("cannot write the report: nothing was changed");
+        return ExitFailed;
+    }
     if (dryRun) {
         files.Discard();
     } else {
-        if (!files.Commit()) return ExitFailed;
-        if (!adopted.empty()) WriteDataSetIdentity(adopted);
+        // The identity the import took lands with the records that carry it.
+        StagedFile identityFile;
+        std::vector<StagedFile*> others;
+        if (!import.Adopted.empty()) {
+            const int code = StageDataSetIdentity(identityFile, import.Adopted);
+            if (code != DosOk) {
+                Complain(std::string("cannot write ") + IdentityFileName + ": " +
+                         (code == DosAccessDenied ? "it is there already, or cannot be written"
+                                                  : LastFileError()) +
+                         "; nothing was changed");
+                files.Discard();
+                return ExitFailed;
+            }
+            others.push_back(&identityFile);
+        }
+        if (!files.Commit(others)) return ExitFailed; // said
     }
-    return skipped || importer.Left > 0 ? ExitFindings : ExitDone;
+    std::printf("%s%d added, %d updated, %d left out\n", dryRun ? "dry run: " : "", importer.Added,
+                importer.Updated, importer.Left);
+    if (std::fflush(stdout) != 0) {
+        Complain(dryRun ? "cannot write the report"
+                        : "the import was made, but its last report "
+                          "line could not be written");
+        return ExitFailed;
+    }
+    return import.Skipped || importer.Left > 0 ? ExitFindings : ExitDone;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "exchange/DataSet.h"
 #include "host/Host.h"
+#include "storage/RecordFile.h"
 
 #include <map>
 #include <string>
@@ -18,13 +19,9 @@ struct ImportItem {
     Module Fallback = Module::Journal;
 };
 
-// Every item of the file, or of the files under the folder. False (said) when it cannot be
-// read; skipped is set when a file was no format we read.
-bool ReadImportFiles(const std::string& path, std::vector<ImportItem>& items,
-                     std::vector<std::string>& report, bool& skipped);
-
 // The data files an operation changes, each through a copy beside it; Commit renames them over
 // the files together, once every copy is whole and flushed, so that all change or none does.
+// A file that cannot be staged, read or written fails the whole change (said when it fails).
 class ChangedFiles {
   public:
     ChangedFiles() = default;
@@ -34,13 +31,21 @@ class ChangedFiles {
 
     // The whole records of the module's file as changed so far.
     int64_t Records(Module module);
+    // Record n as changed so far: Missing past the last whole record; Unreadable when the file
+    // or the record cannot be read, which fails the change (said), so that no record is ever
+    // taken for an empty one because it could not be read.
+    RecordState ReadRecord(Module module, int64_t n, void* record);
+    // ReadRecord's Read; false for the others.
     bool Read(Module module, int64_t n, void* record);
     // Record n; past the end the records between become empty ones.
     bool Write(Module module, int64_t n, const void* record);
     int64_t Append(Module module, const void* record); // the record written, or -1
+    // Whether a file failed: then Commit changes nothing.
+    bool Failed() const;
     // Every changed file, and the other staged files and removals of the same change (a sync's
-    // folder and state), committed together. False (said) when they could not be: then nothing
-    // changed, or, where the commit's journal stands, the next program finishes the change.
+    // folder and state, an import's identity), committed together. False (said) when they
+    // could not be: then nothing changed, or, where the commit's journal stands, the next
+    // program finishes the change.
     bool Commit(const std::vector<StagedFile*>& others = {},
                 const std::vector<StagedRemoval>& removals = {});
     void Discard();
@@ -60,17 +65,23 @@ class ChangedFiles {
 };
 
 // Places items in records: one of this data set's own (by its UID) is written back to its
-// record, any other goes where the organiser would put it.
+// record, any other goes where the organiser would put it. A record that cannot be read fails
+// the placing (false), never taken for an empty one.
 class Importer {
   public:
     Importer(ChangedFiles& files, std::string identity, std::vector<std::string>& report);
 
+    // The identity of our own UIDs from now on: an import into a data set that holds none
+    // takes the one of the export it reads.
+    void AdoptIdentity(const std::string& identity) { Identity = identity; }
     // forcedRecord >= 0 writes that record whatever the UID says. placed tells the record.
     bool Contact(const ImportItem& item, int64_t forcedRecord, int64_t& placed);
     bool Note(const ImportItem& item, int64_t forcedRecord, Module forcedModule, int64_t& placed);
     // The module an item goes to, and its record when it is one of ours (else -1).
     Module TargetOf(const ImportItem& item, int64_t& record) const;
-    int64_t FreeSlot(Module module);
+    // The next free entry or slot of the module, -1 when there is none; false when a record
+    // could not be read.
+    bool FreeSlot(Module module, int64_t& slot);
 
     int Added = 0, Updated = 0, Left = 0;
 
@@ -78,7 +89,7 @@ class Importer {
     bool OwnRecord(const std::string& uid, Module& module, int64_t& record) const;
     std::string TitleFor(Module module, const CalendarItem& item, const std::string& what);
     std::vector<std::string> LinesFrom(const CalendarItem& item, const std::string& what);
-    void FindPages();
+    bool FindPages();
     void Say(const std::string& line);
 
     ChangedFiles& Files;

@@ -27,7 +27,8 @@ const Command Commands[] = {
      "Usage: paperlantern-data [--data-dir DIR] today [--date YYYY-MM-DD]\n"
      "Prints today's appointment page, the reminders that fall on today and the to-do list.\n"
      "  --date YYYY-MM-DD  the day to look at instead of today\n"
-     "Exit status: 0 something was printed, 1 nothing is due, 2 an error.\n"},
+     "Exit status: 0 something was printed, 1 nothing is due, 2 an error (a record that\n"
+     "cannot be read is said, and the rest printed).\n"},
     {"export", ExportCommand, false,
      "Usage: paperlantern-data [--data-dir DIR] export FORMAT [--module M]... [--output PATH]\n"
      "Writes the data in an open format. FORMAT is one of:\n"
@@ -47,6 +48,8 @@ const Command Commands[] = {
      "Reads vCards (2.1, 3.0, 4.0), CSV (our export's columns or an address book's),\n"
      "iCalendar events, to-dos and journal entries, or a folder of such files, into the data\n"
      "files. Items exported from this data set update their records; others are added.\n"
+     "Each item is placed as it is read; the counts are printed once the change landed.\n"
+     "Symbolic links and other entries that are no files in a folder are said and left out.\n"
      "  --module M   only items of module M; may be given more than once\n"
      "  --dry-run    report what would change and change nothing\n"
      "Exit status: 0 every item imported, 1 some were left out (see the report), 2 an error:\n"
@@ -55,8 +58,10 @@ const Command Commands[] = {
      "Usage: paperlantern-data [--data-dir DIR] check [--repair]\n"
      "Checks every data file: whole records, text lengths, the settings' lines, appointment\n"
      "titles that are no dates, two pages for one date, reminders whose date cannot be read.\n"
-     "  --repair     cuts trailing fragments and clamps text lengths, after a backup copy\n"
-     "               of each file it changes in backups/repair-YYYYMMDD-HHMMSS/\n"
+     "A data file that cannot be opened, sized or read is a problem and an error.\n"
+     "  --repair     completes a record cut short with zeros and clamps text lengths, under\n"
+     "               the directory's lock, after a backup copy of each file it changes in\n"
+     "               backups/repair-YYYYMMDD-HHMMSS/; all files change together or none\n"
      "Exit status: 0 clean (or every problem repaired), 1 problems found, 2 an error.\n"},
     {"sync-out", SyncOutCommand, true,
      "Usage: paperlantern-data [--data-dir DIR] sync-out VDIR\n"

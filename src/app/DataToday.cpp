@@ -6,6 +6,7 @@
 #include "storage/DateTexts.h"
 #include "storage/RecordFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -52,17 +53,29 @@ int TodayCommand(const Words& words) {
         month = local.tm_mon + 1;
         day = local.tm_mday;
     }
-    bool printed = false;
+    bool printed = false, failed = false;
     const std::string dateText = DateText(month, day, year);
+    // A record that cannot be read is said, and the rest of the agenda still printed.
+    const auto unread = [&](const ModuleInfo& module, int64_t n) {
+        Complain(std::string("cannot read ") + module.FileName + " record " +
+                 std::to_string(n + 1) + ": " + LastFileError());
+        failed = true;
+    };
 
     // Today's page: the first whose Title is today's date text, from the second record on.
+    // Records in holes of a sparse file are blank: passed over unread.
     {
         const ModuleInfo& calendar = InfoOf(Module::Calendar);
         RecordScanOf<NoteRecord> pages(calendar.FileName, RecordScan::Access::ReadOnly);
         if (!Readable(pages, calendar.FileName)) return ExitFailed;
-        for (int64_t n = calendar.FirstRecord; n < pages.Records(); ++n) {
+        for (int64_t n = pages.NextWithData(calendar.FirstRecord); n < pages.Records();
+             n = pages.NextWithData(n + 1)) {
             const NoteRecord* page = pages.Read(n);
-            if (page == nullptr || TextOf(page->Title) != dateText) continue;
+            if (page == nullptr) {
+                unread(calendar, n);
+                continue;
+            }
+            if (TextOf(page->Title) != dateText) continue;
             const std::vector<std::string> lines = BodyLines(*page, calendar.LineWidth);
             std::printf("Appointments %s:\n", dateText.c_str());
             PrintLines(lines, Indent);
@@ -76,9 +89,13 @@ int TodayCommand(const Words& words) {
         RecordScanOf<NoteRecord> slots(reminders.FileName, RecordScan::Access::ReadOnly);
         if (!Readable(slots, reminders.FileName)) return ExitFailed;
         bool headed = false;
-        for (int64_t n = 0; n < std::min<int64_t>(slots.Records(), ListSlots); ++n) {
+        const int64_t last = std::min<int64_t>(slots.Records(), ListSlots);
+        for (int64_t n = slots.NextWithData(0); n < last; n = slots.NextWithData(n + 1)) {
             const NoteRecord* slot = slots.Read(n);
-            if (slot == nullptr) continue;
+            if (slot == nullptr) {
+                unread(reminders, n);
+                continue;
+            }
             int m = 0, d = 0;
             ReminderDate(slot->Title, m, d);
             if (m != month || d != day) continue;
@@ -93,9 +110,13 @@ int TodayCommand(const Words& words) {
         RecordScanOf<NoteRecord> slots(todo.FileName, RecordScan::Access::ReadOnly);
         if (!Readable(slots, todo.FileName)) return ExitFailed;
         bool headed = false;
-        for (int64_t n = 0; n < std::min<int64_t>(slots.Records(), ListSlots); ++n) {
+        const int64_t last = std::min<int64_t>(slots.Records(), ListSlots);
+        for (int64_t n = slots.NextWithData(0); n < last; n = slots.NextWithData(n + 1)) {
             const NoteRecord* slot = slots.Read(n);
-            if (slot == nullptr) continue;
+            if (slot == nullptr) {
+                unread(todo, n);
+                continue;
+            }
             std::string title = Cp437ToUtf8(TextOf(slot->Title));
             while (!title.empty() && title.back() == ' ') title.pop_back();
             if (title.empty()) continue;
@@ -104,6 +125,6 @@ int TodayCommand(const Words& words) {
             std::printf("%s%s\n", Indent, title.c_str());
         }
     }
-    if (std::fflush(stdout) != 0) return ExitFailed;
+    if (std::fflush(stdout) != 0 || failed) return ExitFailed;
     return printed ? ExitDone : ExitFindings;
 }

@@ -3,6 +3,9 @@
 
 #include "exchange/ICalendar.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 void Head(void* context, CalendarModuleLineSink text) {
@@ -23,17 +26,59 @@ void OfOne(const CalendarModuleItem* item, const char* stamp, void* context,
     text(context, CalendarOfOne(ItemOfModule(*item), stamp).c_str());
 }
 
-void Read(const char* text, std::size_t size, void* context, CalendarModuleItemSink itemSink,
-          CalendarModuleLineSink reportSink) {
-    std::vector<std::string> report;
-    for (const CalendarItem& item : ReadCalendar(std::string_view(text, size), report)) {
-        const CalendarModuleItem out = ModuleItemOf(item);
-        itemSink(context, &out);
+// A reading and the sinks of the call under way.
+struct ModuleReading {
+    ModuleReading()
+        : Reading(Report, [this](CalendarItem& item) {
+              PassReport();
+              const CalendarModuleItem out = ModuleItemOf(item);
+              ItemSink(Context, &out);
+          }) {}
+
+    void PassReport() {
+        for (const std::string& line : Report) LineSink(Context, line.c_str());
+        Report.clear();
     }
-    for (const std::string& line : report) reportSink(context, line.c_str());
+    void Use(void* context, CalendarModuleItemSink item, CalendarModuleLineSink report) {
+        Context = context;
+        ItemSink = item;
+        LineSink = report;
+    }
+
+    std::vector<std::string> Report;
+    CalendarReading Reading;
+    void* Context = nullptr;
+    CalendarModuleItemSink ItemSink = nullptr;
+    CalendarModuleLineSink LineSink = nullptr;
+};
+
+void* StartReading() {
+    return new ModuleReading;
 }
 
-constexpr CalendarModule Module = {CalendarModuleVersion, Head, Foot, Component, OfOne, Read};
+void ReadPiece(void* reading, const char* text, std::size_t size, void* context,
+               CalendarModuleItemSink item, CalendarModuleLineSink report) {
+    auto* r = static_cast<ModuleReading*>(reading);
+    r->Use(context, item, report);
+    r->Reading.Read(std::string_view(text, size));
+    r->PassReport();
+}
+
+void EndReading(void* reading, void* context, CalendarModuleItemSink item,
+                CalendarModuleLineSink report) {
+    auto* r = static_cast<ModuleReading*>(reading);
+    r->Use(context, item, report);
+    r->Reading.End();
+    r->PassReport();
+    delete r;
+}
+
+void DropReading(void* reading) {
+    delete static_cast<ModuleReading*>(reading);
+}
+
+constexpr CalendarModule Module = {CalendarModuleVersion, Head,      Foot,       Component,  OfOne,
+                                   StartReading,          ReadPiece, EndReading, DropReading};
 
 } // namespace
 

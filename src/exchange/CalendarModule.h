@@ -30,15 +30,23 @@ struct CalendarModule {
                       CalendarModuleLineSink text);
     void (*OfOne)(const CalendarModuleItem* item, const char* stamp, void* context,
                   CalendarModuleLineSink text);
-    void (*Read)(const char* text, std::size_t size, void* context, CalendarModuleItemSink item,
-                 CalendarModuleLineSink report);
+    // A reading of a text in pieces (see CalendarReading): started, given each piece, and
+    // ended, which hands over what the end of the text leaves and frees the reading; dropped
+    // frees it without that. Report lines come through the line sink before the item they
+    // belong to.
+    void* (*StartReading)();
+    void (*ReadPiece)(void* reading, const char* text, std::size_t size, void* context,
+                      CalendarModuleItemSink item, CalendarModuleLineSink report);
+    void (*EndReading)(void* reading, void* context, CalendarModuleItemSink item,
+                       CalendarModuleLineSink report);
+    void (*DropReading)(void* reading);
 };
 
 // The one symbol the module exports.
 const CalendarModule* PaperLanternCalendarModule();
 }
 
-constexpr int CalendarModuleVersion = 1;
+constexpr int CalendarModuleVersion = 2; // 2: reading in pieces
 constexpr const char* CalendarModuleEntry = "PaperLanternCalendarModule";
 constexpr const char* CalendarModuleFile = "paperlantern-ical.so";
 

@@ -723,53 +723,150 @@ std::string CsvRow(const std::vector<std::string>& fields) {
     return row;
 }
 
-CsvReader::CsvReader(std::string_view text) : Text(text) {
-    if (Text.substr(0, ByteOrderMark.size()) == ByteOrderMark) Position = ByteOrderMark.size();
-}
+namespace {
 
-bool CsvReader::Next(std::vector<std::string>& fields) {
+// The row that starts at position (after the empty lines there), read up to its line end;
+// false when only line ends are left.
+bool ReadRow(std::string_view text, std::size_t& position, std::vector<std::string>& fields) {
     fields.clear();
-    const std::size_t size = Text.size();
-    while (Position < size && (Text[Position] == '\r' || Text[Position] == '\n')) ++Position;
-    if (Position >= size) return false;
+    const std::size_t size = text.size();
+    while (position < size && (text[position] == '\r' || text[position] == '\n')) ++position;
+    if (position >= size) return false;
     std::string field;
     for (;;) {
-        if (Position < size && Text[Position] == Quote) {
+        if (position < size && text[position] == Quote) {
             // Quoted: to the closing quote (or the end of the text), newlines as "\n".
-            ++Position;
-            while (Position < size) {
-                const std::size_t stop = Text.find_first_of("\"\r", Position);
+            ++position;
+            while (position < size) {
+                const std::size_t stop = text.find_first_of("\"\r", position);
                 if (stop == std::string_view::npos) {
-                    field.append(Text.substr(Position));
-                    Position = size;
+                    field.append(text.substr(position));
+                    position = size;
                     break;
                 }
-                field.append(Text.substr(Position, stop - Position));
-                Position = stop + 1;
-                if (Text[stop] == '\r') {
+                field.append(text.substr(position, stop - position));
+                position = stop + 1;
+                if (text[stop] == '\r') {
                     field += '\n';
-                    if (Position < size && Text[Position] == '\n') ++Position;
-                } else if (Position < size && Text[Position] == Quote) {
+                    if (position < size && text[position] == '\n') ++position;
+                } else if (position < size && text[position] == Quote) {
                     field += Quote;
-                    ++Position;
+                    ++position;
                 } else {
                     break;
                 }
             }
         }
         // Unquoted, or what follows a closing quote: quotes here are plain characters.
-        std::size_t stop = Text.find_first_of(",\r\n", Position);
+        std::size_t stop = text.find_first_of(",\r\n", position);
         if (stop == std::string_view::npos) stop = size;
-        field.append(Text.substr(Position, stop - Position));
-        Position = stop;
+        field.append(text.substr(position, stop - position));
+        position = stop;
         fields.push_back(std::move(field));
         field.clear();
-        if (Position >= size) return true;
-        const char end = Text[Position++];
+        if (position >= size) return true;
+        const char end = text[position++];
         if (end == Separator) continue;
-        if (end == '\r' && Position < size && Text[Position] == '\n') ++Position;
+        if (end == '\r' && position < size && text[position] == '\n') ++position;
         return true;
     }
+}
+
+} // namespace
+
+CsvReader::CsvReader(std::string_view text) : Text(text) {
+    if (Text.substr(0, ByteOrderMark.size()) == ByteOrderMark) Position = ByteOrderMark.size();
+}
+
+bool CsvReader::Next(std::vector<std::string>& fields) {
+    return ReadRow(Text, Position, fields);
+}
+
+void CsvRows::Add(std::string_view piece) {
+    if (Ended) return;
+    // What was handed out goes, so the text kept is the row under way.
+    Buffer.erase(0, Start);
+    Scanned -= Start;
+    Start = 0;
+    Buffer.append(piece);
+}
+
+void CsvRows::End() {
+    Ended = true;
+}
+
+bool CsvRows::Next(std::vector<std::string>& fields) {
+    fields.clear();
+    const std::string_view text = Buffer;
+    if (!BomLooked) {
+        if (!Ended && text.size() < ByteOrderMark.size() &&
+            ByteOrderMark.substr(0, text.size()) == text)
+            return false;
+        if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+            Start = Scanned = ByteOrderMark.size();
+        BomLooked = true;
+    }
+    // The row's end, looked for as ReadRow reads: a line end outside quotes.
+    std::size_t at = Scanned;
+    for (;;) {
+        if (At == Scan::LineStart) {
+            while (at < text.size() && (text[at] == '\r' || text[at] == '\n')) ++at;
+            Start = at;
+            if (at == text.size()) break;
+            At = Scan::FieldStart;
+        }
+        if (At == Scan::FieldStart) {
+            if (at == text.size()) break;
+            if (text[at] == Quote) {
+                ++at;
+                At = Scan::Quoted;
+            } else {
+                At = Scan::Unquoted;
+            }
+        }
+        if (At == Scan::Quoted) {
+            const std::size_t quote = text.find(Quote, at);
+            if (quote == std::string_view::npos) {
+                at = text.size();
+                break;
+            }
+            at = quote + 1;
+            At = Scan::QuoteSeen;
+        }
+        if (At == Scan::QuoteSeen) {
+            // A doubled quote goes on with the quoted part; anything else closes it.
+            if (at == text.size()) break;
+            if (text[at] == Quote) {
+                ++at;
+                At = Scan::Quoted;
+                continue;
+            }
+            At = Scan::Unquoted;
+        }
+        const std::size_t stop = text.find_first_of(",\r\n", at);
+        if (stop == std::string_view::npos) {
+            at = text.size();
+            break;
+        }
+        at = stop + 1;
+        if (text[stop] == Separator) {
+            At = Scan::FieldStart;
+            continue;
+        }
+        // A whole row: read up to its line end (a LF after a CR is an empty line after it).
+        std::size_t position = Start;
+        ReadRow(text.substr(0, at), position, fields);
+        Start = Scanned = at;
+        At = Scan::LineStart;
+        return true;
+    }
+    Scanned = at;
+    if (!Ended || Start >= text.size()) return false;
+    std::size_t position = Start;
+    const bool row = ReadRow(text, position, fields);
+    Start = Scanned = text.size();
+    At = Scan::LineStart;
+    return row;
 }
 
 const std::vector<std::string>& ContactCsvHeader() {
@@ -800,6 +897,29 @@ std::vector<std::string> ContactCsvFields(const ContactItem& contact) {
     return fields;
 }
 
+struct ContactCsvReading::Columns {
+    ::Header Known;
+};
+
+ContactCsvReading::ContactCsvReading() = default;
+ContactCsvReading::~ContactCsvReading() = default;
+
+bool ContactCsvReading::Header(const std::vector<std::string>& titles,
+                               std::vector<std::string>& report) {
+    Read = std::make_unique<Columns>(Columns{ReadHeader(titles)});
+    if (Read->Known.Known) return true;
+    report.push_back("the header names none of the known columns (a name, phone, address, "
+                     "e-mail or notes)");
+    Read.reset();
+    return false;
+}
+
+bool ContactCsvReading::Row(const std::vector<std::string>& fields, int row, ContactItem& contact,
+                            std::vector<std::string>& report) const {
+    contact = ContactItem();
+    return Read != nullptr && RowReader(Read->Known, fields, row, report).Read(contact);
+}
+
 bool ReadContactCsv(std::string_view text, std::vector<ContactItem>& contacts,
                     std::vector<std::string>& report) {
     CsvReader reader(text);
@@ -808,18 +928,12 @@ bool ReadContactCsv(std::string_view text, std::vector<ContactItem>& contacts,
         report.push_back("no header row: the text is empty");
         return false;
     }
-    const Header header = ReadHeader(fields);
-    if (!header.Known) {
-        report.push_back("the header names none of the known columns (a name, phone, address, "
-                         "e-mail or notes)");
-        return false;
-    }
+    ContactCsvReading reading;
+    if (!reading.Header(fields, report)) return false;
     int row = 1;
     while (reader.Next(fields)) {
-        ++row;
         ContactItem contact;
-        if (RowReader(header, fields, row, report).Read(contact))
-            contacts.push_back(std::move(contact));
+        if (reading.Row(fields, ++row, contact, report)) contacts.push_back(std::move(contact));
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include "exchange/Items.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,26 @@ class CsvReader {
   private:
     std::string_view Text;
     std::size_t Position = 0;
+};
+
+// The same rows of a text that comes in pieces of any size, so that a file of any length is
+// read in the memory of its longest row: a row is handed out once the line end that ends it
+// (outside quotes) has come, the last one once End says the text is whole.
+class CsvRows {
+  public:
+    void Add(std::string_view piece);
+    void End();
+    // The next whole row; false when none is whole yet (after End: when none is left).
+    bool Next(std::vector<std::string>& fields);
+
+  private:
+    // Where the look for the row's end stands.
+    enum class Scan : uint8_t { LineStart, FieldStart, Quoted, QuoteSeen, Unquoted };
+    std::string Buffer;
+    std::size_t Start = 0;   // where the next row starts
+    std::size_t Scanned = 0; // how far its end was looked for
+    Scan At = Scan::LineStart;
+    bool Ended = false, BomLooked = false;
 };
 
 // The phone book's columns as our export writes them, and one entry's fields under them:
@@ -54,3 +76,23 @@ std::vector<std::string> ContactCsvFields(const ContactItem& contact);
 //   reads `row 4 "Ann Smith": column "E-mail 1 - Value" kept as a note line`.
 bool ReadContactCsv(std::string_view text, std::vector<ContactItem>& contacts,
                     std::vector<std::string>& report);
+
+// The same reading a row at a time: the header row, then each row after it.
+class ContactCsvReading {
+  public:
+    ContactCsvReading();
+    ~ContactCsvReading();
+    ContactCsvReading(const ContactCsvReading&) = delete;
+    ContactCsvReading& operator=(const ContactCsvReading&) = delete;
+
+    // False, with the report line, when the header names no column it knows.
+    bool Header(const std::vector<std::string>& titles, std::vector<std::string>& report);
+    // The row's contact, row being its place as ReadContactCsv counts; false for a row with
+    // no text (or before a header it knows), which gives none.
+    bool Row(const std::vector<std::string>& fields, int row, ContactItem& contact,
+             std::vector<std::string>& report) const;
+
+  private:
+    struct Columns;
+    std::unique_ptr<Columns> Read;
+};

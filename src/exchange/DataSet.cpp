@@ -8,12 +8,9 @@
 
 #include <algorithm>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/random.h>
-#include <unistd.h>
 
 const std::array<ModuleInfo, 7> Modules = {{
     // module, name, file, records at creation, line width, first item record, slots
@@ -78,17 +75,23 @@ bool IsIdentity(std::string_view text) {
     return true;
 }
 
-std::string DataSetIdentity(bool makeIt) {
+int ReadDataSetIdentity(std::string& identity) {
+    identity.clear();
     std::string text;
-    if (ReadWholeFile(IdentityFileName, text, IdentityDigits + 2) == DosOk) {
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        return IsIdentity(text) ? text : std::string();
-    }
-    if (!makeIt) return {};
+    const int code = ReadWholeFile(IdentityFileName, text, IdentityDigits + 2);
+    if (code != DosOk) return code;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (IsIdentity(text)) identity = text;
+    return DosOk;
+}
+
+std::string DataSetIdentity(bool makeIt) {
+    std::string identity;
+    const int code = ReadDataSetIdentity(identity);
+    if (code == DosOk || !makeIt) return identity;
     unsigned char bytes[IdentityDigits / 2];
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
     static const char digits[] = "0123456789abcdef";
-    std::string identity;
     for (unsigned char b : bytes) {
         identity.push_back(digits[b >> 4]);
         identity.push_back(digits[b & 0xF]);
@@ -96,16 +99,27 @@ std::string DataSetIdentity(bool makeIt) {
     return WriteDataSetIdentity(identity) ? identity : std::string();
 }
 
-bool WriteDataSetIdentity(const std::string& identity) {
+int StageDataSetIdentity(StagedFile& staged, const std::string& identity) {
+    if (int code = StageFile(staged, IdentityFileName, false); code != DosOk) return code;
     // Made only where there is none: an identity that exists is never replaced.
-    const int fd = open(IdentityFileName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (staged.Existed) {
+        DiscardStaged(staged);
+        return DosAccessDenied;
+    }
     const std::string line = identity + "\n";
-    const bool written =
-        write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
-    close(fd);
-    if (!written) unlink(IdentityFileName);
-    return written;
+    if (int code = StagedWrite(staged, 0, line.data(), line.size()); code != DosOk) {
+        DiscardStaged(staged);
+        return code;
+    }
+    return DosOk;
+}
+
+bool WriteDataSetIdentity(const std::string& identity) {
+    StagedFile staged;
+    if (StageDataSetIdentity(staged, identity) != DosOk) return false;
+    if (CommitStaged(staged) == DosOk) return true;
+    DiscardStaged(staged);
+    return false;
 }
 
 uint64_t TextHash(std::string_view text) {
@@ -282,11 +296,12 @@ CalendarItem NoteItemOf(Module module, const NoteRecord& record) {
 bool VisitContacts(const std::string& identity, const ContactVisit& visit) {
     RecordScanOf<PhoneRecord> scan(PhoneFileName, RecordScan::Access::ReadOnly);
     if (!Readable(scan, PhoneFileName)) return false;
-    for (int64_t n = 0; n < scan.Records(); ++n) {
+    // Entries in holes of a sparse file are free ones: passed over unread.
+    for (int64_t n = scan.NextWithData(0); n < scan.Records(); n = scan.NextWithData(n + 1)) {
         const PhoneRecord* entry = scan.Read(n);
         if (entry == nullptr) {
-            std::fprintf(stderr, "paperlantern-data: %s: entry %lld cannot be read\n",
-                         PhoneFileName, static_cast<long long>(n + 1));
+            std::fprintf(stderr, "paperlantern-data: cannot read %s entry %lld: %s\n",
+                         PhoneFileName, static_cast<long long>(n + 1), LastFileError().c_str());
             return false;
         }
         if (IsFreeEntry(*entry)) continue;
@@ -303,11 +318,12 @@ bool VisitNoteItems(Module module, const std::string& identity, const NoteVisit&
     if (!Readable(scan, info.FileName)) return false;
     const int64_t records =
         info.Slots > 0 ? std::min<int64_t>(scan.Records(), info.Slots) : scan.Records();
-    for (int64_t n = 0; n < records; ++n) {
+    // Records in holes of a sparse file are blank: passed over unread.
+    for (int64_t n = scan.NextWithData(0); n < records; n = scan.NextWithData(n + 1)) {
         const NoteRecord* record = scan.Read(n);
         if (record == nullptr) {
-            std::fprintf(stderr, "paperlantern-data: %s: record %lld cannot be read\n",
-                         info.FileName, static_cast<long long>(n + 1));
+            std::fprintf(stderr, "paperlantern-data: cannot read %s record %lld: %s\n",
+                         info.FileName, static_cast<long long>(n + 1), LastFileError().c_str());
             return false;
         }
         if (IsBlankRecord(*record)) continue;

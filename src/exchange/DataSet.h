@@ -36,7 +36,13 @@ bool ModuleNamed(std::string_view name, Module& module);
 constexpr const char* IdentityFileName = ".paperlantern-id";
 // The identity; empty when there is none yet (and makeIt is false) or it cannot be read.
 std::string DataSetIdentity(bool makeIt);
-// Writes the identity file, only where there is none.
+// The identity the file holds (empty when it holds none): DosOk, DosFileNotFound when there
+// is no file, any other code when it is there but cannot be read.
+[[nodiscard]] int ReadDataSetIdentity(std::string& identity);
+// The identity file staged for a commit of several files (its line written), only where there
+// is none: DosAccessDenied when there is one.
+[[nodiscard]] int StageDataSetIdentity(StagedFile& staged, const std::string& identity);
+// Writes the identity file alone, only where there is none.
 bool WriteDataSetIdentity(const std::string& identity);
 bool IsIdentity(std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -229,16 +230,19 @@ std::string Shortened(std::string text, std::size_t length = ReportedNameLength)
 struct BlankMarkers {
     std::string Space, Tab; // empty when the text holds every candidate
 
-    explicit BlankMarkers(std::string_view text) {
-        // One pass over the text for the private-use characters it holds.
+    // The markers for the lines fed together: two private-use characters none of them holds.
+    explicit BlankMarkers(const std::vector<const std::string*>& lines) {
         std::vector<bool> held(LastMarker - FirstMarker + 2, false);
-        for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-            const auto lead = static_cast<unsigned char>(text[i]);
-            if (lead != 0xEE && lead != 0xEF) continue;
-            const unsigned code = ((lead & 0x0Fu) << 12) |
-                                  ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                                  (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-            if (code >= FirstMarker && code <= LastMarker + 1) held[code - FirstMarker] = true;
+        for (const std::string* line : lines) {
+            const std::string& text = *line;
+            for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+                const auto lead = static_cast<unsigned char>(text[i]);
+                if (lead != 0xEE && lead != 0xEF) continue;
+                const unsigned code = ((lead & 0x0Fu) << 12) |
+                                      ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                                      (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+                if (code >= FirstMarker && code <= LastMarker + 1) held[code - FirstMarker] = true;
+            }
         }
         for (unsigned code = FirstMarker; code < LastMarker; code += 2) {
             if (held[code - FirstMarker] || held[code + 1 - FirstMarker]) continue;
@@ -306,33 +310,14 @@ struct ContentLine {
     std::size_t Number = 0; // of its first physical line
 };
 
-// The content lines of the text, unfolded; CR LF and LF both end a line.
-std::vector<ContentLine> Unfolded(std::string_view text) {
-    std::vector<ContentLine> lines;
-    std::size_t number = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view physical = text.substr(at, end - at);
-        if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
-        ++number;
-        if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && !lines.empty())
-            lines.back().Text.append(physical.substr(1));
-        else
-            lines.push_back({std::string(physical), number});
-        at = end + 1;
-    }
-    for (ContentLine& line : lines) {
-        // libical reads a line as a C string, and knows X- names in capitals only.
-        std::erase(line.Text, '\0');
-        const std::size_t nameEnd = line.Text.find_first_of(";:");
-        if (nameEnd == std::string::npos) continue;
-        for (std::size_t i = 0; i < nameEnd; ++i)
-            if (line.Text[i] >= 'a' && line.Text[i] <= 'z')
-                line.Text[i] = static_cast<char>(line.Text[i] - 'a' + 'A');
-    }
-    return lines;
+// A content line made ready for libical, which reads a line as a C string and knows X- names
+// in capitals only.
+void Prepare(std::string& line) {
+    std::erase(line, '\0');
+    const std::size_t nameEnd = line.find_first_of(";:");
+    if (nameEnd == std::string::npos) return;
+    for (std::size_t i = 0; i < nameEnd; ++i)
+        if (line[i] >= 'a' && line[i] <= 'z') line[i] = static_cast<char>(line[i] - 'a' + 'A');
 }
 
 struct DateOnly {
@@ -386,86 +371,275 @@ bool HasRuleOfItsOwn(const icalrecurrencetype& rule) {
            rule.by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX;
 }
 
+// The reading of a text in pieces. Each physical line is unfolded into content lines as they
+// come; a VCALENDAR is not given to libical whole (it would hold every component until the
+// calendar's end) but one component at a time: each VEVENT, VTODO, VJOURNAL (or any other
+// component at the calendar's own level) once its END has come, after the calendar's
+// properties and VTIMEZONEs so far, as a calendar of its own. The calendar's own lines are
+// looked at once more at its end, for what libical says of them. A component at the top that
+// is no VCALENDAR is given whole.
 class CalendarReader {
   public:
-    CalendarReader(std::string_view text, std::vector<std::string>& report)
-        : Markers(text), Report(report) {}
+    CalendarReader(std::vector<std::string>& report, CalendarReading::Taker take)
+        : Report(report), Take(std::move(take)) {}
 
-    std::vector<CalendarItem> Read(std::string_view text);
+    void Read(std::string_view piece);
+    void End();
 
   private:
-    void Take(icalcomponent* root, std::size_t line, const std::string& name);
+    void Lines(std::string_view piece);
+    void Physical(std::string_view line);
+    void Content(ContentLine line);
+    // The lines fed to a parser of their own, each root it gives to done; closed tells that
+    // the lines end with the END of what they began, else the end of the text cut them off.
+    void Parse(const std::vector<const std::string*>& lines, bool closed,
+               const std::function<void(icalcomponent*)>& done);
+    void FinishUnit(bool closed);
+    void ReportCalendar(const std::string* endLine);
+    void FinishRoot(bool closed);
     void Walk(icalcomponent* component);
     void TakeItem(icalcomponent* component);
     std::string Text(icalcomponent* component, icalproperty_kind kind) const;
     std::string Title(icalcomponent* component) const;
     void ReportErrors(icalcomponent* component, const std::string& name);
 
-    BlankMarkers Markers;
     std::vector<std::string>& Report;
-    std::vector<CalendarItem> Items;
+    CalendarReading::Taker Take;
+    const BlankMarkers* Markers = nullptr; // of the lines being parsed
+    // The text's lines.
+    std::string Buffer;     // the physical line under way
+    bool BomLooked = false; // a byte order mark is looked for at the start only
+    std::size_t Number = 0; // physical lines so far
+    bool HavePending = false;
+    ContentLine Pending; // the content line that the next physical line may still continue
+    // The components begun and not ended, by name; the root at the top.
+    std::vector<std::string> Open;
+    std::string RootBegin, RootName; // the root's BEGIN line and name
+    std::size_t RootLine = 0;
+    bool InCalendar = false;
+    std::vector<std::string> Head; // a calendar's own lines and VTIMEZONEs so far
+    std::vector<std::string> Unit; // the component under way (or the whole root)
+    bool UnitIsZone = false;
+    std::size_t Outside = 0, FirstOutside = 0;
     int Components = 0; // events, to-dos and journals so far
     int Calendars = 0;
+    bool Ended = false;
 };
 
-std::vector<CalendarItem> CalendarReader::Read(std::string_view text) {
-    QuietLibical();
-    Parser parser(icalparser_new());
-    std::vector<std::string> open; // the names of the components begun and not ended
-    std::size_t outside = 0, firstOutside = 0;
-    std::size_t rootLine = 0; // where the component at the top began, and its name
-    std::string rootName;
-    for (ContentLine& line : Unfolded(text)) {
-        if (line.Text.find_first_not_of(" \t") == std::string::npos) continue;
-        const std::string where = "line " + std::to_string(line.Number) + ": ";
-        const bool begin = StartsWithNoCase(line.Text, "BEGIN:");
-        const bool end = StartsWithNoCase(line.Text, "END:");
-        if (begin || end) {
-            const std::size_t colon = line.Text.find(':');
-            std::string name = Upper(line.Text.substr(colon + 1));
-            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-            if (name.empty() || (end && open.empty())) {
-                Report.push_back(where + Shortened(line.Text) + " is skipped");
-                continue;
-            }
-            if (begin) {
-                if (open.empty()) rootLine = line.Number, rootName = name;
-                open.push_back(name);
-            } else {
-                if (open.back() != name)
-                    Report.push_back(where + "END:" + Shortened(name) +
-                                     " where END:" + Shortened(open.back()) + " was due");
-                open.pop_back();
-            }
-        } else if (open.empty()) {
-            if (outside++ == 0) firstOutside = line.Number;
-            continue;
-        }
-        std::string fed = IsTextLine(line.Text) ? Markers.Protected(line.Text) : line.Text;
-        Component done(icalparser_add_line(parser.get(), fed.data()));
-        if (done) Take(done.get(), rootLine, rootName);
+void CalendarReader::Read(std::string_view piece) {
+    if (Ended) return;
+    if (BomLooked) {
+        Lines(piece);
+        return;
     }
-    // The parser owns what it closes at the end of the text and frees it with itself.
-    if (!open.empty()) {
-        if (icalcomponent* rest = icalparser_clean(parser.get())) Take(rest, rootLine, rootName);
-    }
-    if (outside > 0)
-        Report.push_back(std::to_string(outside) + " line" + (outside == 1 ? "" : "s") +
-                         " outside any calendar skipped, the first line " +
-                         std::to_string(firstOutside));
-    if (Calendars == 0 && Items.empty()) Report.push_back("the text holds no calendar");
-    return std::move(Items);
+    Buffer.append(piece);
+    if (Buffer.size() < Utf8Bom.size() && Utf8Bom.substr(0, Buffer.size()) == Buffer) return;
+    BomLooked = true;
+    std::string start = std::move(Buffer);
+    Buffer.clear();
+    if (std::string_view(start).substr(0, Utf8Bom.size()) == Utf8Bom)
+        start.erase(0, Utf8Bom.size());
+    Lines(start);
 }
 
-void CalendarReader::Take(icalcomponent* root, std::size_t line, const std::string& name) {
-    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
-        ++Calendars;
-        ReportErrors(root, "calendar " + std::to_string(Calendars));
-    } else {
-        Report.push_back("line " + std::to_string(line) + ": BEGIN:" + Shortened(name) +
-                         " is outside any VCALENDAR; read all the same");
+void CalendarReader::Lines(std::string_view piece) {
+    std::size_t from = 0;
+    if (!Buffer.empty()) {
+        // The line the last piece began.
+        const std::size_t end = piece.find('\n');
+        if (end == std::string_view::npos) {
+            Buffer.append(piece);
+            return;
+        }
+        Buffer.append(piece.substr(0, end));
+        const std::string line = std::move(Buffer);
+        Buffer.clear();
+        Physical(line);
+        from = end + 1;
     }
-    Walk(root);
+    for (;;) {
+        const std::size_t end = piece.find('\n', from);
+        if (end == std::string_view::npos) break;
+        Physical(piece.substr(from, end - from));
+        from = end + 1;
+    }
+    Buffer.append(piece.substr(from));
+    // A line begun with anything but a blank continues no line: the one before is whole.
+    if (HavePending && !Buffer.empty() && Buffer[0] != ' ' && Buffer[0] != '\t') {
+        HavePending = false;
+        Prepare(Pending.Text);
+        Content(std::move(Pending));
+    }
+}
+
+void CalendarReader::Physical(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++Number;
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && HavePending) {
+        Pending.Text.append(line.substr(1));
+        return;
+    }
+    if (HavePending) {
+        Prepare(Pending.Text);
+        Content(std::move(Pending));
+    }
+    Pending = {std::string(line), Number};
+    HavePending = true;
+}
+
+void CalendarReader::Content(ContentLine line) {
+    if (line.Text.find_first_not_of(" \t") == std::string::npos) return;
+    const std::string where = "line " + std::to_string(line.Number) + ": ";
+    const bool begin = StartsWithNoCase(line.Text, "BEGIN:");
+    const bool end = StartsWithNoCase(line.Text, "END:");
+    if (begin || end) {
+        const std::size_t colon = line.Text.find(':');
+        std::string name = Upper(line.Text.substr(colon + 1));
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        if (name.empty() || (end && Open.empty())) {
+            Report.push_back(where + Shortened(line.Text) + " is skipped");
+            return;
+        }
+        if (begin && Open.empty()) {
+            // A new root: a calendar's lines wait for its components, any other is read whole.
+            RootBegin = line.Text;
+            RootName = name;
+            RootLine = line.Number;
+            InCalendar = name == "VCALENDAR";
+            if (InCalendar) ++Calendars;
+            Head.clear();
+            Unit.clear();
+            Open.push_back(name);
+            if (!InCalendar) Unit.push_back(std::move(line.Text));
+            return;
+        }
+        if (begin) {
+            if (InCalendar && Open.size() == 1) UnitIsZone = name == "VTIMEZONE";
+            Open.push_back(name);
+        } else {
+            if (Open.back() != name)
+                Report.push_back(where + "END:" + Shortened(name) +
+                                 " where END:" + Shortened(Open.back()) + " was due");
+            Open.pop_back();
+        }
+    } else if (Open.empty()) {
+        if (Outside++ == 0) FirstOutside = line.Number;
+        return;
+    }
+    if (!InCalendar) {
+        Unit.push_back(std::move(line.Text));
+        if (Open.empty()) FinishRoot(true);
+        return;
+    }
+    if (Open.empty()) { // the calendar's own END
+        ReportCalendar(&line.Text);
+        Head.clear();
+        return;
+    }
+    if (Open.size() == 1 && !begin && !end) {
+        Head.push_back(std::move(line.Text));
+        return;
+    }
+    Unit.push_back(std::move(line.Text));
+    if (end && Open.size() == 1) FinishUnit(true);
+}
+
+void CalendarReader::Parse(const std::vector<const std::string*>& lines, bool closed,
+                           const std::function<void(icalcomponent*)>& done) {
+    const BlankMarkers markers(lines);
+    Markers = &markers;
+    Parser parser(icalparser_new());
+    bool any = false;
+    const auto feed = [&](const std::string& line) {
+        std::string fed = IsTextLine(line) ? markers.Protected(line) : line;
+        Component root(icalparser_add_line(parser.get(), fed.data()));
+        if (root) {
+            any = true;
+            done(root.get());
+        }
+    };
+    for (const std::string* line : lines) feed(*line);
+    if (closed && !any) feed("END:VCALENDAR");
+    // The parser owns what it closes at the end of the text and frees it with itself.
+    if (!closed || !any) {
+        if (icalcomponent* rest = icalparser_clean(parser.get())) done(rest);
+    }
+    Markers = nullptr;
+}
+
+void CalendarReader::FinishUnit(bool closed) {
+    std::vector<const std::string*> lines{&RootBegin};
+    for (const std::string& line : Head) lines.push_back(&line);
+    for (const std::string& line : Unit) lines.push_back(&line);
+    // Only the component itself is read: it is the calendar's last.
+    Parse(lines, closed, [&](icalcomponent* calendar) {
+        icalcomponent* last = nullptr;
+        for (icalcomponent* child = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT);
+             child != nullptr;
+             child = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT))
+            last = child;
+        if (last != nullptr) Walk(last);
+    });
+    // A time zone stays for the components after it.
+    if (UnitIsZone)
+        for (std::string& line : Unit) Head.push_back(std::move(line));
+    Unit.clear();
+    UnitIsZone = false;
+}
+
+void CalendarReader::ReportCalendar(const std::string* endLine) {
+    std::vector<const std::string*> lines{&RootBegin};
+    for (const std::string& line : Head) lines.push_back(&line);
+    // Without its END line the calendar is cut off by the end of the text, as libical says.
+    if (endLine != nullptr) lines.push_back(endLine);
+    bool first = true;
+    Parse(lines, endLine != nullptr, [&](icalcomponent* calendar) {
+        if (first) ReportErrors(calendar, "calendar " + std::to_string(Calendars));
+        first = false;
+    });
+}
+
+void CalendarReader::FinishRoot(bool closed) {
+    std::vector<const std::string*> lines;
+    for (const std::string& line : Unit) lines.push_back(&line);
+    Parse(lines, closed, [&](icalcomponent* root) {
+        Report.push_back("line " + std::to_string(RootLine) + ": BEGIN:" + Shortened(RootName) +
+                         " is outside any VCALENDAR; read all the same");
+        Walk(root);
+    });
+    Unit.clear();
+}
+
+void CalendarReader::End() {
+    if (Ended) return;
+    BomLooked = true; // a text shorter than a byte order mark is no mark
+    if (!Buffer.empty()) {
+        const std::string line = std::move(Buffer);
+        Physical(line);
+    }
+    Buffer.clear();
+    if (HavePending) {
+        Prepare(Pending.Text);
+        HavePending = false;
+        Content(std::move(Pending));
+    }
+    Ended = true;
+    if (!Open.empty()) {
+        if (InCalendar) {
+            // What libical says of the calendar comes first, as of any calendar.
+            ReportCalendar(nullptr);
+            if (!Unit.empty()) FinishUnit(false);
+            Head.clear();
+        } else {
+            FinishRoot(false);
+        }
+        Open.clear();
+    }
+    if (Outside > 0)
+        Report.push_back(std::to_string(Outside) + " line" + (Outside == 1 ? "" : "s") +
+                         " outside any calendar skipped, the first line " +
+                         std::to_string(FirstOutside));
+    if (Calendars == 0 && Components == 0) Report.push_back("the text holds no calendar");
 }
 
 void CalendarReader::Walk(icalcomponent* component) {
@@ -484,7 +658,7 @@ std::string CalendarReader::Text(icalcomponent* component, icalproperty_kind kin
     if (property == nullptr) return {};
     icalvalue* value = icalproperty_get_value(property);
     if (value == nullptr || icalvalue_isa(value) != ICAL_TEXT_VALUE) return {};
-    return Markers.Restored(icalvalue_get_text(value));
+    return Markers->Restored(icalvalue_get_text(value));
 }
 
 std::string CalendarReader::Title(icalcomponent* component) const {
@@ -495,8 +669,8 @@ std::string CalendarReader::Title(icalcomponent* component) const {
         if (name == nullptr || Upper(name) != TitleProperty) continue;
         icalvalue* value = icalproperty_get_value(property);
         if (value != nullptr && icalvalue_isa(value) == ICAL_TEXT_VALUE)
-            return Markers.Restored(icalvalue_get_text(value));
-        return Markers.Restored(icalproperty_get_x(property));
+            return Markers->Restored(icalvalue_get_text(value));
+        return Markers->Restored(icalproperty_get_x(property));
     }
     return {};
 }
@@ -586,7 +760,7 @@ void CalendarReader::TakeItem(icalcomponent* component) {
         Report.push_back(name + ": its location is kept as the last line of its description");
     }
     if (notUtf8) Report.push_back(name + ": bytes that are no UTF-8 are read as U+FFFD");
-    Items.push_back(std::move(item));
+    Take(item);
 }
 
 } // namespace
@@ -613,8 +787,29 @@ std::string CalendarOfOne(const CalendarItem& item, std::string_view stamp) {
     return Serialised(calendar.get());
 }
 
+struct CalendarReading::State : CalendarReader {
+    using CalendarReader::CalendarReader;
+};
+
+CalendarReading::CalendarReading(std::vector<std::string>& report, Taker take)
+    : Is(std::make_unique<State>(report, std::move(take))) {
+    QuietLibical();
+}
+
+CalendarReading::~CalendarReading() = default;
+
+void CalendarReading::Read(std::string_view piece) {
+    Is->Read(piece);
+}
+
+void CalendarReading::End() {
+    Is->End();
+}
+
 std::vector<CalendarItem> ReadCalendar(std::string_view text, std::vector<std::string>& report) {
-    if (text.substr(0, Utf8Bom.size()) == Utf8Bom) text.remove_prefix(Utf8Bom.size());
-    CalendarReader reader(text, report);
-    return reader.Read(text);
+    std::vector<CalendarItem> items;
+    CalendarReading reading(report, [&](CalendarItem& item) { items.push_back(std::move(item)); });
+    reading.Read(text);
+    reading.End();
+    return items;
 }

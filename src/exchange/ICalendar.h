@@ -2,6 +2,8 @@
 #pragma once
 #include "exchange/Items.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,3 +42,25 @@ std::string CalendarOfOne(const CalendarItem& item, std::string_view stamp);
 // way, is one line of report, naming the component by its place in the text and its summary:
 //     event 2 "Dentist": repeats weekly; only its first day is kept
 std::vector<CalendarItem> ReadCalendar(std::string_view text, std::vector<std::string>& report);
+
+// The same reading of a text that comes in pieces of any size, so that a file of any length is
+// read in the memory of its largest component: each item is handed over as soon as the END of
+// its component has come (with the calendar's properties and VTIMEZONEs before it kept for
+// it), numbered in the report as in the whole text, and the report lines of that component are
+// in the report before it. What the text says of a calendar itself is reported at the
+// calendar's END. Read and then End give the items ReadCalendar gives for the pieces joined.
+class CalendarReading {
+  public:
+    using Taker = std::function<void(CalendarItem& item)>;
+    CalendarReading(std::vector<std::string>& report, Taker take);
+    ~CalendarReading();
+    CalendarReading(const CalendarReading&) = delete;
+    CalendarReading& operator=(const CalendarReading&) = delete;
+
+    void Read(std::string_view piece);
+    void End(); // the text is whole: what it left open is read
+
+  private:
+    struct State;
+    std::unique_ptr<State> Is;
+};

@@ -50,13 +50,15 @@ void Append(void* context, const char* text) {
     static_cast<std::string*>(context)->append(text);
 }
 
+// What a reading's sinks reach.
 struct ReadContext {
-    std::vector<CalendarItem> Items;
     std::vector<std::string>* Report;
+    CalendarReading::Taker* Take;
 };
 
 void TakeItem(void* context, const CalendarModuleItem* in) {
-    static_cast<ReadContext*>(context)->Items.push_back(ItemOfModule(*in));
+    CalendarItem item = ItemOfModule(*in);
+    (*static_cast<ReadContext*>(context)->Take)(item);
 }
 
 void TakeLine(void* context, const char* line) {
@@ -100,11 +102,45 @@ std::string CalendarOfOne(const CalendarItem& item, std::string_view stamp) {
     return text;
 }
 
+struct CalendarReading::State {
+    std::vector<std::string>& Report;
+    Taker Take;
+    void* Reading = nullptr; // the module's; null without the module, or once ended
+    bool Ended = false;
+};
+
+CalendarReading::CalendarReading(std::vector<std::string>& report, Taker take)
+    : Is(std::make_unique<State>(State{report, std::move(take)})) {
+    if (const CalendarModule* module = Load().Module) Is->Reading = module->StartReading();
+}
+
+CalendarReading::~CalendarReading() {
+    if (Is->Reading != nullptr) Load().Module->DropReading(Is->Reading);
+}
+
+void CalendarReading::Read(std::string_view piece) {
+    if (Is->Reading == nullptr) return;
+    ReadContext context{&Is->Report, &Is->Take};
+    Load().Module->ReadPiece(Is->Reading, piece.data(), piece.size(), &context, TakeItem, TakeLine);
+}
+
+void CalendarReading::End() {
+    if (Is->Ended) return;
+    Is->Ended = true;
+    if (Is->Reading == nullptr) {
+        Is->Report.push_back("cannot read iCalendar: " + Load().Failure);
+        return;
+    }
+    ReadContext context{&Is->Report, &Is->Take};
+    void* reading = Is->Reading;
+    Is->Reading = nullptr; // the module frees it
+    Load().Module->EndReading(reading, &context, TakeItem, TakeLine);
+}
+
 std::vector<CalendarItem> ReadCalendar(std::string_view text, std::vector<std::string>& report) {
-    ReadContext context{{}, &report};
-    if (const CalendarModule* module = Load().Module)
-        module->Read(text.data(), text.size(), &context, TakeItem, TakeLine);
-    else
-        report.push_back("cannot read iCalendar: " + Load().Failure);
-    return std::move(context.Items);
+    std::vector<CalendarItem> items;
+    CalendarReading reading(report, [&](CalendarItem& item) { items.push_back(std::move(item)); });
+    reading.Read(text);
+    reading.End();
+    return items;
 }

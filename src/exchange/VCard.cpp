@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -498,76 +499,126 @@ bool IsQuotedPrintable(std::string_view head) {
     return false;
 }
 
-// The physical lines of the text joined into content lines: a line that starts with a blank
-// or tab continues the one before (the blank dropped), and a quoted-printable value that
-// ends in "=" continues on the next line whatever it starts with.
+// The physical lines of a text that comes in pieces, joined into content lines: a line that
+// starts with a blank or tab continues the one before (the blank dropped), and a
+// quoted-printable value that ends in "=" continues on the next line whatever it starts with.
+// A line is whole once the next one has begun, so only the line under way is kept.
 class ContentLines {
   public:
-    explicit ContentLines(std::string_view text) : Text(text) {}
+    using Taker = std::function<void(std::string& line)>;
+    explicit ContentLines(Taker take) : Take(std::move(take)) {}
 
-    bool Next(std::string& line) {
-        if (!HavePending && !ReadPhysical(Pending)) return false;
-        HavePending = false;
-        line = std::move(Pending);
-        // Where the value starts is found once the line has grown past it, so a long line
-        // is scanned once however many pieces it comes in.
-        std::size_t scanned = 0;
-        bool quoted = false;
-        std::size_t colon = std::string::npos;
-        int quotedPrintable = -1;
-        std::string physical;
-        while (ReadPhysical(physical)) {
-            if (colon == std::string::npos) {
-                for (; scanned < line.size() && colon == std::string::npos; ++scanned) {
-                    if (line[scanned] == '"')
-                        quoted = !quoted;
-                    else if (line[scanned] == ':' && !quoted)
-                        colon = scanned;
-                }
+    void Read(std::string_view piece) {
+        if (piece.empty()) return;
+        AnyText = true;
+        std::size_t from = 0;
+        // The LF of a CR LF whose CR ended the last piece.
+        if (SkipLineFeed && piece[0] == '\n') from = 1;
+        SkipLineFeed = false;
+        for (;;) {
+            const std::size_t end = piece.find_first_of("\r\n", from);
+            if (end == std::string_view::npos) {
+                Physical.append(piece.substr(from));
+                Settle();
+                return;
             }
-            if (colon != std::string::npos && quotedPrintable < 0)
-                quotedPrintable =
-                    IsQuotedPrintable(std::string_view(line).substr(0, colon)) ? 1 : 0;
-            if (quotedPrintable == 1 && line.size() > colon + 1 && line.back() == '=' &&
-                !EqualsNoCase(Trim(physical), "END:VCARD")) {
-                line.pop_back();
-                line += physical;
-            } else if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t')) {
-                line.append(physical, 1, std::string::npos);
-            } else {
-                Pending = std::move(physical);
-                HavePending = true;
-                break;
+            Physical.append(piece.substr(from, end - from));
+            EndPhysical();
+            from = end + 1;
+            if (piece[end] == '\r') {
+                if (from == piece.size()) {
+                    SkipLineFeed = true;
+                    return;
+                }
+                if (piece[from] == '\n') ++from;
             }
         }
-        return true;
+    }
+
+    // The text is whole: its last physical line (empty after a final line end) and the
+    // content line under way.
+    void End() {
+        if (AnyText) EndPhysical();
+        AnyText = false;
+        if (HaveLine) {
+            HaveLine = false;
+            Take(Line);
+        }
     }
 
   private:
-    bool ReadPhysical(std::string& line) {
-        if (Position > Text.size() || (Position == Text.size() && Text.empty())) return false;
-        if (Position == Text.size()) {
-            Position = Text.size() + 1; // the empty last line after a final line end
-            line.clear();
-            return true;
-        }
-        std::size_t end = Position;
-        while (end < Text.size() && Text[end] != '\r' && Text[end] != '\n') ++end;
-        std::string_view piece = Text.substr(Position, end - Position);
+    void EndPhysical() {
+        std::string_view physical = Physical;
         // Files joined one after another bring their BOMs along.
-        if (piece.substr(0, Utf8Bom.size()) == Utf8Bom) piece.remove_prefix(Utf8Bom.size());
-        line.assign(piece);
-        if (end < Text.size() && Text[end] == '\r' && end + 1 < Text.size() &&
-            Text[end + 1] == '\n')
-            ++end;
-        Position = end + 1;
-        return true;
+        if (physical.substr(0, Utf8Bom.size()) == Utf8Bom) physical.remove_prefix(Utf8Bom.size());
+        Next(physical);
+        Physical.clear();
     }
 
-    std::string_view Text;
-    std::size_t Position = 0;
-    std::string Pending;
-    bool HavePending = false;
+    // Whether the line under way is a quoted-printable value ending in "=", which the next
+    // line joins whatever it is (but END:VCARD).
+    bool SoftBreak() {
+        // Where the value starts is found once the line has grown past it, so a long line
+        // is scanned once however many pieces it comes in.
+        if (Colon == std::string::npos) {
+            for (; Scanned < Line.size() && Colon == std::string::npos; ++Scanned) {
+                if (Line[Scanned] == '"')
+                    Quoted = !Quoted;
+                else if (Line[Scanned] == ':' && !Quoted)
+                    Colon = Scanned;
+            }
+        }
+        if (Colon != std::string::npos && QuotedPrintable < 0)
+            QuotedPrintable = IsQuotedPrintable(std::string_view(Line).substr(0, Colon)) ? 1 : 0;
+        return QuotedPrintable == 1 && Line.size() > Colon + 1 && Line.back() == '=';
+    }
+
+    void Next(std::string_view physical) {
+        if (!HaveLine) {
+            Start(physical);
+            return;
+        }
+        if (SoftBreak() && !EqualsNoCase(Trim(physical), "END:VCARD")) {
+            Line.pop_back();
+            Line += physical;
+        } else if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t')) {
+            Line.append(physical, 1, std::string::npos);
+        } else {
+            Take(Line);
+            Start(physical);
+        }
+    }
+
+    // The line under way is whole as soon as the start of the next shows that it continues
+    // nothing: so a card is handed over once the line after its END:VCARD has begun.
+    void Settle() {
+        if (!HaveLine || Physical.empty()) return;
+        std::string_view start = Physical;
+        if (start.size() < Utf8Bom.size() && Utf8Bom.substr(0, start.size()) == start) return;
+        if (start.substr(0, Utf8Bom.size()) == Utf8Bom) start.remove_prefix(Utf8Bom.size());
+        if (start.empty() || start[0] == ' ' || start[0] == '\t' || SoftBreak()) return;
+        HaveLine = false;
+        Take(Line);
+    }
+
+    void Start(std::string_view physical) {
+        Line.assign(physical);
+        HaveLine = true;
+        Scanned = 0;
+        Quoted = false;
+        Colon = std::string::npos;
+        QuotedPrintable = -1;
+    }
+
+    Taker Take;
+    std::string Physical; // the physical line under way
+    bool SkipLineFeed = false, AnyText = false;
+    std::string Line; // the content line under way
+    bool HaveLine = false;
+    std::size_t Scanned = 0;
+    bool Quoted = false;
+    std::size_t Colon = std::string::npos;
+    int QuotedPrintable = -1;
 };
 
 // ---- Reading: cards into contacts ----
@@ -653,8 +704,8 @@ std::string TypesText(const Property& property, const std::map<std::string, std:
 
 class CardReader {
   public:
-    CardReader(std::vector<ContactItem>& contacts, std::vector<std::string>& report)
-        : Contacts(contacts), Report(report) {}
+    CardReader(std::vector<std::string>& report, VCardReading::Taker take)
+        : Report(report), Take(std::move(take)) {}
 
     void Begin() {
         ++Number;
@@ -671,8 +722,8 @@ class CardReader {
         return number;
     }
 
-    std::vector<ContactItem>& Contacts;
     std::vector<std::string>& Report;
+    VCardReading::Taker Take;
     std::size_t Number = 0;
     std::vector<Property> Properties;
 };
@@ -806,8 +857,8 @@ void CardReader::End(const char* cutOff) {
     }
     if (!haveName) steps.insert(steps.begin(), "no name");
     for (const std::string& step : steps) Report.push_back(who + ": " + step);
-    Contacts.push_back(std::move(contact));
     Properties.clear();
+    Take(contact, Number);
 }
 
 bool IsCardBoundary(const Property& property, std::string_view name) {
@@ -849,28 +900,61 @@ std::string WriteVCard(const ContactItem& contact) {
     return out;
 }
 
+// The text in pieces, as its content lines come.
+struct VCardReading::State {
+    State(std::vector<std::string>& report, Taker take)
+        : Report(report), Cards(report, std::move(take)),
+          Lines([this](std::string& line) { Content(line); }) {}
+
+    void Content(const std::string& line);
+
+    std::vector<std::string>& Report;
+    CardReader Cards;
+    ContentLines Lines;
+    bool InCard = false, AnyCard = false, AnyText = false, Ended = false;
+};
+
+void VCardReading::State::Content(const std::string& line) {
+    Property property;
+    if (!ParseProperty(line, property)) return;
+    if (IsCardBoundary(property, "BEGIN")) {
+        if (InCard) Cards.End("cut off by the next BEGIN:VCARD");
+        Cards.Begin();
+        InCard = AnyCard = true;
+    } else if (IsCardBoundary(property, "END")) {
+        if (InCard) Cards.End(nullptr);
+        InCard = false;
+    } else if (InCard) {
+        Cards.Add(std::move(property));
+    }
+}
+
+VCardReading::VCardReading(std::vector<std::string>& report, Taker take)
+    : Is(std::make_unique<State>(report, std::move(take))) {}
+
+VCardReading::~VCardReading() = default;
+
+void VCardReading::Read(std::string_view piece) {
+    if (Is->Ended) return;
+    if (!Is->AnyText) Is->AnyText = !Trim(piece).empty();
+    Is->Lines.Read(piece);
+}
+
+void VCardReading::End() {
+    if (Is->Ended) return;
+    Is->Lines.End();
+    Is->Ended = true;
+    if (Is->InCard) Is->Cards.End("cut off by the end of the text");
+    Is->InCard = false;
+    if (!Is->AnyCard && Is->AnyText)
+        Is->Report.push_back("no BEGIN:VCARD in the text, no card read");
+}
+
 std::vector<ContactItem> ReadVCards(std::string_view text, std::vector<std::string>& report) {
     std::vector<ContactItem> contacts;
-    CardReader reader(contacts, report);
-    ContentLines lines(text);
-    bool inCard = false, anyCard = false;
-    std::string line;
-    while (lines.Next(line)) {
-        Property property;
-        if (!ParseProperty(line, property)) continue;
-        if (IsCardBoundary(property, "BEGIN")) {
-            if (inCard) reader.End("cut off by the next BEGIN:VCARD");
-            reader.Begin();
-            inCard = anyCard = true;
-        } else if (IsCardBoundary(property, "END")) {
-            if (inCard) reader.End(nullptr);
-            inCard = false;
-        } else if (inCard) {
-            reader.Add(std::move(property));
-        }
-    }
-    if (inCard) reader.End("cut off by the end of the text");
-    if (!anyCard && !Trim(text).empty())
-        report.push_back("no BEGIN:VCARD in the text, no card read");
+    VCardReading reading(
+        report, [&](ContactItem& contact, std::size_t) { contacts.push_back(std::move(contact)); });
+    reading.Read(text);
+    reading.End();
     return contacts;
 }

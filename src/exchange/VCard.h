@@ -3,6 +3,9 @@
 #pragma once
 #include "exchange/Items.h"
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,3 +30,24 @@ std::string WriteVCard(const ContactItem& contact);
 // it goes and reported. Every text that comes out is UTF-8 (bytes that are not are read as
 // windows-1252).
 std::vector<ContactItem> ReadVCards(std::string_view text, std::vector<std::string>& report);
+
+// The same reading of a text that comes in pieces of any size, so that a file of any length is
+// read in the memory of its largest card: each contact is handed over, with the number of its
+// card in the whole text, as soon as the line that ends it has come, and the report lines of
+// that card are in the report before it. Read and then End give what ReadVCards gives for the
+// pieces joined.
+class VCardReading {
+  public:
+    using Taker = std::function<void(ContactItem& contact, std::size_t card)>;
+    VCardReading(std::vector<std::string>& report, Taker take);
+    ~VCardReading();
+    VCardReading(const VCardReading&) = delete;
+    VCardReading& operator=(const VCardReading&) = delete;
+
+    void Read(std::string_view piece);
+    void End(); // the text is whole: the last card is read
+
+  private:
+    struct State;
+    std::unique_ptr<State> Is;
+};

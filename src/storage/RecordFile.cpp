@@ -18,9 +18,10 @@ RecordScan::RecordScan(std::string_view name, uint32_t recordSize, Access access
     uint64_t size = 0;
     Status = access == Access::ReadOnly ? DosOpenForReading(File, name) : DosOpen(File, name);
     if (Status == DosOk) Status = DosFileSize(File, size);
-    if (Status == DosOk)
+    if (Status == DosOk) {
+        Bytes = size;
         Count = static_cast<int64_t>(size / RecordSize);
-    else
+    } else
         (void)DosClose(File); // a file that cannot be sized is not read at all
 }
 
@@ -38,6 +39,10 @@ int RecordScan::Error() const {
 
 int64_t RecordScan::Records() const {
     return Count;
+}
+
+uint64_t RecordScan::Size() const {
+    return Bytes;
 }
 
 const std::string& RecordScan::Entry() const {

@@ -34,6 +34,8 @@ class RecordScan {
     int Error() const;
     // The whole records the file held at the open; 0 when it could not be opened or sized.
     int64_t Records() const;
+    // The file's size at the open, a part record at its end included; 0 likewise.
+    uint64_t Size() const;
     // The directory entry opened; empty when none was.
     const std::string& Entry() const;
     // Record n's bytes, valid until the next Read; nullptr when it cannot be read whole.
@@ -47,6 +49,7 @@ class RecordScan {
     DosFile File;
     uint32_t RecordSize;
     int64_t Count = 0;
+    uint64_t Bytes = 0;
     int Status = DosOk;
 };
 

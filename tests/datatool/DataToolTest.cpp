@@ -3,7 +3,13 @@
 #include "DataTool.h"
 #include "TestHelpers.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +26,51 @@ class DataTool : public ::testing::Test {
         Dir.Write("data/" + name, bytes);
     }
     std::string Get(const std::string& name) { return Dir.Read("data/" + name); }
+    // The data directory emptied and given the files.
+    void Reset(const std::vector<std::pair<std::string, std::string>>& files) {
+        ASSERT_EQ(std::system(("rm -rf '" + Dir.File("data") + "'").c_str()), 0);
+        ASSERT_EQ(mkdir(Dir.File("data").c_str(), 0700), 0);
+        for (const auto& [name, bytes] : files) Put(name, bytes);
+    }
+    // The calls of each kind of the file layer that a run of the arguments makes.
+    std::map<std::string, int> CallsOf(const std::string& arguments, int exitCode = 0) {
+        const DataRun run =
+            RunData(Dir, arguments, "PAPERLANTERN_FAULT_COUNTS='" + Dir.File("counts.txt") + "'");
+        EXPECT_EQ(run.ExitCode, exitCode) << arguments << "\n" << run.Out << run.Err;
+        std::map<std::string, int> calls;
+        std::istringstream lines(Dir.Read("counts.txt"));
+        std::string kind;
+        int count = 0;
+        while (lines >> kind >> count) calls[kind] = count;
+        return calls;
+    }
+    // Whether a staged copy was left beside the data files.
+    bool CopiesLeft() {
+        return std::system(("ls -a '" + Dir.File("data") + "' | grep -q tmp-").c_str()) == 0;
+    }
     TempDir Dir;
 };
+
+// A run with the Nth call of the kind failing (for kill: the program killed before the Nth
+// change).
+std::string Fault(const std::string& kind, int n) {
+    return "PAPERLANTERN_FAULT='" + kind + " " + std::to_string(n) + "'";
+}
+
+// The most memory the command took, in kilobytes.
+long PeakKilobytes(const std::string& command) {
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
 
 // The fifteen list slots and the unused sixteenth, with slots set.
 std::string ListWith(const std::vector<std::pair<int, std::string>>& slots) {
@@ -112,8 +161,16 @@ TEST_F(DataTool, CheckFindsTheDamageAndRepairMendsWhatItCanAfterABackup) {
     run = RunData(Dir, "check --repair");
     EXPECT_EQ(run.ExitCode, 1) << "the titles and settings cannot be mended\n"
                                << run.Out << run.Err;
-    std::string mended = phoneBefore.substr(0, 2 * PhoneSize);
+    // The fragment is an entry cut short: completed with zeros, its name's length clamped.
+    std::string mended = phoneBefore + std::string(PhoneSize - 10, '\0');
     mended[PhoneSize + 81] = 80;
+    mended[2 * PhoneSize] = 80;
+    for (const char* line : {"HPHONE.dat: entry 2 \"Bob\": PHONE length 200 set to 80\n",
+                             "HPHONE.dat: entry 3 \"xxxxxxxxx\": completed with zeros after its 10 "
+                             "bytes\n",
+                             "HPHONE.dat: entry 3 \"xxxxxxxxx\": NAME length 120 set to 80\n",
+                             "HAPPOINT.dat: record 1: Title length 93 set to 80\n"})
+        EXPECT_NE(run.Out.find(line), std::string::npos) << line << run.Out;
     EXPECT_EQ(Difference(Get("HPHONE.dat"), mended), "");
     std::string pagesMended = pagesBefore;
     pagesMended[0] = 80;
@@ -475,6 +532,392 @@ TEST_F(DataSet, AUidOfOursPastWhereItsRecordsCanBeIsAddedAsNew) {
                          PageWith("Past the slots", {}, ListWidth)),
               "");
     EXPECT_EQ(Difference(RecordOf(Get("HTODO.DAT"), NoteSize, 15), EmptyRecords(1)), "");
+}
+
+// Five entries and a day's page; the import adds two entries and an event onto that page.
+// Whichever call that reads a data file, its size or an input fails, the import either lands
+// whole or stops with the reason and changes nothing: a record that cannot be read is never
+// taken for an empty one (the event once replaced the day's page), a file that cannot be
+// sized never for a missing one (the five entries once became the two imported), a folder
+// that cannot be listed never for an empty one, and the counts are said only once the
+// change has landed.
+TEST_F(DataTool, AnImportThatCannotReadWhatItNeedsStopsAndChangesNothing) {
+    std::string phone;
+    for (const char* name : {"Ann", "Bob", "Cy", "Di", "Ed"}) phone += PhoneRecordWith({name});
+    const std::string pages = EmptyRecords(2) + PageWith("12/20/26", {"9:00 dentist"}, PageWidth);
+    const std::vector<std::pair<std::string, std::string>> before = {{"HPHONE.dat", phone},
+                                                                     {"HAPPOINT.dat", pages}};
+    ASSERT_EQ(mkdir(Dir.File("in").c_str(), 0700), 0);
+    Dir.Write("in/cards.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Fay\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Gus\r\nEND:VCARD\r\n");
+    Dir.Write("in/lunch.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n"
+                              "DTSTART;VALUE=DATE:20261220\r\nSUMMARY:Lunch\r\nEND:VEVENT\r\n"
+                              "END:VCALENDAR\r\n");
+    Reset(before);
+    const std::map<std::string, int> calls = CallsOf("import in");
+    const std::string phoneAfter = Get("HPHONE.dat"), pagesAfter = Get("HAPPOINT.dat");
+    ASSERT_EQ(phoneAfter.size(), 7 * PhoneSize);
+    ASSERT_EQ(RecordOf(pagesAfter, NoteSize, 2),
+              PageWith("12/20/26", {"9:00 dentist", "Lunch"}, PageWidth));
+    bool listingFailed = false;
+    for (const char* kind : {"open", "stat", "read", "list"}) {
+        ASSERT_GT(calls.count(kind), 0u) << kind;
+        for (int n = 1; n <= calls.at(kind); ++n) {
+            Reset(before);
+            const DataRun run = RunData(Dir, "import in", Fault(kind, n));
+            const std::string what =
+                std::string(kind) + " " + std::to_string(n) + "\n" + run.Out + run.Err;
+            const bool landed = run.ExitCode == 0;
+            EXPECT_TRUE(landed || run.ExitCode == 2 || run.ExitCode == 75) << what;
+            EXPECT_EQ(Difference(Get("HPHONE.dat"), landed ? phoneAfter : phone), "") << what;
+            EXPECT_EQ(Difference(Get("HAPPOINT.dat"), landed ? pagesAfter : pages), "") << what;
+            EXPECT_FALSE(CopiesLeft()) << what;
+            if (landed) continue;
+            EXPECT_EQ(run.Out.find(" added, "), std::string::npos) << what;
+            EXPECT_NE(run.Err, "") << what;
+            if (std::string(kind) == "list" &&
+                run.Err.find("cannot read in: ") != std::string::npos)
+                listingFailed = true;
+        }
+    }
+    EXPECT_TRUE(listingFailed) << "no failed listing of the folder stopped the import";
+}
+
+// On a full disk nothing lands and no counts are said.
+TEST_F(DataTool, AnImportOnAFullDiskSaysNoCounts) {
+    Put("HPHONE.dat", PhoneRecordWith({"Ann"}));
+    Dir.Write("one.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bob\r\nEND:VCARD\r\n");
+    const DataRun run = RunData(Dir, "import one.vcf", "PAPERLANTERN_FAULT=diskfull");
+    EXPECT_EQ(run.ExitCode, 2) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("nothing was changed"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out.find("added"), std::string::npos) << run.Out;
+    EXPECT_EQ(Difference(Get("HPHONE.dat"), PhoneRecordWith({"Ann"})), "");
+}
+
+// In a folder, a symbolic link (to a card or to nothing), anything that is no file and a
+// folder deeper than a vdir's are each said and left out, never followed.
+TEST_F(DataTool, AnImportSaysWhatItLeavesOutOfAFolderAndFollowsNoLink) {
+    const auto card = [](const std::string& name) {
+        return "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:" + name + "\r\nEND:VCARD\r\n";
+    };
+    for (const char* folder : {"in", "in/a", "in/a/b", "in/a/b/c", "in/a/b/c/d"})
+        ASSERT_EQ(mkdir(Dir.File(folder).c_str(), 0700), 0);
+    Dir.Write("in/one.vcf", card("Ann"));
+    Dir.Write("in/a/b/c/deep.vcf", card("Deep"));
+    Dir.Write("in/a/b/c/d/deeper.vcf", card("Deeper"));
+    Dir.Write("outside.vcf", card("Outsider"));
+    ASSERT_EQ(symlink("../outside.vcf", Dir.File("in/link.vcf").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.vcf", Dir.File("in/dangling.vcf").c_str()), 0);
+    ASSERT_EQ(symlink("..", Dir.File("in/up").c_str()), 0);
+    ASSERT_EQ(mkfifo(Dir.File("in/pipe.vcf").c_str(), 0600), 0);
+    const DataRun run = RunData(Dir, "import in");
+    EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+    for (const char* line :
+         {"in/dangling.vcf: a symbolic link; left out, not followed\n",
+          "in/link.vcf: a symbolic link; left out, not followed\n",
+          "in/up: a symbolic link; left out, not followed\n",
+          "in/pipe.vcf: neither a file nor a folder; left out\n",
+          "in/a/b/c/d: a folder more than 3 deep; left out\n", "2 added, 0 updated, 0 left out\n"})
+        EXPECT_NE(run.Out.find(line), std::string::npos) << line << run.Out;
+    const std::string phone = Get("HPHONE.dat");
+    ASSERT_EQ(phone.size(), 2 * PhoneSize);
+    EXPECT_EQ(Difference(RecordOf(phone, PhoneSize, 0), PhoneRecordWith({"Deep"})), "");
+    EXPECT_EQ(Difference(RecordOf(phone, PhoneSize, 1), PhoneRecordWith({"Ann"})), "");
+}
+
+// An import's memory is that of its largest item, not of its file: twenty times the cards or
+// the events take no more than a few megabytes more. The large files span several of the
+// blocks they are read in, and their report numbers every item of the whole file.
+TEST_F(DataTool, AnImportsMemoryDoesNotGrowWithItsFile) {
+    const auto write = [&](int count) {
+        std::string cards, events = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+        for (int i = 1; i <= count; ++i) {
+            cards += "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Person " + std::to_string(i) +
+                     "\r\nTEL:" + std::to_string(i) + "\r\nEND:VCARD\r\n";
+            events += "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:2026" +
+                      std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "15\r\n" +
+                      "SUMMARY:Event " + std::to_string(i) + "\r\nEND:VEVENT\r\n";
+        }
+        Dir.Write("cards" + std::to_string(count) + ".vcf", cards);
+        Dir.Write("events" + std::to_string(count) + ".ics", events + "END:VCALENDAR\r\n");
+    };
+    constexpr int Few = 2000, Many = 40000;
+    constexpr long MostGrowth = 8 * 1024; // kilobytes
+    write(Few);
+    write(Many);
+    for (const char* file : {"cards", "events"}) {
+        long peak[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            Reset({});
+            const std::string name = file + std::to_string(i == 0 ? Few : Many) +
+                                     (std::string(file) == "cards" ? ".vcf" : ".ics");
+            peak[i] = PeakKilobytes("cd '" + Dir.Path() +
+                                    "' && exec '" DATA_BINARY "' --data-dir data import " + name +
+                                    " > out.txt");
+            ASSERT_GT(peak[i], 0) << name << Dir.Read("out.txt");
+        }
+        EXPECT_LT(peak[1] - peak[0], MostGrowth) << file << ": " << peak[0] << " KB for " << Few
+                                                 << ", " << peak[1] << " KB for " << Many;
+        const std::string out = Dir.Read("out.txt");
+        EXPECT_NE(out.find("40000 added, 0 updated, 0 left out"), std::string::npos) << file;
+        if (std::string(file) == "cards") {
+            EXPECT_NE(out.find("cards40000.vcf card 40000: phone entry 40000 added (Person "
+                               "40000)\n"),
+                      std::string::npos);
+            EXPECT_EQ(Difference(RecordOf(Get("HPHONE.dat"), PhoneSize, Many - 1),
+                                 PhoneRecordWith({"Person 40000", "40000"})),
+                      "");
+        }
+    }
+}
+
+// The identity an import takes from the export it reads lands with the records that carry
+// it: killed anywhere, the data directory holds both or neither once the next program has
+// finished what the import left.
+TEST_F(DataSet, TheIdentityAnImportTakesLandsWithItsRecords) {
+    ASSERT_EQ(mkdir(Dir.File("out").c_str(), 0700), 0);
+    ASSERT_EQ(RunData(Dir, "export vcf --output out/all.vcf").ExitCode, 0);
+    ASSERT_EQ(RunData(Dir, "export ics --output out/all.ics").ExitCode, 0);
+    const std::string identity = Get(".paperlantern-id");
+    const auto fresh = [&] {
+        ASSERT_EQ(std::system(("rm -rf '" + Dir.File("copy") + "'").c_str()), 0);
+    };
+    fresh();
+    const DataRun clean = RunData(
+        Dir, "import out", "PAPERLANTERN_FAULT_COUNTS='" + Dir.File("counts.txt") + "'", "copy");
+    ASSERT_EQ(clean.ExitCode, 0) << clean.Out << clean.Err;
+    ASSERT_EQ(Dir.Read("copy/.paperlantern-id"), identity);
+    int changes = 0;
+    std::istringstream counts(Dir.Read("counts.txt"));
+    for (std::string kind; counts >> kind;)
+        if (!(counts >> changes) || kind == "write") break;
+    ASSERT_GT(changes, 0);
+    int both = 0;
+    for (int n = 1; n <= changes; ++n) {
+        fresh();
+        (void)RunData(Dir, "import out", Fault("kill", n), "copy"); // killed, or done
+        (void)RunData(Dir, "today", "", "copy");                    // finishes what the import left
+        const bool records =
+            Dir.Exists("copy/HPHONE.dat") && Dir.Read("copy/HPHONE.dat") == Get("HPHONE.dat");
+        const bool taken = Dir.Exists("copy/.paperlantern-id");
+        EXPECT_EQ(records, taken) << "killed before change " << n;
+        if (taken) {
+            EXPECT_EQ(Dir.Read("copy/.paperlantern-id"), identity) << n;
+        }
+        both += records && taken;
+    }
+    EXPECT_GT(both, 0);
+}
+
+// An entry cut short at 812 of its 912 bytes, name and all, is completed, not dropped, and
+// every entry the repair changes is named.
+TEST_F(DataTool, CheckRepairCompletesAnEntryCutShortAndNamesWhatItChanges) {
+    std::string phone;
+    for (const char* name : {"Ann", "Bob", "Cy", "Di", "Ed"}) phone += PhoneRecordWith({name});
+    phone[PhoneSize + 81] = static_cast<char>(200); // Bob's PHONE length
+    const std::string anna = PhoneRecordWith({"Smith, Anna", "555-0199", "1 Main St"});
+    phone += anna.substr(0, 812);
+    Put("HPHONE.dat", phone);
+    const DataRun run = RunData(Dir, "check --repair");
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find("HPHONE.dat: 812 bytes past the last whole record: entry 6 \"Smith, "
+                           "Anna\" cut short\n"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("HPHONE.dat: entry 6 \"Smith, Anna\": completed with zeros after its "
+                           "812 bytes\n"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("HPHONE.dat: entry 2 \"Bob\": PHONE length 200 set to 80\n"),
+              std::string::npos)
+        << run.Out;
+    std::string mended = phone + std::string(PhoneSize - 812, '\0');
+    mended[PhoneSize + 81] = 80;
+    EXPECT_EQ(Difference(Get("HPHONE.dat"), mended), "");
+    EXPECT_EQ(RecordOf(Get("HPHONE.dat"), PhoneSize, 5), anna) << "its own bytes, then zeros";
+}
+
+// A repair takes the directory's lock before its first look: while the organiser runs it
+// says nothing of the files (what it saw could change before it mends).
+TEST_F(DataTool, CheckRepairTakesTheLockBeforeItLooks) {
+    Put("HPHONE.dat", PhoneRecordWith({"Ann"}) + "cut");
+    const std::string lock = Dir.File("data/.paperlantern.lock");
+    const int status =
+        std::system(("cd '" + Dir.Path() + "' && flock '" + lock +
+                     "' '" DATA_BINARY "' --data-dir data check --repair > out.txt 2> err.txt")
+                        .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 75) << Dir.Read("err.txt");
+    EXPECT_EQ(Dir.Read("out.txt"), "");
+    EXPECT_EQ(Get("HPHONE.dat"), PhoneRecordWith({"Ann"}) + "cut");
+}
+
+// Two files to mend: whichever call fails, and wherever the repair is killed, the files end
+// both mended (once the next program has finished the change) or both as they were, and a
+// repair that failed says so and claims nothing. (The mends once landed file by file.)
+TEST_F(DataTool, CheckRepairMendsEveryFileTogetherOrNone) {
+    std::string phone = PhoneRecordWith({"Ann"}) + PhoneRecordWith({"Bob"});
+    phone[PhoneSize + 81] = static_cast<char>(200);
+    std::string pages = EmptyRecords(2) + PageWith("12/20/26", {"a"}, PageWidth);
+    pages[0] = static_cast<char>(93);
+    pages += "12";
+    const std::vector<std::pair<std::string, std::string>> before = {{"HPHONE.dat", phone},
+                                                                     {"HAPPOINT.dat", pages}};
+    Reset(before);
+    const std::map<std::string, int> calls = CallsOf("check --repair");
+    const std::string phoneAfter = Get("HPHONE.dat"), pagesAfter = Get("HAPPOINT.dat");
+    ASSERT_NE(phoneAfter, phone);
+    ASSERT_EQ(pagesAfter.size(), 4 * NoteSize);
+    for (const char* kind : {"open", "stat", "read", "list", "link", "write", "kill"}) {
+        for (int n = 1; n <= calls.at(std::string(kind) == "kill" ? "write" : kind); ++n) {
+            Reset(before);
+            const DataRun run = RunData(Dir, "check --repair", Fault(kind, n));
+            (void)RunData(Dir, "today"); // finishes what a killed repair left
+            const std::string what =
+                std::string(kind) + " " + std::to_string(n) + "\n" + run.Out + run.Err;
+            const bool mended = Get("HPHONE.dat") == phoneAfter;
+            EXPECT_EQ(Difference(Get("HPHONE.dat"), mended ? phoneAfter : phone), "") << what;
+            EXPECT_EQ(Difference(Get("HAPPOINT.dat"), mended ? pagesAfter : pages), "") << what;
+            // A killed repair's copies are the next writing command's to remove.
+            if (std::string(kind) == "kill") continue;
+            EXPECT_FALSE(CopiesLeft()) << what;
+            if (run.ExitCode == 0) continue;
+            EXPECT_EQ(run.Out.find("set to"), std::string::npos) << what;
+            EXPECT_NE(run.Err, "") << what;
+        }
+    }
+}
+
+// A data file check cannot open, size or read is a problem of its own and an error, never a
+// sound file.
+TEST_F(DataTool, CheckSaysWhichFileItCannotRead) {
+    Put("HAPPOINT.dat", EmptyRecords(2) + PageWith("1/5/93", {"x"}, PageWidth));
+    ASSERT_EQ(mkfifo(Dir.File("data/HPHONE.dat").c_str(), 0600), 0);
+    DataRun run = RunData(Dir, "check");
+    EXPECT_EQ(run.ExitCode, 2) << run.Out << run.Err;
+    EXPECT_EQ(run.Out, "HPHONE.dat: cannot be read: it is no regular file\n");
+    ASSERT_EQ(unlink(Dir.File("data/HPHONE.dat").c_str()), 0);
+    Put("HPHONE.dat", PhoneRecordWith({"Ann"}));
+    struct Case {
+        const char* Fault;
+        const char* Says;
+    };
+    for (const Case& c : {Case{"open 1 eacces", "HPHONE.dat: cannot be read: Permission denied\n"},
+                          Case{"stat 1", "HPHONE.dat: cannot be read: Input/output error\n"},
+                          Case{"read 1", "HPHONE.dat: record 1 cannot be read: Input/output "
+                                         "error\n"}}) {
+        run = RunData(Dir, "check", std::string("PAPERLANTERN_FAULT='") + c.Fault + "'");
+        EXPECT_EQ(run.ExitCode, 2) << c.Fault << run.Out << run.Err;
+        EXPECT_EQ(run.Out, c.Says) << c.Fault;
+    }
+    // What could not be read might need mending too: a repair mends nothing then.
+    ASSERT_EQ(unlink(Dir.File("data/HPHONE.dat").c_str()), 0);
+    ASSERT_EQ(mkfifo(Dir.File("data/HPHONE.dat").c_str(), 0600), 0);
+    const std::string cut = EmptyRecords(2) + "12";
+    Put("HAPPOINT.dat", cut);
+    run = RunData(Dir, "check --repair");
+    EXPECT_EQ(run.ExitCode, 2) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("nothing was repaired"), std::string::npos) << run.Err;
+    EXPECT_EQ(Get("HAPPOINT.dat"), cut);
+}
+
+// today says every record it cannot read and ends with status 2, printing what it could.
+TEST_F(DataTool, TodaySaysWhatItCannotRead) {
+    Put("HAPPOINT.dat", EmptyRecords(2) + PageWith("12/20/26", {"9:00 dentist"}, PageWidth));
+    Put("HREMIND.DAT", ListWith({{0, PageWith("12/20 - Call Ann", {}, ListWidth)}}));
+    Put("HTODO.DAT", ListWith({{1, PageWith("Buy milk", {}, ListWidth)}}));
+    const DataRun whole = RunData(Dir, "today --date 2026-12-20");
+    ASSERT_EQ(whole.ExitCode, 0) << whole.Err;
+    const std::map<std::string, int> calls = CallsOf("today --date 2026-12-20");
+    int unread = 0;
+    for (int n = 1; n <= calls.at("read"); ++n) {
+        const DataRun run = RunData(Dir, "today --date 2026-12-20", Fault("read", n));
+        if (run.ExitCode == 0) {
+            EXPECT_EQ(run.Out, whole.Out) << n;
+            continue;
+        }
+        EXPECT_EQ(run.ExitCode, 2) << n << run.Out << run.Err;
+        EXPECT_NE(run.Err.find("cannot read "), std::string::npos) << n << run.Err;
+        ++unread;
+    }
+    EXPECT_GT(unread, 0);
+}
+
+// A sparse file of gigabytes, a few kilobytes on the disk: today, check and export pass over
+// its holes without reading them, and find what lies past them.
+TEST_F(DataTool, SparseFilesArePassedOverWhereTheyHoldNothing) {
+    constexpr off_t Holes = 4LL * 1024 * 1024 * 1024;
+    const auto sparse = [&](const std::string& name, const std::string& first,
+                            std::size_t recordSize, const std::string& last) {
+        const std::string path = Dir.File("data/" + name);
+        Dir.Write("data/" + name, first);
+        const off_t at = (Holes / static_cast<off_t>(recordSize)) * static_cast<off_t>(recordSize);
+        ASSERT_EQ(truncate(path.c_str(), at), 0);
+        FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(fseeko(file, at, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(last.data(), 1, last.size(), file), last.size());
+        ASSERT_EQ(std::fclose(file), 0);
+    };
+    sparse("HAPPOINT.dat", EmptyRecords(2), NoteSize,
+           PageWith("12/20/26", {"past the holes"}, PageWidth));
+    std::string zed = PhoneRecordWith({"Zed", "555"});
+    zed[81] = static_cast<char>(90); // a PHONE length past its places, for check
+    sparse("HPHONE.dat", PhoneRecordWith({"Ann"}), PhoneSize, zed);
+    const std::string zedRecord = std::to_string(Holes / static_cast<off_t>(PhoneSize) + 1);
+    const int fd = open(Dir.File("data/HAPPOINT.dat").c_str(), O_RDONLY);
+    const off_t data = lseek(fd, 1 << 20, SEEK_DATA);
+    close(fd);
+    if (data < Holes / 2) GTEST_SKIP() << "this file system shows no holes";
+    constexpr int FewReads = 1000;
+    const std::map<std::string, int> today = CallsOf("today --date 2026-12-20");
+    EXPECT_LT(today.at("read"), FewReads);
+    DataRun run = RunData(Dir, "today --date 2026-12-20");
+    EXPECT_NE(run.Out.find("past the holes"), std::string::npos) << run.Out << run.Err;
+    EXPECT_LT(CallsOf("check", 1).at("read"), FewReads);
+    run = RunData(Dir, "check");
+    EXPECT_EQ(run.Out,
+              "HPHONE.dat: record " + zedRecord + ": PHONE length 90 is past its 80 places\n");
+    const std::map<std::string, int> exported = CallsOf("export vcf --output all.vcf");
+    EXPECT_LT(exported.at("read"), FewReads);
+    EXPECT_NE(Dir.Read("all.vcf").find("FN:Zed"), std::string::npos);
+}
+
+// sync-in reads the records it compares through the same staged copies: whichever read fails,
+// the data files end as a whole sync-in leaves them, or as they were (a record that could
+// not be read once counted as an empty one, and the day's page changed).
+TEST_F(DataTool, ASyncInThatCannotReadARecordChangesNothing) {
+    std::string phone;
+    for (const char* name : {"Ann", "Bob", "Cy"}) phone += PhoneRecordWith({name, "555"});
+    const std::string pages = EmptyRecords(2) + PageWith("12/20/26", {"9:00 dentist"}, PageWidth);
+    const std::vector<std::pair<std::string, std::string>> before = {{"HPHONE.dat", phone},
+                                                                     {"HAPPOINT.dat", pages}};
+    Reset(before);
+    ASSERT_EQ(RunData(Dir, "sync-out vdir").ExitCode, 0);
+    const std::string synced = Dir.Read("data/.paperlantern-sync");
+    const std::string card =
+        "vdir/contacts/" + Get(".paperlantern-id").substr(0, 32) + "-phone-0.vcf";
+    std::string text = Dir.Read(card);
+    ASSERT_NE(text.find("FN:Ann"), std::string::npos) << text;
+    text.replace(text.find("FN:Ann"), 6, "FN:Anne");
+    const std::string identity = Get(".paperlantern-id");
+    const auto fresh = [&] {
+        Reset(before);
+        Put(".paperlantern-id", identity);
+        Put(".paperlantern-sync", synced);
+        Dir.Write(card, text);
+    };
+    fresh();
+    const std::map<std::string, int> calls = CallsOf("sync-in vdir", 1);
+    const std::string phoneAfter = Get("HPHONE.dat"), pagesAfter = Get("HAPPOINT.dat");
+    ASSERT_NE(phoneAfter, phone);
+    for (int n = 1; n <= calls.at("read"); ++n) {
+        fresh();
+        const DataRun run = RunData(Dir, "sync-in vdir", Fault("read", n));
+        const std::string what = "read " + std::to_string(n) + "\n" + run.Out + run.Err;
+        const bool landed = run.ExitCode <= 1;
+        EXPECT_EQ(Difference(Get("HPHONE.dat"), landed ? phoneAfter : phone), "") << what;
+        EXPECT_EQ(Difference(Get("HAPPOINT.dat"), landed ? pagesAfter : pages), "") << what;
+    }
 }
 
 } // namespace

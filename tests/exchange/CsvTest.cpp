@@ -463,3 +463,94 @@ TEST(Csv, ManyRowsAreReadWhole) {
 }
 
 } // namespace
+
+// ---- Reading in pieces ----
+
+namespace {
+
+Rows ReadRowsInPieces(const std::string& text, std::size_t size) {
+    CsvRows reading;
+    Rows rows;
+    Fields fields;
+    for (std::size_t at = 0; at < text.size(); at += size) {
+        reading.Add(std::string_view(text).substr(at, size));
+        while (reading.Next(fields)) rows.push_back(fields);
+    }
+    reading.End();
+    while (reading.Next(fields)) rows.push_back(fields);
+    return rows;
+}
+
+} // namespace
+
+// Whatever the pieces, the rows are those of the whole text: pieces that end inside a doubled
+// quote, a CR LF, a byte order mark or a quoted line break included.
+TEST(CsvInPieces, GiveTheRowsOfTheWholeText) {
+    const std::vector<std::string> texts = {
+        Fixture("google.csv"),
+        Fixture("outlook.csv"),
+        Fixture("thunderbird.csv"),
+        Fixture("bom.csv"),
+        Fixture("ours.csv"),
+        "a,\"b \"\"c\"\"\r\nd\",e\r\n\r\nf\rg\n\"h\"x,\"\"\"\"\r\n",
+        "\xEF\xBB\xBFname\r\n\xEF\xBB\xBF"
+        "second\r\n",
+        "\xEF\xBB",
+        "\"never closed,\r\nstill\r\n",
+        "a,b,",
+        "\r\n\r\n",
+        "last row without an end"};
+    for (const std::string& text : texts) {
+        const Rows whole = ReadRows(text);
+        for (const std::size_t size : {1u, 2u, 3u, 5u, 64u, 100000u})
+            EXPECT_EQ(ReadRowsInPieces(text, size), whole) << size << "\n" << text;
+    }
+}
+
+// A row is handed out as soon as its line end has come, and not before its closing quote.
+TEST(CsvInPieces, ARowIsOutAtItsLineEnd) {
+    CsvRows reading;
+    Fields fields;
+    reading.Add("Name,Notes\r\nAnn,\"two\r\nlines\"");
+    ASSERT_TRUE(reading.Next(fields));
+    EXPECT_EQ(fields, (Fields{"Name", "Notes"}));
+    EXPECT_FALSE(reading.Next(fields)) << "a quote may still be doubled";
+    reading.Add("\r");
+    ASSERT_TRUE(reading.Next(fields));
+    EXPECT_EQ(fields, (Fields{"Ann", "two\nlines"}));
+    reading.Add("\nBob");
+    EXPECT_FALSE(reading.Next(fields));
+    reading.End();
+    ASSERT_TRUE(reading.Next(fields));
+    EXPECT_EQ(fields, (Fields{"Bob"}));
+    EXPECT_FALSE(reading.Next(fields));
+}
+
+// Contacts row by row are those of the whole text, numbered alike.
+TEST(CsvInPieces, ContactsRowByRowAreThoseOfTheWholeText) {
+    for (const char* file : {"google.csv", "outlook.csv", "thunderbird.csv", "ours.csv"}) {
+        const std::string text = Fixture(file);
+        std::vector<ContactItem> whole;
+        std::vector<std::string> wholeReport;
+        ASSERT_TRUE(ReadContactCsv(text, whole, wholeReport)) << file;
+        CsvReader rows(text);
+        Fields fields;
+        ASSERT_TRUE(rows.Next(fields));
+        ContactCsvReading reading;
+        std::vector<std::string> report;
+        ASSERT_TRUE(reading.Header(fields, report));
+        std::vector<ContactItem> contacts;
+        for (int row = 2; rows.Next(fields); ++row) {
+            ContactItem contact;
+            if (reading.Row(fields, row, contact, report)) contacts.push_back(contact);
+        }
+        EXPECT_EQ(report, wholeReport) << file;
+        ASSERT_EQ(contacts.size(), whole.size()) << file;
+        for (std::size_t i = 0; i < whole.size(); ++i) ExpectSameContact(contacts[i], whole[i]);
+    }
+    ContactCsvReading unknown;
+    std::vector<std::string> report;
+    EXPECT_FALSE(unknown.Header({"Colour", "Size"}, report));
+    ContactItem contact;
+    EXPECT_FALSE(unknown.Row({"red", "L"}, 2, contact, report));
+}

@@ -431,12 +431,13 @@ const FixtureCase FixtureCases[] = {
      {{CalendarKind::Page, "good-1", 2026, 7, 4, "Picnic", "", ""},
       {CalendarKind::Journal, "no-end-2", 0, 0, 0, "Bad date", "", ""},
       {CalendarKind::Todo, "todo-3", 0, 0, 0, "Call back", "", ""}},
+     // The report as the text goes: event 2 is read at the END that closes it, line 19.
      {"line 19: END:VCALENDAR where END:VEVENT was due",
-      "line 20: END:VEVENT where END:VCALENDAR was due",
       "event 2 \"Bad date\": a line could not be read (Got a data line, but could not find a "
       "property name or component begin tag: @@@ garbage @@@)",
       "event 2 \"Bad date\": a line could not be read (Parse error in property name: ;)",
       "event 2 \"Bad date\": starts on no valid date; read as a journal page with no date",
+      "line 20: END:VEVENT where END:VCALENDAR was due",
       "1 line outside any calendar skipped, the first line 1"}},
 };
 
@@ -741,3 +742,84 @@ TEST(OtherReader, PythonIcalendarReadsEveryFieldAsWritten) {
 }
 
 } // namespace
+
+// ---- Reading in pieces ----
+
+namespace {
+
+struct Taken {
+    std::vector<CalendarItem> Items;
+    std::vector<std::string> Report;
+};
+
+Taken ReadInPieces(const std::string& text, std::size_t size) {
+    Taken taken;
+    CalendarReading reading(taken.Report, [&](CalendarItem& item) { taken.Items.push_back(item); });
+    for (std::size_t at = 0; at < text.size(); at += size) reading.Read(text.substr(at, size));
+    reading.End();
+    return taken;
+}
+
+} // namespace
+
+// Whatever the pieces, the items and the report are those of the whole text: pieces that end
+// inside a CR LF, a fold, a byte order mark or a BEGIN line included.
+TEST(ICalendarInPieces, GiveWhatTheWholeTextGives) {
+    const TimeZone zone("UTC0");
+    std::vector<std::string> texts;
+    for (const char* file :
+         {"google.ics", "thunderbird.ics", "apple-birthday.ics", "lf-bom.ics", "broken.ics"})
+        texts.push_back(FixtureText(file));
+    for (const BadCase& bad : BadCases) texts.push_back(bad.Text);
+    texts.push_back("\xEF\xBB");
+    const std::filesystem::path corpus =
+        std::filesystem::path(SOURCE_DIR) / "tests/fuzz/corpus/ICalendar";
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        texts.push_back(bytes.str());
+    }
+    for (const std::string& text : texts) {
+        std::vector<std::string> report;
+        const std::vector<CalendarItem> items = ReadCalendar(text, report);
+        for (const std::size_t size : {1u, 2u, 3u, 7u, 100u}) {
+            const Taken pieces = ReadInPieces(text, size);
+            EXPECT_EQ(pieces.Items, items) << size << "\n" << text;
+            EXPECT_EQ(pieces.Report, report) << size << "\n" << text;
+        }
+    }
+}
+
+// Each component is handed over at its END (once the next line shows that no fold goes on
+// with it) with the report lines before it, numbered as in the whole text; the calendar's
+// time zones stay for the components after them.
+TEST(ICalendarInPieces, HandsEachComponentOverAtItsEnd) {
+    std::vector<std::string> report;
+    std::vector<CalendarItem> items;
+    std::size_t reportAtTake = 0;
+    CalendarReading reading(report, [&](CalendarItem& item) {
+        items.push_back(item);
+        reportAtTake = report.size();
+    });
+    reading.Read("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Here\r\n"
+                 "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\n"
+                 "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                 "BEGIN:VTODO\r\nSUMMARY:First\r\nEND:VTODO\r\n"
+                 "BEGIN:VEVENT\r\nDTSTART;TZID=Here:20261230T233000\r\nSUMMARY:Late\r\n"
+                 "RRULE:FREQ=DAILY\r\nEND:VEV");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Summary, "First");
+    reading.Read("ENT\r\n");
+    EXPECT_EQ(items.size(), 1u) << "a folded line may still go on with the END";
+    reading.Read("E");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(std::tie(items[1].Year, items[1].Month, items[1].Day), std::make_tuple(2026, 12, 30));
+    EXPECT_EQ(report, std::vector<std::string>{
+                          "event 2 \"Late\": repeats daily; only its first day is kept"});
+    EXPECT_EQ(reportAtTake, 1u);
+    reading.Read("ND:VCALENDAR\r\n");
+    reading.End();
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_EQ(report.size(), 1u);
+}

@@ -772,3 +772,83 @@ TEST(VCardChecker, VobjectReadsEveryFieldAsWritten) {
     }
     EXPECT_FALSE(std::getline(actualLines, actualLine)) << "more cards than written";
 }
+
+// ---- Reading in pieces ----
+
+namespace {
+
+struct Taken {
+    std::vector<ContactItem> Contacts;
+    std::vector<std::size_t> Cards;
+    std::vector<std::string> Report;
+};
+
+// The text read in pieces of the size, each contact with its card's number.
+Taken ReadInPieces(const std::string& text, std::size_t size) {
+    Taken taken;
+    VCardReading reading(taken.Report, [&](ContactItem& contact, std::size_t card) {
+        taken.Contacts.push_back(contact);
+        taken.Cards.push_back(card);
+    });
+    for (std::size_t at = 0; at < text.size(); at += size) reading.Read(text.substr(at, size));
+    reading.End();
+    return taken;
+}
+
+} // namespace
+
+// Whatever the pieces, the contacts and the report are those of the whole text: pieces that
+// end inside a CR LF, a byte order mark, a fold or a quoted-printable soft break included.
+TEST(VCardReadInPieces, GivesWhatTheWholeTextGives) {
+    std::vector<std::string> texts = {
+        Fixture("google-contacts.vcf"), Fixture("apple-contacts.vcf"), Fixture("outlook-2.1.vcf"),
+        Fixture("old-phone-2.1.vcf"), Fixture("bom-4.0.vcf"),
+        // A fold after END:VCARD continues it: the card goes on.
+        "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n X\r\nTEL:1\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:B\r\n"
+        "END:VCARD",
+        // Byte order marks of files joined, and one before a fold.
+        "\xEF\xBB\xBF"
+        "BEGIN:VCARD\nFN:A\nEND:VCARD\n\xEF\xBB\xBF BEGIN:VCARD\nFN:B\nEND:VCARD\n",
+        // Lone CRs, a soft break before END:VCARD, a card cut off.
+        "BEGIN:VCARD\rFN;ENCODING=QUOTED-PRINTABLE:A=\rEND:VCARD\rBEGIN:VCARD\rFN:C",
+        "END:VCARD\r\n\r\n  \r\nno card here", "", "\t \t"};
+    const std::filesystem::path corpus =
+        std::filesystem::path(SOURCE_DIR) / "tests/fuzz/corpus/VCard";
+    for (const auto& entry : std::filesystem::directory_iterator(corpus))
+        texts.push_back(ReadBytes(entry.path().string()));
+    for (const std::string& text : texts) {
+        const Taken whole = ReadInPieces(text, text.size() + 1);
+        for (const std::size_t size : {1u, 2u, 3u, 7u, 64u}) {
+            const Taken pieces = ReadInPieces(text, size);
+            EXPECT_EQ(pieces.Report, whole.Report) << size << "\n" << text;
+            EXPECT_EQ(pieces.Cards, whole.Cards) << size << "\n" << text;
+            ASSERT_EQ(pieces.Contacts.size(), whole.Contacts.size()) << size << "\n" << text;
+            for (std::size_t i = 0; i < whole.Contacts.size(); ++i)
+                ExpectSameContact(pieces.Contacts[i], whole.Contacts[i]);
+        }
+    }
+    EXPECT_EQ(ReadInPieces(texts[5], 5).Contacts.size(), 2u);
+    EXPECT_EQ(ReadInPieces(texts[5], 5).Contacts[0].Phone, "1");
+}
+
+// A card is handed over at its END:VCARD, before the text after it has come, with its number
+// counting the cards skipped before it; its report lines are there before it.
+TEST(VCardReadInPieces, HandsEachCardOverAtItsEnd) {
+    std::vector<std::string> report;
+    std::vector<std::size_t> cards;
+    std::size_t reportAtTake = 0;
+    VCardReading reading(report, [&](ContactItem&, std::size_t card) {
+        cards.push_back(card);
+        reportAtTake = report.size();
+    });
+    reading.Read("BEGIN:VCARD\r\nVERSION:3.0\r\nEND:VCARD\r\n"); // nothing to keep: skipped
+    reading.Read("BEGIN:VCARD\r\nFN:Ann\r\nTEL:1\r\nTEL:2\r\nEND:VCARD\r\nBEGIN:VCA");
+    EXPECT_EQ(cards, std::vector<std::size_t>{2});
+    EXPECT_EQ(report, (std::vector<std::string>{"card 1: no name and nothing else to keep, skipped",
+                                                "card 2 \"Ann\": second TEL kept as a note line"}));
+    EXPECT_EQ(reportAtTake, 2u);
+    reading.Read("RD\r\nFN:Bob\r\nEND:VCARD");
+    EXPECT_EQ(cards.size(), 1u) << "the line END:VCARD may still go on";
+    reading.End();
+    EXPECT_EQ(cards, (std::vector<std::size_t>{2, 3}));
+}

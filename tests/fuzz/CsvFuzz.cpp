@@ -1,5 +1,5 @@
-// A CSV text from the input: its rows read, written and read again, its contacts read, and
-// every field fitted into code page 437.
+// A CSV text from the input: its rows read, read again in pieces, written and read again, its
+// contacts read, and every field fitted into code page 437.
 #include "exchange/CharacterFit.h"
 #include "exchange/Csv.h"
 
@@ -33,6 +33,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (count >= rows.size() || fields != rows[count]) __builtin_trap();
         ++count;
     }
+    if (count != rows.size()) __builtin_trap();
+
+    // The same rows from the text in pieces of a size its first byte gives.
+    CsvRows pieces;
+    const std::size_t piece = text.empty() ? 1 : 1 + static_cast<unsigned char>(text[0]) % 16;
+    count = 0;
+    const auto take = [&] {
+        while (pieces.Next(fields)) {
+            if (count >= rows.size() || fields != rows[count]) __builtin_trap();
+            ++count;
+        }
+    };
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        pieces.Add(text.substr(at, piece));
+        take();
+    }
+    pieces.End();
+    take();
     if (count != rows.size()) __builtin_trap();
 
     std::vector<ContactItem> contacts;

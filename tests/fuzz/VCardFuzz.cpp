@@ -1,5 +1,6 @@
-// The vCard reader on the input: it must end on any bytes, give only UTF-8, and every
-// contact it reads must come back the same through the writer and the reader again.
+// The vCard reader on the input: it must end on any bytes, give only UTF-8, read the same in
+// pieces as whole, and every contact it reads must come back the same through the writer and
+// the reader again.
 #include "exchange/VCard.h"
 
 #include "../exchange/Utf8Check.h"
@@ -37,6 +38,17 @@ bool HasData(const ContactItem& c) {
            !c.State.empty() || !c.Zip.empty() || !c.Notes.empty();
 }
 
+// The text read in pieces of a size its first byte gives, as an import reads a file in blocks.
+std::vector<ContactItem> ReadInPieces(std::string_view text, std::vector<std::string>& report) {
+    std::vector<ContactItem> contacts;
+    VCardReading reading(
+        report, [&](ContactItem& contact, std::size_t) { contacts.push_back(std::move(contact)); });
+    const std::size_t size = text.empty() ? 1 : 1 + static_cast<unsigned char>(text[0]) % 16;
+    for (std::size_t at = 0; at < text.size(); at += size) reading.Read(text.substr(at, size));
+    reading.End();
+    return contacts;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -45,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::vector<ContactItem> contacts = ReadVCards(text, report);
     for (const std::string& line : report)
         if (!IsUtf8(line)) __builtin_trap();
+    std::vector<std::string> piecesReport;
+    const std::vector<ContactItem> pieces = ReadInPieces(text, piecesReport);
+    if (piecesReport != report || pieces.size() != contacts.size()) __builtin_trap();
+    for (std::size_t i = 0; i < contacts.size(); ++i)
+        if (!Same(pieces[i], contacts[i])) __builtin_trap();
     for (const ContactItem& contact : contacts) {
         if (!AllUtf8(contact)) __builtin_trap();
         // A UID has no way to carry a CR through a card; nothing else can hold one.

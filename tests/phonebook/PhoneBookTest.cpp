@@ -339,3 +339,30 @@ TEST(PhoneBookMove, TargetConversion) {
     };
     for (const Case& c : cases) EXPECT_EQ(MoveTargetOf(c.Text), c.Target) << '"' << c.Text << '"';
 }
+
+// A name whose length byte says 90, past the field's 80 places (a damaged or foreign file):
+// the form and the list show its 80 characters as they show any name of 80, never the bytes
+// of the next field, and looking at it changes nothing.
+TEST(PhoneBookScreen, ANameLengthPastItsPlacesShowsItsEightyCharacters) {
+    std::string name;
+    for (int i = 0; i < 80; ++i) name += static_cast<char>('A' + i % 26);
+    PhoneRecord damaged = Entry(name, "555-0101");
+    damaged.Name.Length = 90;
+    const std::string book = BookBytes({damaged, Entry("Bob", "555-0202")});
+    TempDir dir;
+    dir.Write("HPHONE.dat", book);
+    const HeadlessRun run =
+        RunHeadless(dir, OpenBook + "shot form.ppm\nkey l\nshot list.ppm\nkey Esc\n"
+                                    "key Esc\nkey Esc\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    // As far as the form's frame and the list's number column.
+    constexpr int FormColumns = (574 - 152) / 8, ListColumns = (296 - 64) / 8;
+    const std::string form = dir.Read("form.ppm");
+    EXPECT_TRUE(ShowsText(form, 152, 65, name.substr(0, FormColumns), Black));
+    EXPECT_TRUE(ShowsText(form, 152, 78, "555-0101", Black));
+    const std::string list = dir.Read("list.ppm");
+    EXPECT_TRUE(ShowsText(list, 64, 42, name.substr(0, ListColumns), Black));
+    EXPECT_TRUE(DrawsText(list, 296, 42, "555-0101", Black));
+    EXPECT_TRUE(ShowsText(list, 64, 56, "Bob", Black));
+    EXPECT_EQ(dir.Read("HPHONE.dat"), book);
+}
