@@ -29,7 +29,8 @@ int SyncCommand(const Words& words);
 bool TakeDataDirectory(bool snapshots);
 
 // The data set's identity for the UIDs of an export, made at the first one.
-std::string ExportIdentity();
+// False (said) when the identity file is there but cannot be read.
+bool ExportIdentity(std::string& identity);
 
 // Where the program was started, for the paths named on its command line.
 extern std::string StartDirectory;

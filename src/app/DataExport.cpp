@@ -325,13 +325,22 @@ bool Exporter::Vdir(const std::vector<Module>& modules) {
 
 } // namespace
 
-std::string ExportIdentity() {
-    std::string identity = DataSetIdentity(true);
-    if (!identity.empty()) return identity;
+bool ExportIdentity(std::string& identity) {
+    // An identity that is there but cannot be read is no missing one: the UIDs made without
+    // it would be another data set's.
+    const int code = ReadDataSetIdentity(identity);
+    if (code != DosOk && code != DosFileNotFound) {
+        Complain(std::string("cannot read ") + IdentityFileName + ": " + LastFileError() +
+                 "; nothing was changed");
+        return false;
+    }
+    if (code == DosFileNotFound) identity = DataSetIdentity(true);
+    if (!identity.empty()) return true;
     // Without a file of its own, the identity comes from where the data is.
     Complain(std::string("cannot keep an identity in ") + IdentityFileName +
              " of the data directory; the UIDs are made from its path");
-    return IdentityOfPath(DataDirectoryName());
+    identity = IdentityOfPath(DataDirectoryName());
+    return true;
 }
 
 int ExportCommand(const Words& words) {
@@ -374,6 +383,8 @@ int ExportCommand(const Words& words) {
         Complain("iCalendar cannot be written: " + why);
         return ExitFailed;
     }
-    Exporter exporter(format->Id, ExportIdentity(), output);
+    std::string identity;
+    if (!ExportIdentity(identity)) return ExitFailed;
+    Exporter exporter(format->Id, identity, output);
     return exporter.Run(modules) ? ExitDone : ExitFailed;
 }

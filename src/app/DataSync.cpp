@@ -867,8 +867,9 @@ int SyncOutCommand(const Words& words) {
     State state;
     std::vector<std::string> report;
     if (!StartSync(path, true, records, vdir, state, report)) return ExitFailed;
-    const std::string identity = ExportIdentity();
-    if (!PairFiles(vdir, state, records, identity, report)) return ExitFailed;
+    std::string identity;
+    if (!ExportIdentity(identity) || !PairFiles(vdir, state, records, identity, report))
+        return ExitFailed;
     const std::map<RecordKey, std::string> uidOf = UidsOf(state);
     std::map<std::string, RecordKey> items; // by UID
     for (const auto& [key, item] : records) {
@@ -1157,8 +1158,9 @@ int SyncInCommand(const Words& words) {
     if (!StartSync(path, false, records, vdir, state, report) ||
         !CollectionsKept(state, vdir, forced, report))
         return ExitFailed;
-    const std::string identity = ExportIdentity();
-    if (!PairFiles(vdir, state, records, identity, report)) return ExitFailed;
+    std::string identity;
+    if (!ExportIdentity(identity) || !PairFiles(vdir, state, records, identity, report))
+        return ExitFailed;
     ChangedFiles data;
     Importer importer(data, identity, report);
     RecordsNow now(records, data);

@@ -88,7 +88,9 @@ int ReadDataSetIdentity(std::string& identity) {
 std::string DataSetIdentity(bool makeIt) {
     std::string identity;
     const int code = ReadDataSetIdentity(identity);
-    if (code == DosOk || !makeIt) return identity;
+    // Only a data set without the file gets a new identity: one that cannot be read now has
+    // one all the same.
+    if (code != DosFileNotFound || !makeIt) return identity;
     unsigned char bytes[IdentityDigits / 2];
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
     static const char digits[] = "0123456789abcdef";

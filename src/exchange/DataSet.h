@@ -34,7 +34,8 @@ bool ModuleNamed(std::string_view name, Module& module);
 // The data set's identity: 32 hexadecimal digits in ".paperlantern-id" of the data directory,
 // made at the first export, so that UIDs of this data set never meet those of another.
 constexpr const char* IdentityFileName = ".paperlantern-id";
-// The identity; empty when there is none yet (and makeIt is false) or it cannot be read.
+// The identity; empty when there is none yet (and makeIt is false, or the new one cannot be
+// kept) or it cannot be read. Only where there is no identity file is one made.
 std::string DataSetIdentity(bool makeIt);
 // The identity the file holds (empty when it holds none): DosOk, DosFileNotFound when there
 // is no file, any other code when it is there but cannot be read.

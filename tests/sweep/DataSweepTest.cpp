@@ -444,10 +444,6 @@ struct Scenario {
     // A second run adds its items again: a retry after a run whose import landed is the
     // user's own new import, so it is not made (and is counted).
     bool Imports = false;
-    // The command fails the sweep now, as listed by the run: the row passes while it fails
-    // and fails once it passes, so that the mark comes off and the sweep holds the command
-    // to what it does then.
-    bool KnownToFail = false;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -460,14 +456,12 @@ const std::vector<Scenario>& Scenarios() {
          .Prepare = ImportVCardFixture,
          .Command = "import cards.vcf",
          .Says = "2 added, 1 updated, 0 left out",
-         .Imports = true,
-         .KnownToFail = true},
+         .Imports = true},
         {.Name = "ImportICalendar",
          .Prepare = ImportICalendarFixture,
          .Command = "import events.ics",
          .Says = "4 added, 0 updated, 0 left out",
-         .Imports = true,
-         .KnownToFail = true},
+         .Imports = true},
         {.Name = "ImportCsv",
          .Prepare = ImportCsvFixture,
          .Command = "import contacts.csv",
@@ -477,23 +471,19 @@ const std::vector<Scenario>& Scenarios() {
          .Prepare = ImportOntoPagesFixture,
          .Command = "import more.ics",
          .Says = "2 added, 0 updated, 0 left out",
-         .Imports = true,
-         .KnownToFail = true},
+         .Imports = true},
         {.Name = "CheckRepair",
          .Prepare = CheckRepairFixture,
          .Command = "check --repair",
-         .Says = "backups of the repaired files",
-         .KnownToFail = true},
+         .Says = "backups of the repaired files"},
         {.Name = "SyncOut",
          .Prepare = SyncOutFixture,
          .Command = "sync-out vdir",
-         .Says = "sync-out: 2 written, 1 removed, 0 conflicts",
-         .KnownToFail = true},
+         .Says = "sync-out: 2 written, 1 removed, 0 conflicts"},
         {.Name = "SyncIn",
          .Prepare = SyncInFixture,
          .Command = "sync-in vdir",
-         .Says = "sync-in: 1 added, 1 updated, 0 left out, 0 conflicts",
-         .KnownToFail = true},
+         .Says = "sync-in: 1 added, 1 updated, 0 left out, 0 conflicts"},
     };
     return scenarios;
 }
@@ -842,18 +832,12 @@ TEST_P(DataFaultSweep, LeavesBeforeOrAfter) {
     const int failing = sweeper.Seen.Mixes + sweeper.Seen.Losses + sweeper.Seen.Crashes;
     if (failing > 0)
         std::cout << "[data sweep] " << row.Name << ": " << failing << " failing runs"
-                  << (row.KnownToFail ? " (known)" : "") << ", each kept in " SWEEP_FAILURES_DIR "/"
-                  << KeptPrefix(row) << "FAULT/:\n";
+                  << ", each kept in " SWEEP_FAILURES_DIR "/" << KeptPrefix(row) << "FAULT/:\n";
     for (const std::string& line : sweeper.Seen.Summary) std::cout << "    " << line << "\n";
     std::cout << std::flush;
-    if (row.KnownToFail) {
-        EXPECT_GT(failing, 0) << row.Name << " fails no more: take its KnownToFail mark off, so "
-                              << "that the sweep holds the command to it";
-    } else {
-        std::string failures;
-        for (const std::string& failure : sweeper.Seen.Failures) failures += failure;
-        EXPECT_EQ(failing, 0) << failures;
-    }
+    std::string failures;
+    for (const std::string& failure : sweeper.Seen.Failures) failures += failure;
+    EXPECT_EQ(failing, 0) << failures;
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSweep, DataFaultSweep, testing::ValuesIn(Scenarios()), CaseName());
