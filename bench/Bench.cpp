@@ -633,6 +633,28 @@ DataCase IcsExportCase(int records) {
             output};
 }
 
+// An import (a dry run, so that every run reads the same) of a file of cards or of events
+// into an empty data directory: its memory is that of an item, whatever the file's size.
+DataCase ImportCase(const char* kind, int items) {
+    const fs::path dir = NewDir(std::string("data-import-") + kind + "-" + Label(items));
+    const bool cards = std::string(kind) == "vcf";
+    const fs::path input = Root / (std::string("import-") + Label(items) + "." + kind);
+    std::string text = cards ? "" : "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    constexpr int Months = 12;
+    for (int i = 1; i <= items; ++i) {
+        const std::string n = std::to_string(i);
+        const int month = i % Months + 1;
+        text += cards ? "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Person " + n + "\r\nTEL:" + n +
+                            "\r\nEND:VCARD\r\n"
+                      : "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:2026" +
+                            std::string(month < 10 ? "0" : "") + std::to_string(month) +
+                            "15\r\nSUMMARY:Event " + n + "\r\nEND:VEVENT\r\n";
+    }
+    if (!cards) text += "END:VCALENDAR\r\n";
+    std::ofstream(input, std::ios::binary) << text;
+    return {dir, input, DataArgv(dir, {"import", input.string(), "--dry-run"}), ""};
+}
+
 // The export ran to its end: one card per entry (every generated entry has a name), the
 // last entry's among them.
 std::string CheckCards(const DataCase& c, int entries) {
@@ -765,6 +787,13 @@ void DataRows() {
     AddInfoRow("export ics, 100k pages", ics[1]);
     AddRssGrowthRow("peak RSS 100k vs 10k, export ics", icsMid, icsLarge,
                     firstFailure(ics[0], ics[1]));
+
+    for (const char* kind : {"vcf", "ics"}) {
+        const DataCase mid = ImportCase(kind, MidSet), large = ImportCase(kind, LargeSet);
+        const ProcessRun run = RunData(large);
+        AddRssGrowthRow(std::string("peak RSS 100k vs 10k, import ") + kind, mid, large,
+                        run.ExitCode == 0 ? "" : ExitFailure(run));
+    }
 
     const fs::path dir = NewDir("data-today-" + Label(LargeSet));
     WriteAppointments(dir, LargeSet, TodayPage::Last);

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,21 +57,6 @@ class DataTool : public ::testing::Test {
 // change).
 std::string Fault(const std::string& kind, int n) {
     return "PAPERLANTERN_FAULT='" + kind + " " + std::to_string(n) + "'";
-}
-
-// The most memory the command took, in kilobytes.
-long PeakKilobytes(const std::string& command) {
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss;
 }
 
 // The fifteen list slots and the unused sixteenth, with slots set.
@@ -625,50 +612,53 @@ TEST_F(DataTool, AnImportSaysWhatItLeavesOutOfAFolderAndFollowsNoLink) {
     EXPECT_EQ(Difference(RecordOf(phone, PhoneSize, 1), PhoneRecordWith({"Ann"})), "");
 }
 
-// An import's memory is that of its largest item, not of its file: twenty times the cards or
-// the events take no more than a few megabytes more. The large files span several of the
-// blocks they are read in, and their report numbers every item of the whole file.
-TEST_F(DataTool, AnImportsMemoryDoesNotGrowWithItsFile) {
-    const auto write = [&](int count) {
-        std::string cards, events = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
-        for (int i = 1; i <= count; ++i) {
-            cards += "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Person " + std::to_string(i) +
-                     "\r\nTEL:" + std::to_string(i) + "\r\nEND:VCARD\r\n";
-            events += "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:2026" +
-                      std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "15\r\n" +
-                      "SUMMARY:Event " + std::to_string(i) + "\r\nEND:VEVENT\r\n";
-        }
-        Dir.Write("cards" + std::to_string(count) + ".vcf", cards);
-        Dir.Write("events" + std::to_string(count) + ".ics", events + "END:VCALENDAR\r\n");
-    };
-    constexpr int Few = 2000, Many = 40000;
-    constexpr long MostGrowth = 8 * 1024; // kilobytes
-    write(Few);
-    write(Many);
-    for (const char* file : {"cards", "events"}) {
-        long peak[2] = {};
-        for (int i = 0; i < 2; ++i) {
-            Reset({});
-            const std::string name = file + std::to_string(i == 0 ? Few : Many) +
-                                     (std::string(file) == "cards" ? ".vcf" : ".ics");
-            peak[i] = PeakKilobytes("cd '" + Dir.Path() +
-                                    "' && exec '" DATA_BINARY "' --data-dir data import " + name +
-                                    " > out.txt");
-            ASSERT_GT(peak[i], 0) << name << Dir.Read("out.txt");
-        }
-        EXPECT_LT(peak[1] - peak[0], MostGrowth) << file << ": " << peak[0] << " KB for " << Few
-                                                 << ", " << peak[1] << " KB for " << Many;
-        const std::string out = Dir.Read("out.txt");
-        EXPECT_NE(out.find("40000 added, 0 updated, 0 left out"), std::string::npos) << file;
-        if (std::string(file) == "cards") {
-            EXPECT_NE(out.find("cards40000.vcf card 40000: phone entry 40000 added (Person "
-                               "40000)\n"),
-                      std::string::npos);
-            EXPECT_EQ(Difference(RecordOf(Get("HPHONE.dat"), PhoneSize, Many - 1),
-                                 PhoneRecordWith({"Person 40000", "40000"})),
-                      "");
-        }
+// An import of many items, read in blocks: every item of the files arrives, in order, and the
+// report numbers every one in the whole file. (Its memory, which stays that of an item
+// whatever the file's size, is measured by make bench.)
+TEST_F(DataTool, AnImportOfManyItemsReadsEveryOneInOrder) {
+    constexpr int Many = 40000;
+    std::string cards, events = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 1; i <= Many; ++i) {
+        cards += "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Person " + std::to_string(i) +
+                 "\r\nTEL:" + std::to_string(i) + "\r\nEND:VCARD\r\n";
+        events += "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:2026" + std::string(i % 12 < 9 ? "0" : "") +
+                  std::to_string(i % 12 + 1) + "15\r\n" + "SUMMARY:Event " + std::to_string(i) +
+                  "\r\nEND:VEVENT\r\n";
     }
+    Dir.Write("cards.vcf", cards);
+    Dir.Write("events.ics", events + "END:VCALENDAR\r\n");
+    for (const char* file : {"cards.vcf", "events.ics"}) {
+        Reset({});
+        const DataRun run = RunData(Dir, std::string("import ") + file);
+        ASSERT_EQ(run.ExitCode, 0) << file << run.Err;
+        EXPECT_NE(run.Out.find("40000 added, 0 updated, 0 left out"), std::string::npos) << file;
+    }
+    Reset({});
+    const DataRun run = RunData(Dir, "import cards.vcf");
+    EXPECT_NE(run.Out.find("cards.vcf card 40000: phone entry 40000 added (Person 40000)\n"),
+              std::string::npos);
+    EXPECT_EQ(Difference(RecordOf(Get("HPHONE.dat"), PhoneSize, Many - 1),
+                         PhoneRecordWith({"Person 40000", "40000"})),
+              "");
+}
+
+// A file past the 256 MB an import once cut its input at is read to its end: the card after
+// the blank lines that fill it is imported too, not dropped without a word.
+TEST_F(DataTool, AnImportReadsAFileOfAnySizeToItsEnd) {
+    constexpr std::size_t Past = (std::size_t{256} << 20) + (std::size_t{1} << 20);
+    const std::string blank(std::size_t{1} << 20, '\n');
+    {
+        std::ofstream out(Dir.File("big.vcf"), std::ios::binary);
+        out << "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:First\r\nEND:VCARD\r\n";
+        for (std::size_t written = 0; written < Past; written += blank.size()) out << blank;
+        out << "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Last\r\nEND:VCARD\r\n";
+    }
+    Reset({});
+    const DataRun run = RunData(Dir, "import big.vcf");
+    std::filesystem::remove(Dir.File("big.vcf"));
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("2 added, 0 updated, 0 left out"), std::string::npos) << run.Out;
+    EXPECT_EQ(RecordOf(Get("HPHONE.dat"), PhoneSize, 1).substr(0, 5), std::string("\x04Last"));
 }
 
 // The identity an import takes from the export it reads lands with the records that carry
