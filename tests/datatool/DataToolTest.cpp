@@ -643,10 +643,13 @@ TEST_F(DataTool, AnImportOfManyItemsReadsEveryOneInOrder) {
 }
 
 // A file past the 256 MB an import once cut its input at is read to its end: the card after
-// the blank lines that fill it is imported too, not dropped without a word.
+// the lines outside any card that fill it is imported too, not dropped without a word.
 TEST_F(DataTool, AnImportReadsAFileOfAnySizeToItsEnd) {
     constexpr std::size_t Past = (std::size_t{256} << 20) + (std::size_t{1} << 20);
-    const std::string blank(std::size_t{1} << 20, '\n');
+    constexpr std::size_t FillerLine = 64 * 1024; // long lines: the reader's work is per line
+    std::string blank;
+    while (blank.size() < (std::size_t{1} << 20))
+        blank += "X-FILLER:" + std::string(FillerLine, 'x') + "\r\n";
     {
         std::ofstream out(Dir.File("big.vcf"), std::ios::binary);
         out << "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:First\r\nEND:VCARD\r\n";
