@@ -152,6 +152,14 @@ bool ScanRecords(FileCheck& check, bool& failed,
     return true;
 }
 
+// The record at the end that the file cuts short: a problem, and what --repair makes of it.
+void SayCutShort(FileCheck& check, const std::string& named) {
+    check.Problems.push_back(std::to_string(check.CutShortBytes) +
+                             " bytes past the last whole record: " + named + " cut short");
+    check.Repairs.push_back(named + ": completed with zeros after its " +
+                            std::to_string(check.CutShortBytes) + " bytes");
+}
+
 FileCheck CheckPhoneFile(bool& failed) {
     FileCheck check;
     check.Name = PhoneFileName;
@@ -160,12 +168,7 @@ FileCheck CheckPhoneFile(bool& failed) {
         PhoneRecord entry;
         std::memcpy(&entry, bytes, sizeof entry);
         const std::string named = RecordNamed("entry", n, entry.Name);
-        if (cutShort) {
-            check.Problems.push_back(std::to_string(check.CutShortBytes) +
-                                     " bytes past the last whole record: " + named + " cut short");
-            check.Repairs.push_back(named + ": completed with zeros after its " +
-                                    std::to_string(check.CutShortBytes) + " bytes");
-        }
+        if (cutShort) SayCutShort(check, named);
         const uint64_t at = static_cast<uint64_t>(n) * PhoneRecordSize;
         const auto* base = reinterpret_cast<const uint8_t*>(&entry);
         CheckLength(check, at, base, entry.Name, n, "NAME", named);
@@ -189,12 +192,7 @@ FileCheck CheckNoteFile(const char* name, const ModuleInfo* module, bool& failed
         NoteRecord record;
         std::memcpy(&record, bytes, sizeof record);
         const std::string named = RecordNamed("record", n, record.Title);
-        if (cutShort) {
-            check.Problems.push_back(std::to_string(check.CutShortBytes) +
-                                     " bytes past the last whole record: " + named + " cut short");
-            check.Repairs.push_back(named + ": completed with zeros after its " +
-                                    std::to_string(check.CutShortBytes) + " bytes");
-        }
+        if (cutShort) SayCutShort(check, named);
         CheckLength(check, static_cast<uint64_t>(n) * NoteRecordSize,
                     reinterpret_cast<const uint8_t*>(&record), record.Title, n, "Title", named);
         // What the screens make of a record: a record cut short is none of theirs yet.

@@ -9,6 +9,7 @@
 #include "exchange/ICalendar.h"
 #include "exchange/VCard.h"
 #include "storage/DateTexts.h"
+#include "storage/Fields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -129,46 +130,6 @@ bool IsHexDigit(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// A UID or file name as the state's tab-separated lines keep it: "%", tab and line ends
-// written as %25, %09, %0A and %0D (a server's UID may hold any character).
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string Unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) &&
-            IsHexDigit(text[i + 2])) {
-            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> FieldsOf(const std::string& line) {
-    std::vector<std::string> fields;
-    for (std::size_t at = 0;;) {
-        const std::size_t tab = line.find('\t', at);
-        fields.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
-        if (tab == std::string::npos) return fields;
-        at = tab + 1;
-    }
-}
-
 bool ReadHash(const std::string& text, uint64_t& value) {
     if (text.size() != HashDigits || !std::all_of(text.begin(), text.end(), IsHexDigit))
         return false;
@@ -193,8 +154,8 @@ bool ReadEntry(const std::vector<std::string>& fields, std::string& uid, Exchang
         (fields[5] != "0" && fields[5] != "1"))
         return false;
     item.Pushed = fields[5] == "1";
-    uid = Unescaped(fields[0]);
-    item.File = Unescaped(fields[6]);
+    uid = UnescapedField(fields[0]);
+    item.File = UnescapedField(fields[6]);
     const Collection& folder = CollectionOf(item.Owner);
     const std::string name = NameOfPath(item.File);
     return CollectionOfPath(item.File) == CollectionIndexOf(item.Owner) && PlainName(name) &&
@@ -202,11 +163,12 @@ bool ReadEntry(const std::vector<std::string>& fields, std::string& uid, Exchang
 }
 
 std::string StateText(const State& state, const std::string& vdir) {
-    std::string text = std::string(StateHeader) + "\t" + Escaped(vdir) + "\n";
+    std::string text = std::string(StateHeader) + "\t" + EscapedField(vdir) + "\n";
     for (const auto& [uid, item] : state.Items)
-        text += Escaped(uid) + "\t" + InfoOf(item.Owner).Name + "\t" + std::to_string(item.Record) +
-                "\t" + HexOf(item.DataHash) + "\t" + HexOf(item.FileHash) + "\t" +
-                (item.Pushed ? "1" : "0") + "\t" + Escaped(item.File) + "\n";
+        text += EscapedField(uid) + "\t" + InfoOf(item.Owner).Name + "\t" +
+                std::to_string(item.Record) + "\t" + HexOf(item.DataHash) + "\t" +
+                HexOf(item.FileHash) + "\t" + (item.Pushed ? "1" : "0") + "\t" +
+                EscapedField(item.File) + "\n";
     return text + StateEnd + "\t" + HexOf(TextHash(text)) + "\n";
 }
 
@@ -233,7 +195,7 @@ bool ReadState(State& state, const std::string& vdir, const std::string& realPat
     if (text.size() > MostStateFile) return lost("is too big to be ours");
     const std::size_t headerEnd = text.find('\n');
     const std::vector<std::string> header =
-        FieldsOf(text.substr(0, headerEnd == std::string::npos ? text.size() : headerEnd));
+        SplitFields(text.substr(0, headerEnd == std::string::npos ? text.size() : headerEnd));
     if (header[0] == FirstStateHeader) return lost("was written by an older version");
     // The last line carries the hash of all before it: a state cut short or damaged fails it.
     const std::size_t endLine =
@@ -243,8 +205,8 @@ bool ReadState(State& state, const std::string& vdir, const std::string& realPat
         text.substr(endLine + 1) !=
             std::string(StateEnd) + "\t" + HexOf(TextHash(text.substr(0, endLine + 1))) + "\n")
         return lost("is damaged or cut short");
-    if (!realPath.empty() && Unescaped(header[1]) != realPath)
-        return lost("is the state of another vdir, " + Unescaped(header[1]));
+    if (!realPath.empty() && UnescapedField(header[1]) != realPath)
+        return lost("is the state of another vdir, " + UnescapedField(header[1]));
     int dropped = 0;
     std::set<std::pair<Module, int64_t>> records;
     std::set<std::string> files;
@@ -252,7 +214,7 @@ bool ReadState(State& state, const std::string& vdir, const std::string& realPat
         const std::size_t end = text.find('\n', start);
         std::string uid;
         Exchanged item;
-        if (!ReadEntry(FieldsOf(text.substr(start, end - start)), uid, item) ||
+        if (!ReadEntry(SplitFields(text.substr(start, end - start)), uid, item) ||
             state.Items.count(uid) != 0 || !records.insert({item.Owner, item.Record}).second ||
             !files.insert(item.File).second)
             ++dropped;

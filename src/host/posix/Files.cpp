@@ -40,22 +40,13 @@ int FindFileName(std::string_view name, std::string& found) {
     struct stat info {};
     if (SysFstatAt(AT_FDCWD, found.c_str(), &info) == 0) return DosOk;
     if (errno != ENOENT) return FailedWith(errno);
-    DIR* dir = SysOpenDirAt(AT_FDCWD, ".");
-    if (dir == nullptr) return FailedWith(errno);
-    int code = DosOk;
-    for (;;) {
-        const dirent* entry = SysReadDir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) code = FailedWith(errno);
-            break;
-        }
-        if (strcasecmp(entry->d_name, found.c_str()) == 0) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    SysCloseDir(dir);
-    return code;
+    const std::string wanted = found;
+    const int failure = EachEntry(AT_FDCWD, ".", [&](const char* entry) {
+        if (strcasecmp(entry, wanted.c_str()) != 0) return true;
+        found = entry;
+        return false;
+    });
+    return failure == 0 ? DosOk : FailedWith(failure);
 }
 
 // The file a path names after every symbolic link is followed, even one that names a file
@@ -143,17 +134,22 @@ std::size_t BufferedFromPosition(const DosFile& file) {
     return static_cast<std::size_t>(file.BufferStart + file.Buffer.size() - file.Position);
 }
 
+// The file variable on a descriptor just opened, at its start, with nothing read yet.
+void TakeOpened(DosFile& file, int fd, const std::string& name) {
+    file.Handle = fd;
+    file.Name = name;
+    file.Position = 0;
+    file.DataStart = file.DataEnd = 0;
+    DropBuffer(file);
+}
+
 int OpenExisting(DosFile& file, std::string_view name, int mode) {
     if (IsOpen(file)) (void)DosClose(file); // reopened: whatever it was is done with
     std::string path;
     if (int code = FindFileName(name, path); code != DosOk) return code;
     const int fd = OpenRegularFile(path, mode);
     if (fd < 0) return -fd;
-    file.Handle = fd;
-    file.Name = path;
-    file.Position = 0;
-    file.DataStart = file.DataEnd = 0;
-    DropBuffer(file);
+    TakeOpened(file, fd, path);
     return DosOk;
 }
 
@@ -253,6 +249,24 @@ int WriteAll(int fd, const void* data, std::size_t count, uint64_t offset, std::
         done += static_cast<std::size_t>(n);
     }
     return DosOk;
+}
+
+int EachEntry(int folder, const char* path, const std::function<bool(const char* name)>& each) {
+    DIR* dir = SysOpenDirAt(folder, path);
+    if (dir == nullptr) return errno;
+    int failure = 0;
+    for (;;) {
+        const dirent* entry = SysReadDir(dir);
+        if (entry == nullptr) {
+            failure = errno;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
+            !each(entry->d_name))
+            break;
+    }
+    SysCloseDir(dir);
+    return failure;
 }
 
 int At(int handle) {
@@ -359,11 +373,7 @@ int DosCreate(DosFile& file, std::string_view name) {
     const int fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC);
     if (fd < 0) return -fd;
     LogFileChange("create", path, 0, {});
-    file.Handle = fd;
-    file.Name = path;
-    file.Position = 0;
-    file.DataStart = file.DataEnd = 0;
-    DropBuffer(file);
+    TakeOpened(file, fd, path);
     return DosOk;
 }
 
@@ -514,21 +524,17 @@ int RemoveStaleReplacements(std::string_view name) {
     if (int code = LinkTarget(found, path); code != DosOk) return code;
     std::string folder, base;
     SplitPath(path, folder, base);
-    DIR* dir = SysOpenDirAt(AT_FDCWD, folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return FailedWith(errno);
+    int handle = -1;
+    if (int code = OpenFolderOf(folder, handle); code != DosOk) return code;
     int code = DosOk;
-    for (;;) {
-        const dirent* entry = SysReadDir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) code = FailedWith(errno);
-            break;
-        }
-        if (IsTemporaryNameOf(entry->d_name, base) &&
-            SysUnlinkAt(dirfd(dir), entry->d_name, 0) != 0 && errno != ENOENT)
+    const int failure = EachEntry(At(handle), ".", [&](const char* entry) {
+        if (IsTemporaryNameOf(entry, base) && SysUnlinkAt(At(handle), entry, 0) != 0 &&
+            errno != ENOENT)
             code = FailedWith(errno);
-    }
-    SysCloseDir(dir);
-    return code;
+        return true;
+    });
+    if (handle >= 0) (void)SysClose(handle); // a folder: nothing of its own to lose
+    return failure != 0 ? FailedWith(failure) : code;
 }
 
 int ReplaceFile(std::string_view name, std::string_view contents) {

@@ -3,6 +3,7 @@
 #include "host/Files.h"
 #include "host/posix/Calls.h"
 #include "host/posix/Posix.h"
+#include "storage/Fields.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,45 +40,10 @@ std::string HexOf(uint64_t value) {
     return text;
 }
 
-// A name or path in the journal's tab-separated lines: "%", tab and line ends as %25, %09,
-// %0A and %0D.
-std::string Escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string Unescaped(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(
-                std::strtol(std::string(text.substr(i + 1, 2)).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::vector<std::string> Fields(std::string_view line) {
-    std::vector<std::string> fields;
-    for (std::size_t at = 0;;) {
-        const std::size_t tab = line.find('\t', at);
-        fields.push_back(
-            Unescaped(line.substr(at, tab == std::string_view::npos ? tab : tab - at)));
-        if (tab == std::string_view::npos) return fields;
-        at = tab + 1;
-    }
+    std::vector<std::string> fields = SplitFields(line);
+    for (std::string& field : fields) field = UnescapedField(field);
+    return fields;
 }
 
 // What a journal says: the folders by number ("" the data directory), the renames of
@@ -100,12 +66,12 @@ struct Journal {
 std::string JournalText(const Journal& journal) {
     std::string text = std::string(JournalHeader) + "\n";
     for (std::size_t i = 0; i < journal.Folders.size(); ++i)
-        text += "folder\t" + std::to_string(i) + "\t" + Escaped(journal.Folders[i]) + "\n";
+        text += "folder\t" + std::to_string(i) + "\t" + EscapedField(journal.Folders[i]) + "\n";
     for (const Journal::Rename& r : journal.Renames)
-        text += "rename\t" + std::to_string(r.Folder) + "\t" + Escaped(r.Temporary) + "\t" +
-                Escaped(r.Name) + "\n";
+        text += "rename\t" + std::to_string(r.Folder) + "\t" + EscapedField(r.Temporary) + "\t" +
+                EscapedField(r.Name) + "\n";
     for (const Journal::Removal& r : journal.Removals)
-        text += "remove\t" + std::to_string(r.Folder) + "\t" + Escaped(r.Name) + "\n";
+        text += "remove\t" + std::to_string(r.Folder) + "\t" + EscapedField(r.Name) + "\n";
     return text + EndWord + "\t" + HexOf(Hash(text)) + "\n";
 }
 
@@ -302,22 +268,13 @@ int FolderRealPath(const Folder& folder, std::string& path) {
 
 int ListFolder(const Folder& folder, std::vector<FolderEntry>& entries) {
     entries.clear();
-    DIR* dir = SysOpenDirAt(folder.Handle, ".");
-    if (dir == nullptr) return FailedWith(errno);
     int code = DosOk;
-    for (;;) {
-        const dirent* entry = SysReadDir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) code = FailedWith(errno);
-            break;
-        }
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    const int failure = EachEntry(folder.Handle, ".", [&](const char* name) {
         struct stat info {};
-        if (SysLstatAt(dirfd(dir), name.c_str(), &info) != 0) {
-            if (errno == ENOENT) continue; // gone since it was listed
+        if (SysLstatAt(folder.Handle, name, &info) != 0) {
+            if (errno == ENOENT) return true; // gone since it was listed
             code = FailedWith(errno);
-            break;
+            return false;
         }
         FolderEntry item;
         item.Name = name;
@@ -327,8 +284,9 @@ int ListFolder(const Folder& folder, std::vector<FolderEntry>& entries) {
                                             : EntryKind::Other;
         item.Size = static_cast<uint64_t>(info.st_size);
         entries.push_back(std::move(item));
-    }
-    SysCloseDir(dir);
+        return true;
+    });
+    if (failure != 0) code = FailedWith(failure);
     if (code != DosOk) entries.clear();
     return code;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ int OpenRegularFileAt(int folder, const char* path, int mode);
 // All of the bytes written at offset, or the DOS error of the first failure (done tells how
 // far it got).
 int WriteAll(int fd, const void* data, std::size_t count, uint64_t offset, std::size_t& done);
+// Calls each with the name of every entry of the folder path in the folder (but "." and
+// ".."), until it answers false; the host error number of a listing that failed, else 0.
+int EachEntry(int folder, const char* path, const std::function<bool(const char* name)>& each);
 // The folder handle for the calls: AT_FDCWD for -1, the current directory.
 int At(int handle);
 // The folder's renames and removals on the disk (-1: the current directory).

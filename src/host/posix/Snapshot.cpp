@@ -181,25 +181,21 @@ bool CopyFile(const std::string& name, int folder) {
 bool RemoveTree(int parent, const std::string& name) {
     const int fd = SysOpenAt(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
-    DIR* dir = SysOpenDirAt(fd, ".");
-    bool ok = dir != nullptr;
-    while (ok) {
-        const dirent* entry = SysReadDir(dir);
-        if (entry == nullptr) {
-            ok = errno == 0;
-            break;
-        }
-        const std::string child = entry->d_name;
-        if (child == "." || child == "..") continue;
+    bool ok = true;
+    const int failure = EachEntry(fd, ".", [&](const char* child) {
         struct stat info {};
-        if (SysLstatAt(fd, child.c_str(), &info) != 0) {
+        if (SysLstatAt(fd, child, &info) != 0) {
             ok = errno == ENOENT;
-            continue;
+        } else {
+            ok = S_ISDIR(info.st_mode) ? RemoveTree(fd, child)
+                                       : SysUnlinkAt(fd, child, 0) == 0 || errno == ENOENT;
         }
-        ok = S_ISDIR(info.st_mode) ? RemoveTree(fd, child)
-                                   : SysUnlinkAt(fd, child.c_str(), 0) == 0 || errno == ENOENT;
+        return ok;
+    });
+    if (failure != 0) {
+        ok = false;
+        errno = failure;
     }
-    if (dir != nullptr) SysCloseDir(dir);
     CloseQuietly(fd);
     return ok && (SysUnlinkAt(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
@@ -209,22 +205,16 @@ bool RemoveTree(int parent, const std::string& name) {
 // set when something could not be.
 bool PruneSnapshots(int backups, const std::string& today) {
     std::vector<std::string> days, partial;
-    DIR* dir = SysOpenDirAt(backups, ".");
-    if (dir == nullptr) return false;
-    bool ok = true;
-    for (;;) {
-        const dirent* entry = SysReadDir(dir);
-        if (entry == nullptr) {
-            ok = errno == 0;
-            break;
-        }
-        const std::string name = entry->d_name;
-        if (!IsDayName(name) && !IsPartialName(name)) continue;
+    const int failure = EachEntry(backups, ".", [&](const char* entry) {
+        const std::string name = entry;
         struct stat info {};
-        if (SysLstatAt(backups, name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-        (IsDayName(name) ? days : partial).push_back(name);
-    }
-    SysCloseDir(dir);
+        if ((IsDayName(name) || IsPartialName(name)) && SysLstatAt(backups, entry, &info) == 0 &&
+            S_ISDIR(info.st_mode))
+            (IsDayName(name) ? days : partial).push_back(name);
+        return true;
+    });
+    bool ok = failure == 0;
+    if (!ok) errno = failure;
     if (!ok) return false; // a folder read only in part says nothing of which days are oldest
     std::sort(days.begin(), days.end(), std::greater<>());
     for (std::size_t i = SnapshotDays; i < days.size(); ++i)
@@ -248,17 +238,12 @@ int OpenBackups() {
 
 // The data files there are; false with errno set when the directory cannot be listed.
 bool ListDataFiles(std::vector<std::string>& names) {
-    DIR* here = SysOpenDirAt(AT_FDCWD, ".");
-    if (here == nullptr) return false;
-    for (;;) {
-        const dirent* entry = SysReadDir(here);
-        if (entry == nullptr) break;
-        if (IsSnapshotFile(entry->d_name)) names.push_back(entry->d_name);
-    }
-    const int listed = errno;
-    SysCloseDir(here);
-    errno = listed;
-    return listed == 0;
+    const int failure = EachEntry(AT_FDCWD, ".", [&](const char* entry) {
+        if (IsSnapshotFile(entry)) names.push_back(entry);
+        return true;
+    });
+    errno = failure;
+    return failure == 0;
 }
 
 // Copies the files into backups/DAY/, through a folder of another name that is renamed only
