@@ -7,7 +7,7 @@
 #include "BenchWindow.h"
 
 #include "app/MainScreenInternal.h"
-#include "host/headless/Script.h"
+#include "backends/headless/Script.h"
 #include "pc/Graphics.h"
 #include "pc/Screenshot.h"
 #include "storage/Settings.h"

@@ -1,8 +1,8 @@
 // paperlantern-data: the organiser's data on the command line, never on the screen.
 #include "app/DataCommands.h"
+#include "backends/posix/DataDirectory.h"
 #include "host/Faults.h"
 #include "host/Host.h"
-#include "host/posix/DataDirectory.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // paperlantern-headless: the organiser with scripted input, for tests, demos and benchmarks.
 #include "app/MainScreen.h"
+#include "backends/headless/Script.h"
+#include "backends/posix/DataDirectory.h"
 #include "host/Faults.h"
 #include "host/Trace.h"
-#include "host/headless/Script.h"
-#include "host/posix/DataDirectory.h"
 
 #include <cctype>
 #include <cstdio>

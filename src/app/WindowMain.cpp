@@ -1,6 +1,6 @@
 // paperlantern: the organiser in a window.
 #include "app/MainScreen.h"
-#include "host/posix/DataDirectory.h"
+#include "backends/posix/DataDirectory.h"
 
 #include <cstdio>
 #include <string>

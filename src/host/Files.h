@@ -1,4 +1,4 @@
-// Files, as host/posix provides them: the organiser's DOS-style files in the data directory,
+// Files, as backends/posix provides them: the organiser's DOS-style files in the data directory,
 // the folders the data tool reads and writes, and changes of several files that land together.
 // Every operation that can fail says so in its result, and none may be passed over: a size,
 // a stat or a read that fails is a failure, never "empty" or "missing" (only a file that is

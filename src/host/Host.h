@@ -1,6 +1,6 @@
 // What the organiser asks of the machine it runs on. One back end provides the keyboard,
-// mouse, display, speaker and clock (host/sdl for the window, host/headless for scripted
-// runs); host/posix provides the files, the printer and the serial ports to both. Which back
+// mouse, display, speaker and clock (backends/sdl for the window, backends/headless for scripted
+// runs); backends/posix provides the files, the printer and the serial ports to both. Which back
 // end runs is chosen at link time; nothing above this header asks which one it is.
 #pragma once
 #include <cstddef>

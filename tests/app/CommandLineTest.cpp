@@ -2,7 +2,7 @@
 // command line or an unusable data directory ends them. The window program runs without a
 // display: everything here happens before it would open its window.
 #include "Headless.h"
-#include "host/posix/DataDirectory.h"
+#include "backends/posix/DataDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Headless.h"
 #include "TestHelpers.h"
 #include "app/MainScreenInternal.h"
-#include "host/headless/Script.h"
+#include "backends/headless/Script.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"
 #include "pc/GraphicsInternal.h"

@@ -1,10 +1,10 @@
 #include "OrganiserRun.h"
 
 #include "app/MainScreen.h"
+#include "backends/headless/HeadlessState.h"
 #include "calendar/Dates.h"
 #include "calendar/DatesInternal.h"
 #include "host/Faults.h"
-#include "host/headless/HeadlessState.h"
 #include "lists/SlotLists.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"

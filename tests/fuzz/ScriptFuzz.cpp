@@ -1,7 +1,7 @@
 // A headless script from the input, parsed and thrown away; nothing runs.
 #include "OrganiserRun.h"
 
-#include "host/headless/Script.h"
+#include "backends/headless/Script.h"
 
 #include <cstddef>
 #include <cstdint>

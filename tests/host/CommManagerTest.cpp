@@ -1,8 +1,8 @@
 // The communications manager: line settings as termios bits, and ports on a pseudo-terminal.
 #include "Headless.h"
 #include "PseudoModem.h"
+#include "backends/posix/Posix.h"
 #include "host/Host.h"
-#include "host/posix/Posix.h"
 
 #include <cstdlib>
 #include <fcntl.h>

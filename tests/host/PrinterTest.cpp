@@ -1,7 +1,7 @@
 // LPT1: the status mapping, plain files and devices, and CUPS against a private cupsd.
 #include "Headless.h"
+#include "backends/posix/Posix.h"
 #include "host/Host.h"
-#include "host/posix/Posix.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The window program's speaker, heard through SDL's disk audio driver: the raw samples it
 // played are read back and their tones measured.
+#include "backends/sdl/SdlSoundInternal.h"
 #include "host/Host.h"
-#include "host/sdl/SdlSoundInternal.h"
 #include "screen/Draw.h"
 
 #include <cstdint>

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // The layers from the bottom up; a directory may include its own files and those of any
 // layer below it. Modules that build on one another are layers of their own.
 const std::map<std::string, int> LayerOf = {
-    {"host", 0},       // the contract with the host back ends, and the trace
+    {"host", 0},       // the contract with the host back ends: devices, files, faults, trace
     {"pc", 1},         // the emulated PC: graphics page, console, keyboard, clock, code page
     {"storage", 2},    // record and settings files
     {"screen", 3},     // drawing primitives and the event routines
@@ -31,12 +31,12 @@ const std::map<std::string, int> LayerOf = {
     {"exchange", 6},   // the open formats of the data tool: vCard, CSV, iCalendar
     {"notes", 7},      // note pad and journal (their date lines come from the calendar)
     {"phonebook/serial", 7},
-    {"phonebook", 8},  // the phone book (it opens the calendar)
-    {"host/posix", 9}, // the back ends build on the emulated PC
-    {"host/sdl", 9},
-    {"host/headless", 9},
-    {"host/command", 9}, // the data tool's: the clock, no screen
-    {"app", 10},         // start-up, main loop and the two entry points
+    {"phonebook", 8},      // the phone book (it opens the calendar)
+    {"backends/posix", 9}, // the back ends build on the emulated PC
+    {"backends/sdl", 9},
+    {"backends/headless", 9},
+    {"backends/command", 9}, // the data tool's: the clock, no screen
+    {"app", 10},             // start-up, main loop and the two entry points
 };
 
 std::string Directory(const std::string& path) {

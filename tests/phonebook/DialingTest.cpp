@@ -2,7 +2,7 @@
 #include "phonebook/serial/Dialing.h"
 #include "Headless.h"
 #include "PseudoModem.h"
-#include "host/headless/HeadlessState.h"
+#include "backends/headless/HeadlessState.h"
 #include "pc/Graphics.h"
 #include "phonebook/PhoneFixture.h"
 #include "phonebook/serial/DialingInternal.h"

@@ -1,8 +1,8 @@
 // Printing: the menu's keys and bands, the ten-line entry layout, the list, the printer check.
 #include "phonebook/Printing.h"
 #include "Headless.h"
+#include "backends/headless/HeadlessState.h"
 #include "host/Faults.h"
-#include "host/headless/HeadlessState.h"
 #include "pc/Graphics.h"
 #include "phonebook/PhoneBook.h"
 #include "phonebook/PhoneFixture.h"

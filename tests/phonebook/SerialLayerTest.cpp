@@ -1,7 +1,7 @@
 // The serial layer: the tick arithmetic, the pause, and the calls over a pseudo-terminal.
 #include "phonebook/serial/SerialLayer.h"
 #include "PseudoModem.h"
-#include "host/headless/HeadlessState.h"
+#include "backends/headless/HeadlessState.h"
 #include "pc/Clock.h"
 #include "phonebook/serial/SerialLayerInternal.h"
 

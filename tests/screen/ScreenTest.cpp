@@ -1,4 +1,4 @@
-#include "host/headless/Script.h"
+#include "backends/headless/Script.h"
 #include "pc/Console.h"
 #include "pc/ConsoleInternal.h"
 #include "pc/Glyphs.h"

@@ -1,7 +1,7 @@
 #include "textentry/Editor.h"
 #include "Headless.h"
 #include "TestHelpers.h"
-#include "host/headless/Script.h"
+#include "backends/headless/Script.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"
 #include "storage/NoteFile.h"

@@ -1,6 +1,6 @@
 #include "textentry/InputField.h"
 #include "TestHelpers.h"
-#include "host/headless/Script.h"
+#include "backends/headless/Script.h"
 #include "pc/Graphics.h"
 #include "storage/Settings.h"
 

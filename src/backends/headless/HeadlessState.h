@@ -1,6 +1,6 @@
 // State shared by the headless back end's files.
 #pragma once
-#include "host/headless/Script.h"
+#include "backends/headless/Script.h"
 
 extern std::deque<ScriptEvent> Script; // the script's commands still to come
 extern bool NoMouse;                   // no mouse driver answers

@@ -1,4 +1,4 @@
-#include "host/headless/HeadlessState.h"
+#include "backends/headless/HeadlessState.h"
 
 #include "host/Faults.h"
 #include "host/Trace.h"

@@ -1,4 +1,4 @@
-#include "host/posix/Calls.h"
+#include "backends/posix/Calls.h"
 
 #include "host/Faults.h"
 

@@ -1,10 +1,10 @@
 // The organiser's DOS-style files and the replacement of a whole file, on the system calls of
-// host/posix/Calls.h.
+// backends/posix/Calls.h.
 #include "host/Files.h"
+#include "backends/posix/Calls.h"
+#include "backends/posix/Posix.h"
 #include "host/Host.h"
 #include "host/Trace.h"
-#include "host/posix/Calls.h"
-#include "host/posix/Posix.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
-#include "host/posix/DataDirectory.h"
+#include "backends/posix/DataDirectory.h"
 
+#include "backends/posix/Calls.h"
 #include "host/Host.h"
-#include "host/posix/Calls.h"
 
 #include <cerrno>
 #include <cstdlib>

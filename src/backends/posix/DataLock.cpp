@@ -1,7 +1,7 @@
 // One organiser per data directory: an advisory lock on a file of its own there. The kernel
 // drops the lock with the last descriptor, so a killed organiser never blocks the next one.
+#include "backends/posix/Calls.h"
 #include "host/Host.h"
-#include "host/posix/Calls.h"
 
 #include <cerrno>
 #include <cstdio>

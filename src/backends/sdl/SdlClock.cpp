@@ -1,5 +1,5 @@
 // The window program's clock: the host's real time, and pauses that keep the window alive.
-#include "host/sdl/SdlBackend.h"
+#include "backends/sdl/SdlBackend.h"
 
 #include "host/Host.h"
 

@@ -1,5 +1,5 @@
 // The headless back end: input from the script, a virtual clock, effects into the trace.
-#include "host/headless/HeadlessState.h"
+#include "backends/headless/HeadlessState.h"
 
 #include "host/Faults.h"
 #include "host/Host.h"

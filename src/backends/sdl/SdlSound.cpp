@@ -4,9 +4,9 @@
 // tone has sounded for a moment, so a program waiting for a key keeps no audio thread awake.
 // PAPERLANTERN_SOUND=off keeps it silent without opening anything; a machine without an
 // audio device is silent too, after one line on stderr.
+#include "backends/sdl/SdlBackend.h"
+#include "backends/sdl/SdlSoundInternal.h"
 #include "host/Host.h"
-#include "host/sdl/SdlBackend.h"
-#include "host/sdl/SdlSoundInternal.h"
 
 #include <algorithm>
 #include <chrono>

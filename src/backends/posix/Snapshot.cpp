@@ -3,9 +3,9 @@
 // leaves them out; its calls are faultable as any other. backups/ is reached only as a folder
 // of the data directory: a symbolic link there is never followed, neither to write a snapshot
 // nor to prune one.
+#include "backends/posix/Calls.h"
+#include "backends/posix/Posix.h"
 #include "host/Host.h"
-#include "host/posix/Calls.h"
-#include "host/posix/Posix.h"
 
 #include <algorithm>
 #include <cctype>

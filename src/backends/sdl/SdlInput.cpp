@@ -1,5 +1,5 @@
 // SDL keyboard and mouse events as the BIOS keyboard and the mouse driver give them.
-#include "host/sdl/SdlBackend.h"
+#include "backends/sdl/SdlBackend.h"
 
 #include "host/Host.h"
 #include "pc/CodePage437.h"

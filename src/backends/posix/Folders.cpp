@@ -1,8 +1,8 @@
 // The data tool's folders, and changes of several files committed together through an intent
 // journal in the data directory.
+#include "backends/posix/Calls.h"
+#include "backends/posix/Posix.h"
 #include "host/Files.h"
-#include "host/posix/Calls.h"
-#include "host/posix/Posix.h"
 #include "storage/Fields.h"
 
 #include <algorithm>

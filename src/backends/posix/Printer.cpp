@@ -1,5 +1,5 @@
+#include "backends/posix/Posix.h"
 #include "host/Host.h"
-#include "host/posix/Posix.h"
 
 #include "host/Trace.h"
 #include "pc/CodePage437.h"

@@ -1,5 +1,5 @@
 // The SDL window: opening it, showing the framebuffer, the event pump.
-#include "host/sdl/SdlBackend.h"
+#include "backends/sdl/SdlBackend.h"
 
 #include "host/Host.h"
 #include "pc/Graphics.h"
