@@ -312,7 +312,7 @@ void UpdateAppointment() {
     RedrawCalendar();
     PageIndex = 0;
     ScanCode = 0;
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 void DrawNewPageWindow() {
@@ -351,7 +351,7 @@ void AddAppointment() {
     RedrawCalendar();
     ReloadCalendar();
     ScanCode = 0;
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 // Every page of the day becomes an empty record, in place.
@@ -400,7 +400,7 @@ void ViewPage() {
     }
     GetKey();
     if (LetterKey('u')) UpdateAppointment();
-    KeyChar = 0;
+    ConsumeEvent();
     RedrawCalendar();
 }
 
