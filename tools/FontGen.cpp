@@ -1,6 +1,6 @@
 // Build tool: rasterises the PC font pack's CGA and EGA faces through FreeType into the
 // program's 8x8 and 8x14 glyph tables for the 256 code page 437 characters.
-#include "pc/CodePage437.h"
+#include "text/CodePage437.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -2,9 +2,9 @@
 #include "app/DataCommands.h"
 #include "exchange/DataSet.h"
 #include "pc/Clock.h"
-#include "pc/CodePage437.h"
 #include "storage/DateTexts.h"
 #include "storage/RecordFile.h"
+#include "text/CodePage437.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,11 +3,11 @@
 
 #include "host/Host.h"
 #include "pc/Clock.h"
-#include "pc/CodePage437.h"
 #include "pc/ExitChain.h"
 #include "pc/Glyphs.h"
 #include "pc/Graphics.h"
 #include "pc/Keys.h"
+#include "text/CodePage437.h"
 
 #include <cstdio>
 #include <cstring>

@@ -19,24 +19,25 @@ namespace fs = std::filesystem;
 // layer below it. Modules that build on one another are layers of their own.
 const std::map<std::string, int> LayerOf = {
     {"host", 0},       // the contract with the host back ends: devices, files, faults, trace
-    {"pc", 1},         // the emulated PC: graphics page, console, keyboard, clock, code page
-    {"storage", 2},    // record and settings files
-    {"screen", 3},     // drawing primitives and the event routines
-    {"textentry", 4},  // the editor and the line input field
-    {"ui", 5},         // the screen kit: frame, buttons, questions, help, text cells
-    {"calendar", 6},   // dates, month grid, appointment book
-    {"lists", 6},      // the fifteen-slot lists
-    {"calculator", 6}, // the calculator
-    {"setup", 6},      // the setup menu
-    {"exchange", 6},   // the open formats of the data tool: vCard, CSV, iCalendar
-    {"notes", 7},      // note pad and journal (their date lines come from the calendar)
-    {"phonebook/serial", 7},
-    {"phonebook", 8},      // the phone book (it opens the calendar)
-    {"backends/posix", 9}, // the back ends build on the emulated PC
-    {"backends/sdl", 9},
-    {"backends/headless", 9},
-    {"backends/command", 9}, // the data tool's: the clock, no screen
-    {"app", 10},             // start-up, main loop and the two entry points
+    {"text", 1},       // UTF-8, ASCII, code page 437 and the fit of any text into it
+    {"pc", 2},         // the emulated PC: graphics page, console, keyboard, clock
+    {"storage", 3},    // record and settings files
+    {"screen", 4},     // drawing primitives and the event routines
+    {"textentry", 5},  // the editor and the line input field
+    {"ui", 6},         // the screen kit: frame, buttons, questions, help, text cells
+    {"calendar", 7},   // dates, month grid, appointment book
+    {"lists", 7},      // the fifteen-slot lists
+    {"calculator", 7}, // the calculator
+    {"setup", 7},      // the setup menu
+    {"exchange", 7},   // the open formats of the data tool: vCard, CSV, iCalendar
+    {"notes", 8},      // note pad and journal (their date lines come from the calendar)
+    {"phonebook/serial", 8},
+    {"phonebook", 9},       // the phone book (it opens the calendar)
+    {"backends/posix", 10}, // the back ends build on the emulated PC
+    {"backends/sdl", 10},
+    {"backends/headless", 10},
+    {"backends/command", 10}, // the data tool's: the clock, no screen
+    {"app", 11},              // start-up, main loop and the two entry points
 };
 
 std::string Directory(const std::string& path) {

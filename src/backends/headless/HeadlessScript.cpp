@@ -3,9 +3,9 @@
 #include "host/Faults.h"
 #include "host/Trace.h"
 #include "pc/Clock.h"
-#include "pc/CodePage437.h"
 #include "pc/Graphics.h"
 #include "pc/KeyTable.h"
+#include "text/CodePage437.h"
 
 #include <cctype>
 #include <cerrno>

@@ -2,7 +2,7 @@
 #include "host/Host.h"
 
 #include "host/Trace.h"
-#include "pc/CodePage437.h"
+#include "text/CodePage437.h"
 
 #include <cerrno>
 #include <cstdio>

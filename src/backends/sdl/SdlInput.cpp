@@ -2,10 +2,10 @@
 #include "backends/sdl/SdlBackend.h"
 
 #include "host/Host.h"
-#include "pc/CodePage437.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"
 #include "pc/KeyTable.h"
+#include "text/CodePage437.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,5 +1,5 @@
-#include "pc/CodePage437.h"
-#include "pc/CodePage437Internal.h"
+#include "text/CodePage437.h"
+#include "text/CodePage437Internal.h"
 
 #include <unordered_map>
 

@@ -1,5 +1,5 @@
-#include "exchange/CharacterFit.h"
-#include "pc/CodePage437.h"
+#include "text/CharacterFit.h"
+#include "text/CodePage437.h"
 
 #include <gtest/gtest.h>
 
