@@ -1,5 +1,7 @@
 #include "exchange/ICalendar.h"
 
+#include "text/Utf8.h"
+
 #include <libical/ical.h>
 
 #include <cstdlib>
@@ -16,11 +18,11 @@ constexpr std::string_view ProductId =
 constexpr std::string_view TitleProperty = "X-PAPERLANTERN-TITLE";
 constexpr std::string_view CalendarEnd = "END:VCALENDAR\r\n";
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
 constexpr std::size_t ReportedNameLength = 40;     // characters of a summary in a report line
 constexpr std::size_t ReportedMessageLength = 100; // characters of libical's word on a line
-constexpr unsigned FirstMarker = 0xE000; // private-use characters that stand in for blanks
-constexpr unsigned LastMarker = 0xF8FE;
+constexpr char32_t FirstMarker = 0xE000; // private-use characters that stand in for blanks
+constexpr char32_t LastMarker = 0xF8FE;
+constexpr unsigned char MarkerLeads[] = {0xEE, 0xEF}; // the first byte of each in UTF-8
 constexpr unsigned char AsciiDelete = 0x7F;
 constexpr unsigned char FirstPrintable = 0x20;
 constexpr int TmYearBase = 1900;
@@ -158,41 +160,10 @@ std::string Upper(std::string_view text) {
     return result;
 }
 
-void AppendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The length of the UTF-8 sequence at the start of text, 0 when it is none.
-std::size_t Utf8Length(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    unsigned code = 0, least = 0;
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0)
-        length = 2, code = lead & 0x1F, least = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        length = 3, code = lead & 0x0F, least = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        length = 4, code = lead & 0x07, least = 0x10000;
-    else
-        return 0;
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
+// The length of the well-formed UTF-8 sequence at byte at, 0 when there is none there.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+    const Utf8Character character = DecodeUtf8(text, at);
+    return character.WellFormed ? character.Length : 0;
 }
 
 // Every byte that starts no UTF-8 sequence becomes U+FFFD; true when there was one.
@@ -200,9 +171,9 @@ bool MakeUtf8(std::string& text) {
     std::string result;
     bool changed = false;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = Utf8Length(std::string_view(text).substr(i));
+        const std::size_t length = Utf8Length(text, i);
         if (length == 0) {
-            result += ReplacementCharacter;
+            AppendUtf8(result, ReplacementCharacter);
             changed = true;
             ++i;
         } else {
@@ -218,7 +189,7 @@ bool MakeUtf8(std::string& text) {
 std::string Shortened(std::string text, std::size_t length = ReportedNameLength) {
     MakeUtf8(text);
     std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); i += Utf8Length(std::string_view(text).substr(i))) {
+    for (std::size_t i = 0; i < text.size(); i += Utf8Length(text, i)) {
         if (characters++ == length) return text.substr(0, i) + "...";
     }
     return text;
@@ -235,16 +206,16 @@ struct BlankMarkers {
         std::vector<bool> held(LastMarker - FirstMarker + 2, false);
         for (const std::string* line : lines) {
             const std::string& text = *line;
-            for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+            for (std::size_t i = 0; i < text.size(); ++i) {
                 const auto lead = static_cast<unsigned char>(text[i]);
-                if (lead != 0xEE && lead != 0xEF) continue;
-                const unsigned code = ((lead & 0x0Fu) << 12) |
-                                      ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                                      (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-                if (code >= FirstMarker && code <= LastMarker + 1) held[code - FirstMarker] = true;
+                if (lead != MarkerLeads[0] && lead != MarkerLeads[1]) continue;
+                const Utf8Character character = DecodeUtf8(text, i);
+                const char32_t code = character.Point;
+                if (character.WellFormed && code >= FirstMarker && code <= LastMarker + 1)
+                    held[code - FirstMarker] = true;
             }
         }
-        for (unsigned code = FirstMarker; code < LastMarker; code += 2) {
+        for (char32_t code = FirstMarker; code < LastMarker; code += 2) {
             if (held[code - FirstMarker] || held[code + 1 - FirstMarker]) continue;
             AppendUtf8(Space, code);
             AppendUtf8(Tab, code + 1);

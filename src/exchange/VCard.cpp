@@ -1,5 +1,7 @@
 #include "exchange/VCard.h"
 
+#include "text/Utf8.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,16 +27,11 @@ constexpr std::size_t AdrBox = 0, AdrExtended = 1, AdrStreet = 2, AdrCity = 3, A
 // The rank of a TEL or ADR without a preference: behind every PREF=1..100.
 constexpr int NotPreferred = 1000;
 constexpr int PreferredByType = 1;
-constexpr unsigned char Utf8ContinuationMask = 0xC0, Utf8Continuation = 0x80;
 constexpr unsigned char AsciiEnd = 0x80;
 constexpr int HexBase = 16, DecimalBase = 10, HexLetterValue = 10; // 'A' and 'a' are 10
 // A TEL that is a URI, and the wrapping of Apple's standard group labels.
 constexpr std::string_view TelScheme = "tel:";
 constexpr std::string_view LabelOpen = "_$!<", LabelClose = ">!$_";
-
-bool IsContinuationByte(unsigned char c) {
-    return (c & Utf8ContinuationMask) == Utf8Continuation;
-}
 
 char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -102,7 +99,7 @@ void AppendFolded(std::string& out, std::string_view line) {
     std::size_t limit = FoldOctets;
     while (line.size() > limit) {
         std::size_t cut = limit;
-        while (cut > 0 && IsContinuationByte(static_cast<unsigned char>(line[cut]))) --cut;
+        while (cut > 0 && IsUtf8Continuation(line[cut])) --cut;
         if (cut == 0) cut = limit; // not UTF-8 at all: any cut keeps going
         out.append(line.substr(0, cut));
         out.append(LineEnd);
@@ -139,48 +136,6 @@ std::pair<std::string, std::string> SplitName(std::string_view name) {
 }
 
 // ---- Reading: characters ----
-
-// The length of the well-formed UTF-8 sequence at i, 0 when there is none (the lead and
-// second-byte ranges of RFC 3629's table of well-formed sequences).
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < AsciiEnd) return 1;
-    std::size_t length = 0;
-    unsigned char low = Utf8Continuation, high = 0xBF; // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;  // no overlong forms
-        if (lead == 0xED) high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F; // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (!IsContinuationByte(byte(i + k))) return 0;
-    return length;
-}
-
-// Only points below U+10000 come here: the windows-1252 table and single bytes.
-void AppendUtf8(std::string& out, char32_t point) {
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
-}
 
 // windows-1252's bytes 0x80-0x9F; the five it leaves open stand for the C1 controls.
 constexpr char32_t Windows1252High[32] = {
@@ -226,11 +181,11 @@ std::string ToUtf8(std::string_view bytes, Charset charset, bool& changed) {
             out += bytes[i++];
             continue;
         }
-        const std::size_t length =
-            charset == Charset::Windows1252 ? 0 : Utf8SequenceLength(bytes, i);
-        if (length > 0) {
-            out.append(bytes.substr(i, length));
-            i += length;
+        const Utf8Character character =
+            charset == Charset::Windows1252 ? Utf8Character{} : DecodeUtf8(bytes, i);
+        if (character.WellFormed) {
+            out.append(bytes.substr(i, character.Length));
+            i += character.Length;
         } else {
             AppendWindows1252(out, byte);
             changed = true;

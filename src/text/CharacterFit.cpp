@@ -1,5 +1,6 @@
 #include "text/CharacterFit.h"
 #include "text/CodePage437.h"
+#include "text/Utf8.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr char32_t ReplacementCharacter = 0xFFFD;
 constexpr char32_t LastAscii = 0x7E;
 constexpr char32_t Delete = 0x7F;
 constexpr char32_t FirstC1Control = 0x80, LastC1Control = 0x9F;
@@ -718,75 +718,16 @@ const Tables& TheTables() {
     return tables;
 }
 
-// The next code point of a UTF-8 text; an invalid sequence (its longest valid beginning, at
-// least one byte) is one U+FFFD.
-char32_t DecodeNext(std::string_view text, std::size_t& i) {
-    auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
-    const std::uint8_t lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int extra = 0;
-    std::uint8_t low = 0x80, high = 0xBF; // the range of the first continuation byte
-    char32_t point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        point = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;  // no overlong forms
-        if (lead == 0xED) high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        point = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F; // nothing above U+10FFFF
-    } else {
-        ++i;
-        return ReplacementCharacter;
-    }
-    ++i;
-    for (int k = 0; k < extra; ++k) {
-        if (i >= text.size()) return ReplacementCharacter;
-        const std::uint8_t next = byte(i);
-        if (next < low || next > high) return ReplacementCharacter;
-        point = (point << 6) | (next & 0x3F);
-        ++i;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return point;
-}
-
-void AppendUtf8(std::string& out, char32_t point) {
-    if (point < 0x80) {
-        out.push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else if (point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
-}
-
 // The code points of a text, each combining mark folded into the letter before it where
 // Unicode has the two as one letter (text from some systems comes decomposed).
 std::vector<char32_t> ComposedPoints(std::string_view utf8) {
     const Tables& tables = TheTables();
     std::vector<char32_t> points;
     points.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const char32_t point = DecodeNext(utf8, i);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Utf8Character character = DecodeUtf8(utf8, i);
+        i += character.Length;
+        const char32_t point = character.Point;
         if (IsCombiningMark(point) && !points.empty()) {
             auto composed = tables.Composed.find(PairKey(points.back(), point));
             if (composed != tables.Composed.end()) {

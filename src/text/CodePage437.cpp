@@ -1,5 +1,6 @@
 #include "text/CodePage437.h"
 #include "text/CodePage437Internal.h"
+#include "text/Utf8.h"
 
 #include <unordered_map>
 
@@ -69,28 +70,12 @@ int UnicodeToCp437(char32_t point) {
 
 std::string Utf8ToCp437(std::string_view utf8) {
     std::string out;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        auto lead = static_cast<uint8_t>(utf8[i]);
-        int extra = lead < 0x80         ? 0
-                    : (lead >> 5) == 6  ? 1
-                    : (lead >> 4) == 14 ? 2
-                    : (lead >> 3) == 30 ? 3
-                                        : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= utf8.size()) {
-            ++i;
-            continue;
-        }
-        char32_t point = extra == 0 ? lead : lead & (0x3F >> extra);
-        bool valid = true;
-        for (int k = 1; k <= extra; ++k) {
-            auto next = static_cast<uint8_t>(utf8[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-        if (!valid) continue;
-        int code = point < 0x80 ? static_cast<int>(point) : UnicodeToCp437(point);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Utf8Character character = DecodeUtf8(utf8, i);
+        i += character.Length;
+        if (!character.WellFormed) continue;
+        const char32_t point = character.Point;
+        const int code = point < 0x80 ? static_cast<int>(point) : UnicodeToCp437(point);
         if (code >= 0) out.push_back(static_cast<char>(code));
     }
     return out;
@@ -102,16 +87,7 @@ std::string Cp437ToUtf8(std::string_view bytes) {
         auto code = static_cast<uint8_t>(c);
         char32_t point = code < 0x80 && code >= 0x20 ? code : Cp437Unicode[code];
         if (code == 0) point = ' ';
-        if (point < 0x80) {
-            out.push_back(static_cast<char>(point));
-        } else if (point < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (point >> 6)));
-            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (point >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-        }
+        AppendUtf8(out, point);
     }
     return out;
 }
