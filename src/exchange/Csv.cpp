@@ -1,5 +1,7 @@
 #include "exchange/Csv.h"
 
+#include "text/Ascii.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <map>
@@ -18,42 +20,18 @@ constexpr std::size_t NoteColumns = 6;
 constexpr std::string_view GoogleValueSeparator = " ::: ";
 constexpr std::size_t NoIndex = static_cast<std::size_t>(-1);
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 bool NeedsQuotes(std::string_view field) {
     if (field.find_first_of(",\"\r\n") != std::string_view::npos) return true;
     return !field.empty() && (IsBlank(field.front()) || IsBlank(field.back()));
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 bool HasText(std::string_view text) {
-    return !Trimmed(text).empty();
+    return !TrimBlanks(text).empty();
 }
 
 // A column name as it is matched: without surrounding blanks, ASCII letters in lower case.
 std::string Key(std::string_view title) {
-    std::string key(Trimmed(title));
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', start);
-        lines.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos) return lines;
-        start = end + 1;
-    }
+    return ToLowerAscii(TrimBlanks(title));
 }
 
 // Several non-empty pieces joined; one piece alone stays exactly as it is.
@@ -65,16 +43,14 @@ std::string JoinParts(const std::vector<std::string_view>& parts, std::string_vi
     std::string joined;
     for (std::string_view part : present) {
         if (!joined.empty()) joined += between;
-        joined += Trimmed(part);
+        joined += TrimBlanks(part);
     }
     return joined;
 }
 
 // A multi-line cell on one line, without surrounding blanks.
 std::string OneLine(std::string_view text) {
-    const std::vector<std::string> lines = SplitLines(text);
-    std::vector<std::string_view> parts(lines.begin(), lines.end());
-    return std::string(Trimmed(JoinParts(parts, ", ")));
+    return std::string(TrimBlanks(JoinParts(SplitAt(text, '\n'), ", ")));
 }
 
 // ---- What each column of a header stands for -------------------------------------------
@@ -370,7 +346,7 @@ Header ReadHeader(const std::vector<std::string>& titles) {
     Header header;
     for (const std::string& title : titles) {
         Column column;
-        column.Title = std::string(Trimmed(title));
+        column.Title = std::string(TrimBlanks(title));
         column.KeyName = Key(title);
         header.Columns.push_back(std::move(column));
     }
@@ -450,7 +426,7 @@ class RowReader {
 };
 
 bool RowReader::Filled(std::size_t column) const {
-    const std::string_view value = Trimmed(Field(column));
+    const std::string_view value = TrimBlanks(Field(column));
     if (value.empty()) return false;
     if (column >= TheHeader.Columns.size()) return true;
     const std::string& column_key = TheHeader.Columns[column].KeyName;
@@ -476,9 +452,9 @@ std::string RowReader::TypedLabel(const Column& column) const {
 // A Google type or label without the star of the primary value.
 std::string RowReader::TypeOf(std::size_t column) const {
     if (column == NoIndex) return std::string();
-    std::string_view type = Trimmed(Field(column));
+    std::string_view type = TrimBlanks(Field(column));
     if (type.substr(0, 2) == "* ") type.remove_prefix(2);
-    return std::string(Trimmed(type));
+    return std::string(TrimBlanks(type));
 }
 
 void RowReader::KeptColumn(std::size_t column, std::vector<std::string>& notes, std::string line) {
@@ -522,11 +498,11 @@ void RowReader::TakeName(const RowColumns& row, ContactItem& contact) {
     } else {
         for (std::size_t i : row.NameParts) {
             if (!contact.Name.empty()) contact.Name += ' ';
-            contact.Name += Trimmed(Field(i));
+            contact.Name += TrimBlanks(Field(i));
         }
     }
     if (!contact.Name.empty()) {
-        Name = std::string(Trimmed(contact.Name));
+        Name = std::string(TrimBlanks(contact.Name));
         return;
     }
     if (row.StandIns.empty()) {
@@ -534,8 +510,8 @@ void RowReader::TakeName(const RowColumns& row, ContactItem& contact) {
         return;
     }
     const std::size_t i = row.StandIns.front();
-    const std::string_view value = Trimmed(Field(i));
-    contact.Name = std::string(Trimmed(value.substr(0, value.find(GoogleValueSeparator))));
+    const std::string_view value = TrimBlanks(Field(i));
+    contact.Name = std::string(TrimBlanks(value.substr(0, value.find(GoogleValueSeparator))));
     Report.push_back(Label() + ": no name; named after column \"" + TheHeader.Columns[i].Title +
                      "\"");
     Name = contact.Name;
@@ -550,7 +526,7 @@ void RowReader::TakePhones(const RowColumns& row, ContactItem& contact,
         if (column.Rank == GooglePhoneRank) {
             for (;;) {
                 const std::size_t between = rest.find(GoogleValueSeparator);
-                values.push_back(Trimmed(rest.substr(0, between)));
+                values.push_back(TrimBlanks(rest.substr(0, between)));
                 if (between == std::string_view::npos) break;
                 rest.remove_prefix(between + GoogleValueSeparator.size());
             }
@@ -564,7 +540,7 @@ void RowReader::TakePhones(const RowColumns& row, ContactItem& contact,
                 contact.Phone = std::string(value);
                 continue;
             }
-            lines.push_back(TypedLabel(column) + ": " + std::string(Trimmed(value)));
+            lines.push_back(TypedLabel(column) + ": " + std::string(TrimBlanks(value)));
         }
         if (lines.empty()) continue;
         KeptColumn(i, extra, lines.front());
@@ -616,7 +592,7 @@ void RowReader::TakeAddress(const RowColumns& row, ContactItem& contact,
             if (country_column != NoIndex)
                 KeptColumn(country_column, extra,
                            TheHeader.Columns[country_column].Title + ": " +
-                               std::string(Trimmed(country)));
+                               std::string(TrimBlanks(country)));
             continue;
         }
         const std::string state_zip = JoinParts({state, zip}, " ");
@@ -685,7 +661,7 @@ bool RowReader::Read(ContactItem& contact) {
     // everything else with text, a line each.
     std::vector<std::string> notes;
     for (std::size_t i : row.Notes) {
-        const std::vector<std::string> lines = SplitLines(Field(i));
+        const std::vector<std::string_view> lines = SplitAt(Field(i), '\n');
         notes.insert(notes.end(), lines.begin(), lines.end());
     }
     while (!notes.empty() && !HasText(notes.back())) notes.pop_back();

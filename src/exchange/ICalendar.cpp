@@ -1,5 +1,6 @@
 #include "exchange/ICalendar.h"
 
+#include "text/Ascii.h"
 #include "text/Utf8.h"
 
 #include <libical/ical.h>
@@ -143,23 +144,6 @@ Component MakeCalendar() {
 
 // ---- Reading ----
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-std::string Upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
 // The length of the well-formed UTF-8 sequence at byte at, 0 when there is none there.
 std::size_t Utf8Length(std::string_view text, std::size_t at) {
     const Utf8Character character = DecodeUtf8(text, at);
@@ -243,10 +227,9 @@ struct BlankMarkers {
         std::size_t first = colon + 1;
         std::size_t last = line.size();
         std::string result = line.substr(0, first);
-        while (first < last && (line[first] == ' ' || line[first] == '\t'))
-            result += Marked(line[first++]);
+        while (first < last && IsBlank(line[first])) result += Marked(line[first++]);
         std::size_t end = last;
-        while (end > first && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+        while (end > first && IsBlank(line[end - 1])) --end;
         result.append(line, first, end - first);
         for (std::size_t i = end; i < last; ++i) result += Marked(line[i]);
         return result;
@@ -287,8 +270,7 @@ void Prepare(std::string& line) {
     std::erase(line, '\0');
     const std::size_t nameEnd = line.find_first_of(";:");
     if (nameEnd == std::string::npos) return;
-    for (std::size_t i = 0; i < nameEnd; ++i)
-        if (line[i] >= 'a' && line[i] <= 'z') line[i] = static_cast<char>(line[i] - 'a' + 'A');
+    for (std::size_t i = 0; i < nameEnd; ++i) line[i] = AsciiUpper(line[i]);
 }
 
 struct DateOnly {
@@ -436,7 +418,7 @@ void CalendarReader::Lines(std::string_view piece) {
     }
     Buffer.append(piece.substr(from));
     // A line begun with anything but a blank continues no line: the one before is whole.
-    if (HavePending && !Buffer.empty() && Buffer[0] != ' ' && Buffer[0] != '\t') {
+    if (HavePending && !Buffer.empty() && !IsBlank(Buffer[0])) {
         HavePending = false;
         Prepare(Pending.Text);
         Content(std::move(Pending));
@@ -446,7 +428,7 @@ void CalendarReader::Lines(std::string_view piece) {
 void CalendarReader::Physical(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++Number;
-    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && HavePending) {
+    if (!line.empty() && IsBlank(line[0]) && HavePending) {
         Pending.Text.append(line.substr(1));
         return;
     }
@@ -459,14 +441,14 @@ void CalendarReader::Physical(std::string_view line) {
 }
 
 void CalendarReader::Content(ContentLine line) {
-    if (line.Text.find_first_not_of(" \t") == std::string::npos) return;
+    if (TrimBlanks(line.Text).empty()) return;
     const std::string where = "line " + std::to_string(line.Number) + ": ";
     const bool begin = StartsWithNoCase(line.Text, "BEGIN:");
     const bool end = StartsWithNoCase(line.Text, "END:");
     if (begin || end) {
         const std::size_t colon = line.Text.find(':');
-        std::string name = Upper(line.Text.substr(colon + 1));
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        const std::string name =
+            ToUpperAscii(TrimBlanksAtEnd(std::string_view(line.Text).substr(colon + 1)));
         if (name.empty() || (end && Open.empty())) {
             Report.push_back(where + Shortened(line.Text) + " is skipped");
             return;
@@ -637,7 +619,7 @@ std::string CalendarReader::Title(icalcomponent* component) const {
          property != nullptr;
          property = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
         const char* name = icalproperty_get_x_name(property);
-        if (name == nullptr || Upper(name) != TitleProperty) continue;
+        if (name == nullptr || ToUpperAscii(name) != TitleProperty) continue;
         icalvalue* value = icalproperty_get_value(property);
         if (value != nullptr && icalvalue_isa(value) == ICAL_TEXT_VALUE)
             return Markers->Restored(icalvalue_get_text(value));

@@ -1,5 +1,6 @@
 #include "exchange/VCard.h"
 
+#include "text/Ascii.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
@@ -32,42 +33,6 @@ constexpr int HexBase = 16, DecimalBase = 10, HexLetterValue = 10; // 'A' and 'a
 // A TEL that is a URI, and the wrapping of Apple's standard group labels.
 constexpr std::string_view TelScheme = "tel:";
 constexpr std::string_view LabelOpen = "_$!<", LabelClose = ">!$_";
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ToUpper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = Upper(c);
-    return out;
-}
-
-std::string ToLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = Lower(c);
-    return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
-    return true;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // ---- Writing ----
 
@@ -116,14 +81,14 @@ void AppendFolded(std::string& out, std::string_view line) {
 std::pair<std::string, std::string> SplitName(std::string_view name) {
     const std::size_t comma = name.find(',');
     if (comma != std::string_view::npos)
-        return {std::string(Trim(name.substr(0, comma))),
-                std::string(Trim(name.substr(comma + 1)))};
+        return {std::string(TrimBlanks(name.substr(0, comma))),
+                std::string(TrimBlanks(name.substr(comma + 1)))};
     std::vector<std::string_view> words;
     std::size_t i = 0;
     while (i < name.size()) {
-        while (i < name.size() && (name[i] == ' ' || name[i] == '\t')) ++i;
+        while (i < name.size() && IsBlank(name[i])) ++i;
         const std::size_t start = i;
-        while (i < name.size() && name[i] != ' ' && name[i] != '\t') ++i;
+        while (i < name.size() && !IsBlank(name[i])) ++i;
         if (i > start) words.push_back(name.substr(start, i - start));
     }
     if (words.empty()) return {};
@@ -155,7 +120,7 @@ void AppendWindows1252(std::string& out, unsigned char byte) {
 enum class Charset { Utf8, Windows1252, Other };
 
 Charset CharsetOf(std::string_view name) {
-    const std::string upper = ToUpper(name);
+    const std::string upper = ToUpperAscii(name);
     if (upper.empty() || upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII" ||
         upper == "ASCII")
         return Charset::Utf8;
@@ -263,27 +228,13 @@ std::string Unescape(std::string_view value) {
     return out;
 }
 
-// The lines of a text (CR LF, LF or lone CR between them).
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    lines.emplace_back(text.substr(start));
-    return lines;
-}
-
 // A text for a one-line field: as it is when it has no line end, else its non-empty lines
 // joined.
 std::string OneLine(const std::string& text, std::string_view joiner) {
     if (text.find_first_of("\r\n") == std::string::npos) return text;
     std::string out;
-    for (const std::string& line : SplitLines(text)) {
-        if (Trim(line).empty()) continue;
+    for (std::string_view line : SplitLines(text)) {
+        if (TrimBlanks(line).empty()) continue;
         if (!out.empty()) out.append(joiner);
         out.append(line);
     }
@@ -354,7 +305,7 @@ void AddType(Property& property, std::string_view type) {
     for (std::string_view piece : SplitOutsideQuotes(Unquote(type), ',')) {
         bool ignored = false;
         const std::string lower =
-            ToUtf8(ToLower(Trim(Unquote(Trim(piece)))), Charset::Utf8, ignored);
+            ToUtf8(ToLowerAscii(TrimBlanks(Unquote(TrimBlanks(piece)))), Charset::Utf8, ignored);
         if (lower.empty()) continue;
         if (lower == "pref") property.Rank = std::min(property.Rank, PreferredByType);
         property.Types.push_back(lower);
@@ -363,7 +314,7 @@ void AddType(Property& property, std::string_view type) {
 
 int ParsePref(std::string_view value) {
     int number = 0;
-    for (char c : Trim(Unquote(value))) {
+    for (char c : TrimBlanks(Unquote(value))) {
         if (c < '0' || c > '9') return PreferredByType;
         number = std::min(number * DecimalBase + (c - '0'), NotPreferred - 1);
     }
@@ -385,21 +336,21 @@ bool ParseProperty(std::string_view line, Property& property) {
     const std::size_t colon = ValueColon(line);
     if (colon == std::string_view::npos) return false;
     const std::vector<std::string_view> head = SplitOutsideQuotes(line.substr(0, colon), ';');
-    std::string_view name = Trim(head[0]);
+    std::string_view name = TrimBlanks(head[0]);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) {
-        property.Group = ToUpper(name.substr(0, dot));
+        property.Group = ToUpperAscii(name.substr(0, dot));
         name.remove_prefix(dot + 1);
     }
     if (!IsName(name) || !(property.Group.empty() || IsName(property.Group))) return false;
-    property.Name = ToUpper(name);
+    property.Name = ToUpperAscii(name);
     std::string encoding, charsetName;
     for (std::size_t p = 1; p < head.size(); ++p) {
-        const std::string_view parameter = Trim(head[p]);
+        const std::string_view parameter = TrimBlanks(head[p]);
         const std::size_t equals = parameter.find('=');
         if (equals == std::string_view::npos) {
             // 2.1's bare parameters: an encoding or a type
-            const std::string upper = ToUpper(parameter);
+            const std::string upper = ToUpperAscii(parameter);
             if (upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "B" ||
                 upper == "8BIT" || upper == "7BIT")
                 encoding = upper;
@@ -407,14 +358,14 @@ bool ParseProperty(std::string_view line, Property& property) {
                 AddType(property, parameter);
             continue;
         }
-        const std::string key = ToUpper(Trim(parameter.substr(0, equals)));
-        const std::string_view value = Trim(parameter.substr(equals + 1));
+        const std::string key = ToUpperAscii(TrimBlanks(parameter.substr(0, equals)));
+        const std::string_view value = TrimBlanks(parameter.substr(equals + 1));
         if (key == "TYPE")
             AddType(property, value);
         else if (key == "PREF")
             property.Rank = std::min(property.Rank, ParsePref(value));
         else if (key == "ENCODING")
-            encoding = ToUpper(Unquote(value));
+            encoding = ToUpperAscii(Unquote(value));
         else if (key == "CHARSET")
             charsetName = std::string(Unquote(value));
         else if (key == "VALUE")
@@ -444,11 +395,11 @@ bool ParseProperty(std::string_view line, Property& property) {
 // soft line break).
 bool IsQuotedPrintable(std::string_view head) {
     for (std::string_view parameter : SplitOutsideQuotes(head, ';')) {
-        parameter = Trim(parameter);
+        parameter = TrimBlanks(parameter);
         const std::size_t equals = parameter.find('=');
         const std::string_view value = equals == std::string_view::npos
                                            ? parameter
-                                           : Unquote(Trim(parameter.substr(equals + 1)));
+                                           : Unquote(TrimBlanks(parameter.substr(equals + 1)));
         if (EqualsNoCase(value, "QUOTED-PRINTABLE")) return true;
     }
     return false;
@@ -533,10 +484,10 @@ class ContentLines {
             Start(physical);
             return;
         }
-        if (SoftBreak() && !EqualsNoCase(Trim(physical), "END:VCARD")) {
+        if (SoftBreak() && !EqualsNoCase(TrimBlanks(physical), "END:VCARD")) {
             Line.pop_back();
             Line += physical;
-        } else if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t')) {
+        } else if (!physical.empty() && IsBlank(physical[0])) {
             Line.append(physical, 1, std::string::npos);
         } else {
             Take(Line);
@@ -551,7 +502,7 @@ class ContentLines {
         std::string_view start = Physical;
         if (start.size() < Utf8Bom.size() && Utf8Bom.substr(0, start.size()) == start) return;
         if (start.substr(0, Utf8Bom.size()) == Utf8Bom) start.remove_prefix(Utf8Bom.size());
-        if (start.empty() || start[0] == ' ' || start[0] == '\t' || SoftBreak()) return;
+        if (start.empty() || IsBlank(start[0]) || SoftBreak()) return;
         HaveLine = false;
         Take(Line);
     }
@@ -616,7 +567,7 @@ std::string NameFromN(std::string_view raw) {
     for (std::size_t component : {NamePrefix, NameGiven, NameAdditional, NameFamily, NameSuffix}) {
         for (std::string_view piece : SplitUnescaped(parts[component], ',')) {
             const std::string word = OneLine(Unescape(piece), " ");
-            const std::string_view trimmed = Trim(word);
+            const std::string_view trimmed = TrimBlanks(word);
             if (trimmed.empty()) continue;
             if (!name.empty()) name += ' ';
             name.append(trimmed);
@@ -768,7 +719,7 @@ void CardReader::End(const char* cutOff) {
         } else if (name == "NOTE") {
             const std::string text = Unescape(property.Value);
             if (text.empty()) continue;
-            for (std::string& line : SplitLines(text)) contact.Notes.push_back(std::move(line));
+            for (std::string_view line : SplitLines(text)) contact.Notes.emplace_back(line);
         } else if (CarriesNoData(name) || (name == "LABEL" && hasAdr)) {
             continue;
         } else {
@@ -776,17 +727,17 @@ void CardReader::End(const char* cutOff) {
             if (name == "ORG") {
                 std::vector<std::string> units;
                 for (std::string_view unit : SplitUnescaped(property.Value, ';'))
-                    units.push_back(std::string(Trim(OneLine(Unescape(unit), " "))));
+                    units.push_back(std::string(TrimBlanks(OneLine(Unescape(unit), " "))));
                 text = JoinNonEmpty(units, ", ");
             } else if (name == "CATEGORIES" || name == "NICKNAME") {
                 std::vector<std::string> values;
                 for (std::string_view value : SplitUnescaped(property.Value, ','))
-                    values.push_back(std::string(Trim(OneLine(Unescape(value), " "))));
+                    values.push_back(std::string(TrimBlanks(OneLine(Unescape(value), " "))));
                 text = JoinNonEmpty(values, ", ");
             } else {
                 text = OneLine(Unescape(property.Value), " ");
             }
-            if (Trim(text).empty()) continue;
+            if (TrimBlanks(text).empty()) continue;
             if (name == "FN" && text == contact.Name) continue;
             extraNotes.push_back(name + ": " + text);
             steps.push_back(named(name, index) + " kept as a note line");
@@ -818,7 +769,7 @@ void CardReader::End(const char* cutOff) {
 
 bool IsCardBoundary(const Property& property, std::string_view name) {
     return property.Name == name && property.Group.empty() &&
-           EqualsNoCase(Trim(property.Value), "VCARD");
+           EqualsNoCase(TrimBlanks(property.Value), "VCARD");
 }
 
 } // namespace
@@ -891,7 +842,7 @@ VCardReading::~VCardReading() = default;
 
 void VCardReading::Read(std::string_view piece) {
     if (Is->Ended) return;
-    if (!Is->AnyText) Is->AnyText = !Trim(piece).empty();
+    if (!Is->AnyText) Is->AnyText = !TrimBlanks(piece).empty();
     Is->Lines.Read(piece);
 }
 
