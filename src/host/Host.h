@@ -56,6 +56,7 @@ const char* DisplayErrorDetail();
 // PC speaker.
 
 constexpr int BeepHertz = 900; // the tone of the organiser's beep
+constexpr int BeepMs = 25;     // and how long it sounds
 
 void ToneOn(int hertz);
 void ToneOff();

@@ -9,8 +9,6 @@ HighlightState Highlight{};
 
 namespace {
 
-constexpr int BeepMs = 25;
-
 void HighlightRectangle() {
     DrawRectangle(Highlight.X, Highlight.Y, Highlight.X + Highlight.Width,
                   Highlight.Y + Highlight.Height);

@@ -3,6 +3,7 @@
 #include "text/Utf8.h"
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,7 +17,6 @@ constexpr char32_t FirstFullwidth = 0xFF01, LastFullwidth = 0xFF5E;
 constexpr char32_t FullwidthOffset = 0xFF01 - 0x21;
 constexpr char Blank = ' ';
 constexpr const char* Unknown = "?";
-constexpr int CodePageSize = 256;
 
 // A precomposed Latin letter as its base and one combining mark (Unicode's canonical
 // decompositions of Latin-1 Supplement, Latin Extended-A and -B and Latin Extended
@@ -229,7 +229,6 @@ constexpr Replacement Replacements[] = {
     {0x018F, "E"},
     {0x0259, "e"},
     // Latin-1 signs 437 lacks.
-    {0x00A4, Unknown},
     {0x00A6, "|"},
     {0x00A8, "\""},
     {0x00A9, "(C)"},
@@ -273,6 +272,7 @@ constexpr Replacement Replacements[] = {
     {0x20A4, "\x9C"},
     {0x2126, "\xEA"},
     {0x2211, "\xE4"},
+    {0x2208, "\xEE"},
     // Unicode spaces and separators.
     {0x1680, " "},
     {0x2000, " "},
@@ -697,7 +697,6 @@ std::uint64_t PairKey(char32_t base, char32_t mark) {
 }
 
 struct Tables {
-    std::unordered_map<char32_t, std::uint8_t> Exact;
     std::unordered_map<char32_t, const Decomposition*> Decomposed;
     std::unordered_map<std::uint64_t, char32_t> Composed;
     std::unordered_map<char32_t, const char*> Nearest;
@@ -706,8 +705,6 @@ struct Tables {
 const Tables& TheTables() {
     static const Tables tables = [] {
         Tables built;
-        for (int code = 1; code < CodePageSize; ++code)
-            built.Exact.emplace(Cp437Unicode[code], static_cast<std::uint8_t>(code));
         for (const Decomposition& d : Decompositions) {
             built.Decomposed.emplace(d.Letter, &d);
             built.Composed.emplace(PairKey(d.Base, d.Mark), d.Letter);
@@ -740,22 +737,30 @@ std::vector<char32_t> ComposedPoints(std::string_view utf8) {
     return points;
 }
 
+enum class Fit : std::uint8_t { Exact, Nearest, None };
+
 struct Piece {
     std::string Bytes;
-    bool Exact = false;
+    Fit Kind = Fit::None;
 };
 
-std::string ExactByte(std::uint8_t code) {
-    return std::string(1, static_cast<char>(code));
+// The character's own byte, if code page 437 has it.
+std::optional<Piece> ExactPiece(char32_t point) {
+    const int code = UnicodeToCp437(point);
+    if (code < 0) return std::nullopt;
+    return Piece{std::string(1, static_cast<char>(code)), Fit::Exact};
 }
 
-// One code point in code page 437: its own byte, else its nearest form.
+Piece NearestPiece(std::string bytes) {
+    return {std::move(bytes), Fit::Nearest};
+}
+
+// One code point in code page 437: its own byte, else its nearest form, else "?".
 Piece FitPoint(char32_t point) {
     const Tables& tables = TheTables();
-    if (IsControl(point)) return {std::string(1, Blank), false};
-    if (point <= Delete) return {std::string(1, static_cast<char>(point)), true};
-    if (auto exact = tables.Exact.find(point); exact != tables.Exact.end())
-        return {ExactByte(exact->second), true};
+    if (IsControl(point)) return NearestPiece(std::string(1, Blank));
+    if (point <= Delete) return {std::string(1, static_cast<char>(point)), Fit::Exact};
+    if (auto exact = ExactPiece(point)) return *exact;
     // A letter with a mark: the same letter with a mark that stands in for it, else the base
     // (itself perhaps precomposed, so its own nearest form).
     for (char32_t letter = point;;) {
@@ -766,22 +771,20 @@ Piece FitPoint(char32_t point) {
             if (substitute.Mark != d.Mark) continue;
             auto other = tables.Composed.find(PairKey(d.Base, substitute.Substitute));
             if (other == tables.Composed.end()) continue;
-            auto exact = tables.Exact.find(other->second);
-            if (exact != tables.Exact.end()) return {ExactByte(exact->second), false};
+            if (auto exact = ExactPiece(other->second)) return NearestPiece(exact->Bytes);
         }
-        if (d.Base <= LastAscii) return {std::string(1, static_cast<char>(d.Base)), false};
-        if (auto exact = tables.Exact.find(d.Base); exact != tables.Exact.end())
-            return {ExactByte(exact->second), false};
+        if (d.Base <= LastAscii) return NearestPiece(std::string(1, static_cast<char>(d.Base)));
+        if (auto exact = ExactPiece(d.Base)) return NearestPiece(exact->Bytes);
         letter = d.Base;
         if (auto nearest = tables.Nearest.find(letter); nearest != tables.Nearest.end())
-            return {nearest->second, false};
+            return NearestPiece(nearest->second);
     }
     if (auto nearest = tables.Nearest.find(point); nearest != tables.Nearest.end())
-        return {nearest->second, false};
+        return NearestPiece(nearest->second);
     if (point >= FirstFullwidth && point <= LastFullwidth)
-        return {std::string(1, static_cast<char>(point - FullwidthOffset)), false};
-    if (IsCombiningMark(point)) return {std::string(), false};
-    return {Unknown, false};
+        return NearestPiece(std::string(1, static_cast<char>(point - FullwidthOffset)));
+    if (IsCombiningMark(point)) return NearestPiece(std::string());
+    return {Unknown, Fit::None};
 }
 
 } // namespace
@@ -796,7 +799,24 @@ FittedText FitToCp437(std::string_view utf8, std::size_t capacity) {
             break;
         }
         fitted.Bytes += piece.Bytes;
-        if (!piece.Exact && listed.insert(point).second) AppendUtf8(fitted.Replaced, point);
+        if (piece.Kind != Fit::Exact && listed.insert(point).second)
+            AppendUtf8(fitted.Replaced, point);
     }
     return fitted;
+}
+
+std::vector<TypedCharacter> FitTyped(std::string_view utf8) {
+    std::vector<TypedCharacter> typed;
+    for (char32_t point : ComposedPoints(utf8)) {
+        if (point <= Delete) {
+            typed.push_back({std::string(1, static_cast<char>(point)), false});
+            continue;
+        }
+        Piece piece = FitPoint(point);
+        if (piece.Kind == Fit::None)
+            typed.push_back({std::string(), true});
+        else
+            typed.push_back({std::move(piece.Bytes), false});
+    }
+    return typed;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct FittedText {
     std::string Bytes; // code page 437
@@ -23,3 +24,14 @@ struct FittedText {
 // nearest form of several bytes ("EUR") that would not fit whole is left out, so the result may be
 // shorter than the capacity when Cut is set.
 FittedText FitToCp437(std::string_view utf8, std::size_t capacity);
+
+// One character typed on a keyboard, in code page 437.
+struct TypedCharacter {
+    std::string Bytes;    // its own byte, or its nearest form's bytes to be typed one by one
+    bool Refused = false; // it has no form (and no bytes): a key the organiser refuses
+};
+
+// The characters of a text typed on a keyboard (a window's text input, a script's typing),
+// each as an import fits it, so a character typed takes the form it would have in an import
+// ("EUR" for the euro sign); ASCII comes as it is, a control character as its own key.
+std::vector<TypedCharacter> FitTyped(std::string_view utf8);

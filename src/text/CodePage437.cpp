@@ -1,5 +1,4 @@
 #include "text/CodePage437.h"
-#include "text/CodePage437Internal.h"
 #include "text/Utf8.h"
 
 #include <unordered_map>
@@ -47,13 +46,6 @@ const std::unordered_map<char32_t, uint8_t>& ReverseTable() {
         std::unordered_map<char32_t, uint8_t> built;
         for (int code = 1; code < 256; ++code)
             built.emplace(Cp437Unicode[code], static_cast<uint8_t>(code));
-        // Look-alikes that people type for the same glyph.
-        built.emplace(0x03B2, 0xE1); // beta shares the sharp s cell
-        built.emplace(0x03BC, 0xE6); // Greek mu
-        built.emplace(0x2211, 0xE4); // n-ary sum
-        built.emplace(0x2126, 0xEA); // ohm sign
-        built.emplace(0x2208, 0xEE); // element of
-        built.emplace(0x00D8, 0xED); // O with stroke
         return built;
     }();
     return table;
@@ -66,19 +58,6 @@ int UnicodeToCp437(char32_t point) {
     const auto& table = ReverseTable();
     auto found = table.find(point);
     return found == table.end() ? -1 : found->second;
-}
-
-std::string Utf8ToCp437(std::string_view utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const Utf8Character character = DecodeUtf8(utf8, i);
-        i += character.Length;
-        if (!character.WellFormed) continue;
-        const char32_t point = character.Point;
-        const int code = point < 0x80 ? static_cast<int>(point) : UnicodeToCp437(point);
-        if (code >= 0) out.push_back(static_cast<char>(code));
-    }
-    return out;
 }
 
 std::string Cp437ToUtf8(std::string_view bytes) {

@@ -78,6 +78,37 @@ TEST(HeadlessDriver, TypedTextGoesOnAcrossScreens) {
     EXPECT_EQ(note.substr(82, 60), "Hi" + std::string(52, 'q') + std::string(6, '\0'));
 }
 
+// A character typed that code page 437 lacks takes the nearest form an import gives it, all of
+// its bytes typed; one with no form at all is a refused key, with the beep of one.
+TEST(HeadlessDriver, TypedCharactersOutsideTheCodePageTakeTheirNearestFormOrBeep) {
+    const struct {
+        const char* Typed;
+        std::string Line; // the note's first line as it is stored
+        std::size_t Beeps;
+    } cases[] = {
+        {"\u0151\u20AC\u201Cx\u201D",
+         "\x94"
+         "EUR\"x\"",
+         0},
+        {"a\u4E2Db\U0001F600", "ab", 2},
+        {"\u00E9\u263A", "\x82\x01", 0},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        HeadlessRun run =
+            RunHeadless(dir, std::string("type nu") + c.Typed + "\nkey Esc\nkey Esc\nkey Esc\n");
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        const std::string note = dir.Read("Hnote.dat");
+        ASSERT_EQ(note.size(), 1582u) << c.Typed;
+        EXPECT_EQ(note.substr(82, c.Line.size() + 1), c.Line + '\0') << c.Typed;
+        std::size_t beeps = 0;
+        for (std::size_t at = run.Trace.find("beep\ndelay 25\n"); at != std::string::npos;
+             at = run.Trace.find("beep\ndelay 25\n", at + 1))
+            ++beeps;
+        EXPECT_EQ(beeps, c.Beeps) << c.Typed << "\n" << run.Trace;
+    }
+}
+
 TEST(HeadlessDriver, ADirectoryOrAnOutputThatCannotBeWrittenEndsTheRun) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("scripts"));

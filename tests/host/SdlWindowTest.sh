@@ -75,33 +75,68 @@ pattern=$(sed -n 2p "$work/dezo.cfg")
     fail "line 2 of dezo.cfg is '$(printf '%q' "$pattern")', expected '10' ending in CR LF"
 echo "ok: the window took F5 and Escape; desktop pattern 10 saved"
 
-# 2. A line typed into the note pad is written when the desktop ends the program with SIGTERM
-#    (logging out, shutting down) or SIGHUP (its terminal or session going away).
-noteKeptOn() {
-    local signal=$1
+# Starts the program with the environment settings given, if any, and opens a new page of
+# the note pad; $programPid and $window are set.
+openNotePad() {
     rm -f "$work/Hnote.dat"
-    "$program" >"$work/program.log" 2>&1 &
+    env "$@" "$program" >"$work/program.log" 2>&1 &
     programPid=$!
     window=$(timeout 15 xdotool search --sync --name "PAPERLANTERN 9.1" 2>/dev/null | head -n 1)
-    [ -n "$window" ] || fail "no window appeared for the note pad run ($signal)"
+    [ -n "$window" ] || fail "no window appeared for the note pad $*"
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
     sleep 1
     xdotool key n
     sleep 0.3
     xdotool key u
     sleep 0.3
+}
+
+# Ends the program with the signal $1, as the desktop does: with exit code 255, the page typed
+# written.
+endWithSignal() {
+    kill -"$1" "$programPid"
+    waitForExit "$programPid" 20 || fail "paperlantern did not end within 20 s after SIG$1"
+    programPid=""
+    [ "$exitCode" -eq 255 ] || fail "after SIG$1 the exit code is $exitCode, expected 255"
+}
+
+# 2. A line typed into the note pad is written when the desktop ends the program with SIGTERM
+#    (logging out, shutting down) or SIGHUP (its terminal or session going away).
+noteKeptOn() {
+    local signal=$1
+    openNotePad
     xdotool type --delay 50 "kept on $signal"
     sleep 0.5
-    kill -"$signal" "$programPid"
-    waitForExit "$programPid" 20 || fail "paperlantern did not end within 20 s after SIG$signal"
-    programPid=""
-    [ "$exitCode" -eq 255 ] || fail "after SIG$signal the exit code is $exitCode, expected 255"
+    endWithSignal "$signal"
     grep -q "kept on $signal" "$work/Hnote.dat" ||
         fail "Hnote.dat does not hold the line typed before SIG$signal"
     echo "ok: the note typed before SIG$signal was written"
 }
 noteKeptOn TERM
 noteKeptOn HUP
+
+# 3. A character typed that code page 437 lacks takes its nearest form (o with double acute as
+#    o-diaeresis, the euro sign as EUR); one without any form is refused with a beep, heard
+#    through SDL's disk audio driver. $1 is typed into the note pad, $2 the bytes of the note's
+#    line in hexadecimal; $3 says whether a beep sounded.
+typedIntoNote() {
+    rm -f "$work/sound.raw"
+    openNotePad SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw"
+    xdotool type --delay 50 "$1"
+    sleep 0.5
+    endWithSignal TERM
+    local line
+    line=$(od -An -tx1 -j82 -N$((${#2} / 3 + 1)) "$work/Hnote.dat" | tr -s ' \n' ' ')
+    [ "$line" = "$2 00 " ] || fail "typing '$1' stored the note line '$line', expected '$2 00 '"
+    local sounded=no
+    if [ -f "$work/sound.raw" ] && [ "$(tr -d '\0' <"$work/sound.raw" | wc -c)" -gt 0 ]; then
+        sounded=yes
+    fi
+    [ "$sounded" = "$3" ] || fail "typing '$1': beep $sounded, expected $3"
+    echo "ok: typing '$1' stored '$2', beep $3"
+}
+typedIntoNote "aőx€" " 61 94 78 45 55 52" no
+typedIntoNote "a中x" " 61 78" yes
 
 # Starts the program on the main screen (the note pad's note of the runs above removed) with
 # the given environment settings, its standard error in $work/stderr.log, and gives its window
@@ -146,7 +181,7 @@ pngSize() {
     echo "$(((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]))x$(((bytes[4] << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7]))"
 }
 
-# 3. A window asked larger than the screen opens at the largest 4:3 size that fits. In a window
+# 4. A window asked larger than the screen opens at the largest 4:3 size that fits. In a window
 #    the keyboard stays with the desktop; full screen (F11) takes it and gives it back.
 startWindow PAPERLANTERN_SCALE=9
 geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
@@ -165,7 +200,7 @@ probe=$("$grabProbe")
 [ "$probe" = free ] || fail "after leaving full screen the keyboard is still grabbed ($probe)"
 echo "ok: the keyboard is grabbed only in full screen"
 
-# 4. F12 saves the screen at the 4:3 shape the window shows, names the file on standard error
+# 5. F12 saves the screen at the 4:3 shape the window shows, names the file on standard error
 #    and in the title, and the title comes back.
 takeScreenshot
 case "$shot" in "$work"/paperlantern-*.png) ;; *) fail "the screenshot $shot is not in $work" ;; esac
@@ -195,7 +230,7 @@ size=$(pngSize "$shot") || fail "cannot read the size of $shot"
 quitWindow
 echo "ok: with PAPERLANTERN_SCREENSHOT_RAW=1 F12 saved the raw 640x350 screen"
 
-# 5. Without a display the program reports a graphics error and ends with exit code 1.
+# 6. Without a display the program reports a graphics error and ends with exit code 1.
 output=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$program" 2>"$work/nodisplay.log")
 exitCode=$?
 [ "$exitCode" -eq 1 ] || fail "without a display the exit code is $exitCode, expected 1"

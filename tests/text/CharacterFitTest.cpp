@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "b\xAF",
                 "‹›"},
         FitCase{"Signs", "5 € ™ © ®", "5 EUR TM (C) (R)", "€™©®"},
+        // Signs that share a cell of 437 with a letter: element of is epsilon, ohm omega.
+        FitCase{"SharedCells", "\u2208 \u2126 \u2211", "\xEE \xEA \xE4", "\u2208\u2126\u2211"},
+        FitCase{"CurrencySign", "¤", "?", "¤"},
         FitCase{"Spaces", "a\u2003b\u202Fc\u3000d", "a b c d", "\u2003\u202F\u3000"},
         FitCase{"Invisible", "in\u00ADter\u200Bna\uFEFFl", "internal", "\u00AD\u200B\uFEFF"},
         FitCase{"Fullwidth", "ＡＢ１", "AB1", "ＡＢ１"},
@@ -161,5 +166,40 @@ TEST(CharacterFit, LongTextsAreFittedWhole) {
     EXPECT_EQ(fitted.Bytes.size(), 200000u);
     EXPECT_EQ(fitted.Replaced, "Ő\uFFFD");
 }
+
+// Typing: each character as an import fits it, a character without a form refused.
+struct TypedCase {
+    const char* Name;
+    std::string Utf8;
+    std::vector<std::pair<std::string, bool>> Typed; // bytes, refused
+};
+
+class TypedCases : public testing::TestWithParam<TypedCase> {};
+
+TEST_P(TypedCases, TakeTheFormsAnImportGives) {
+    const TypedCase& c = GetParam();
+    std::vector<std::pair<std::string, bool>> typed;
+    for (const TypedCharacter& character : FitTyped(c.Utf8))
+        typed.emplace_back(character.Bytes, character.Refused);
+    EXPECT_EQ(typed, c.Typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CharacterFit, TypedCases,
+    testing::Values(
+        TypedCase{"Ascii", "a1 ~", {{"a", false}, {"1", false}, {" ", false}, {"~", false}}},
+        TypedCase{"OwnByte", "\u00E9\u263A", {{"\x82", false}, {"\x01", false}}},
+        TypedCase{"NearestLetter", "\u0151", {{"\x94", false}}},
+        TypedCase{"SeveralBytes", "\u20AC\u201C", {{"EUR", false}, {"\"", false}}},
+        TypedCase{"Decomposed", "e\u0301", {{"\x82", false}}},
+        TypedCase{
+            "LookAlikes", "\u03B2\u2208\u00D8", {{"\xE1", false}, {"\xEE", false}, {"O", false}}},
+        TypedCase{"Invisible", "\u200B", {{"", false}}},
+        TypedCase{"NoForm", "a\u4E2D\U0001F600", {{"a", false}, {"", true}, {"", true}}},
+        TypedCase{"NotUtf8", "\xFF", {{"", true}}},
+        // A control character is its own key; the question mark is a character of its own.
+        TypedCase{
+            "ControlsAndQuestionMark", "\t\x1B?", {{"\t", false}, {"\x1B", false}, {"?", false}}}),
+    [](const testing::TestParamInfo<TypedCase>& param) { return std::string(param.param.Name); });
 
 } // namespace

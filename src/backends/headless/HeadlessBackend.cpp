@@ -54,6 +54,14 @@ void CheckPixel(const ScriptEvent& event) {
                           std::to_string(event.Value) + ", found " + std::to_string(found));
 }
 
+// A refused key's beep: the host speaker's, in the organiser's tone and length, as a back end
+// builds on the host contract and the PC, never on the screens above them.
+void BeepRefusal() {
+    ToneOn(BeepHertz);
+    HostDelay(BeepMs);
+    ToneOff();
+}
+
 bool BreakPending = false; // a Ctrl+Break of the script has been pressed, not yet acted on
 bool BreakForced = false;  // a second one came while the first was pending
 
@@ -78,6 +86,7 @@ void ActOnWaitCommands() {
                                                  ": cannot write " + event.File);
             break;
         case ScriptKind::ExpectPixel: CheckPixel(event); break;
+        case ScriptKind::Refused: BeepRefusal(); break;
         case ScriptKind::Date: ApplyDate(event); break;
         case ScriptKind::Time: ApplyTime(event); break;
         case ScriptKind::FaultDiskFull:

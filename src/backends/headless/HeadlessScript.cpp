@@ -5,7 +5,7 @@
 #include "pc/Clock.h"
 #include "pc/Graphics.h"
 #include "pc/KeyTable.h"
-#include "text/CodePage437.h"
+#include "text/CharacterFit.h"
 
 #include <cctype>
 #include <cerrno>
@@ -155,6 +155,30 @@ bool ParseFault(const std::vector<std::string>& words, ScriptEvent& event) {
     return true;
 }
 
+// Typed text as the keyboard gives it: one event for each run of characters that have a form
+// in code page 437, typed a character at a time, and one for each refused character.
+void AddTyping(const std::string& text, int line) {
+    ScriptEvent typing;
+    typing.Kind = ScriptKind::Text;
+    typing.Line = line;
+    auto endRun = [&] {
+        if (!typing.File.empty()) Script.push_back(typing);
+        typing.File.clear();
+    };
+    for (const TypedCharacter& typed : FitTyped(text)) {
+        if (!typed.Refused) {
+            typing.File += typed.Bytes;
+            continue;
+        }
+        endRun();
+        ScriptEvent refused;
+        refused.Kind = ScriptKind::Refused;
+        refused.Line = line;
+        Script.push_back(refused);
+    }
+    endRun();
+}
+
 bool ParseDate(const std::string& text, ScriptEvent& event) {
     int y = 0, m = 0, d = 0;
     char dash1 = 0, dash2 = 0;
@@ -209,10 +233,7 @@ bool LoadScript(const std::string& text, std::string& error) {
                 return fail("unknown key '" + argument + "'");
             sawInput = true;
         } else if (command == "type") {
-            // One event holds the whole text, typed a character at a time.
-            event.Kind = ScriptKind::Text;
-            event.File = Utf8ToCp437(argument);
-            if (!event.File.empty()) Script.push_back(std::move(event));
+            AddTyping(argument, line);
             sawInput = true;
         } else if (command == "click" || command == "move") {
             int x = 0, y = 0;

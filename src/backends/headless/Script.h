@@ -12,7 +12,8 @@ constexpr int ExitExpectFailed = 71; // an expect command failed
 
 enum class ScriptKind {
     Key,
-    Text, // File: the characters to type, Value: how many are typed
+    Text,    // File: the characters to type, Value: how many are typed
+    Refused, // a typed character with no form in code page 437: a beep at the next wait
     Break,
     Click,
     Move,

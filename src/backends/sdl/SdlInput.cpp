@@ -5,7 +5,7 @@
 #include "pc/Console.h"
 #include "pc/Graphics.h"
 #include "pc/KeyTable.h"
-#include "text/CodePage437.h"
+#include "text/CharacterFit.h"
 
 #include <cstdio>
 #include <optional>
@@ -143,6 +143,9 @@ bool BreakForced = false;  // a second one came while the first was pending
 PcKey TextKey = PcKey::None;
 bool TextTaken = false;
 
+// Typed characters that have no form in code page 437, not yet beeped for.
+int RefusedKeys = 0;
+
 // Alt held with keypad digits types the character of that decimal number on release.
 bool AltNumberTyped = false;
 int AltNumber = 0;
@@ -275,19 +278,34 @@ void TextInput(const SDL_TextInputEvent& event) {
         TextTaken = false;
         return;
     }
-    std::string text = Utf8ToCp437(event.text);
     bool first = true;
-    for (char c : text) {
-        Keystroke key = CharacterKeystroke(static_cast<uint8_t>(c));
-        // The key just pressed gives its own scan code, whatever the layout puts on it.
-        if (first && TextKey != PcKey::None) {
-            std::optional<Keystroke> plain = BiosKeystroke(TextKey, {});
-            if (plain) key.Scan = plain->Scan;
+    for (const TypedCharacter& typed : FitTyped(event.text)) {
+        if (typed.Refused) ++RefusedKeys;
+        for (char c : typed.Bytes) {
+            Keystroke key = CharacterKeystroke(static_cast<uint8_t>(c));
+            // The key just pressed gives its own scan code, whatever the layout puts on it.
+            if (first && TextKey != PcKey::None) {
+                std::optional<Keystroke> plain = BiosKeystroke(TextKey, {});
+                if (plain) key.Scan = plain->Scan;
+            }
+            first = false;
+            Push(key);
         }
-        first = false;
-        Push(key);
     }
     TextKey = PcKey::None;
+}
+
+// The beep of each refused key, given when the program next looks at the keyboard rather than
+// while the event is handled, since the beep's pause handles events itself. It is the host
+// speaker's, in the organiser's tone and length: a back end builds on the host contract and the
+// PC, never on the screens above them, whose Beep is the same three calls.
+void SoundRefusedKeys() {
+    while (RefusedKeys > 0) {
+        --RefusedKeys;
+        ToneOn(BeepHertz);
+        HostDelay(BeepMs);
+        ToneOff();
+    }
 }
 
 uint16_t DriverButtons(Uint32 sdlButtons) {
@@ -363,6 +381,7 @@ void RequestCtrlBreak() {
 
 bool KeystrokeWaiting() {
     PumpEvents();
+    SoundRefusedKeys();
     if (!WindowOpen() && BufferEmpty()) return ConsoleKeyWaiting(0);
     return !BufferEmpty();
 }
@@ -373,6 +392,7 @@ Keystroke ReadKeystroke() {
     PresentFramebuffer();
     for (;;) {
         PumpEvents();
+        SoundRefusedKeys();
         if (BreakPending) return {0, 0};
         if (!BufferEmpty()) return Pop();
         if (!WindowOpen()) return ReadConsoleKey();
@@ -423,9 +443,13 @@ void WaitForInput(bool mouseToo) {
         if (!BufferEmpty() || BreakPending) return true;
         return mouseToo && (PressedSinceRead != 0 || HeldButtons() != baseButtons);
     };
+    SoundRefusedKeys();
     if (ready()) return;
     PresentFramebuffer();
-    while (WindowOpen() && !ready()) WaitForEvents(-1);
+    while (WindowOpen() && !ready()) {
+        WaitForEvents(-1);
+        SoundRefusedKeys();
+    }
 }
 
 // Mouse
