@@ -80,6 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"Invisible", "in\u00ADter\u200Bna\uFEFFl", "internal", "\u00AD\u200B\uFEFF"},
         FitCase{"Fullwidth", "ＡＢ１", "AB1", "ＡＢ１"},
         FitCase{"Fractions", "⅓ ¾", "1/3 3/4", "⅓¾"},
+        // Forms that Unicode's decompositions give.
+        FitCase{"CircledAndSquared", "① ⑴ ㎏ ℃",
+                "1 (1) kg \xF8"
+                "C",
+                "①⑴㎏℃"},
+        FitCase{"MathematicalLetters", "𝐀𝑏", "Ab", "𝐀𝑏"},
+        FitCase{"OtherCodePoints", "\u212A \u212B \u037E", "K \x8F ;", "\u212A\u212B\u037E"},
+        FitCase{"GreekExtended", "ἀ Ἀ", "\xE0 A", "ἀἈ"},
+        FitCase{"CyrillicWithMarks", "ӓ е\u0308", "a yo", "ӓё"},
+        // A sign struck through is its negation: no form of the sign's.
+        FitCase{"StruckThrough", "≮ ∉ =\u0338", "? ? <>", "≮∉≠"},
         // Other scripts.
         FitCase{"Cyrillic", "Щукин Юрий", "Shchukin Yuriy", "ЩукинЮрй"},
         FitCase{"GreekTransliterated", "Λάμδα", "L\xE0\xE6\xEB\xE0", "Λάμ"},

@@ -1,0 +1,292 @@
+// The hand-made nearest forms: what Unicode's decompositions do not give, or give less near (a
+// row here wins over them: Cyrillic yo is "Yo", not the E its decomposition leaves), and the
+// combining marks that stand in for one another. Ligatures, fractions, super- and subscripts,
+// Roman numerals, letterlike and full-width signs come from the decompositions.
+#include "text/CharacterFitInternal.h"
+
+namespace {
+
+constexpr NearestForm NearestFormRows[] = {
+    // Latin letters Unicode gives no canonical base for.
+    {0x00D0, "D"},  // LATIN CAPITAL LETTER ETH
+    {0x00F0, "d"},  // LATIN SMALL LETTER ETH
+    {0x00DE, "TH"}, // LATIN CAPITAL LETTER THORN
+    {0x00FE, "th"}, // LATIN SMALL LETTER THORN
+    {0x0131, "i"},  // LATIN SMALL LETTER DOTLESS I
+    {0x0138, "k"},  // LATIN SMALL LETTER KRA
+    {0x014A, "N"},  // LATIN CAPITAL LETTER ENG
+    {0x014B, "n"},  // LATIN SMALL LETTER ENG
+    {0x0152, "OE"}, // LATIN CAPITAL LIGATURE OE
+    {0x0153, "oe"}, // LATIN SMALL LIGATURE OE
+    {0x1E9E, "SS"}, // LATIN CAPITAL LETTER SHARP S
+    {0x0237, "j"},  // LATIN SMALL LETTER DOTLESS J
+    {0x018F, "E"},  // LATIN CAPITAL LETTER SCHWA
+    {0x0259, "e"},  // LATIN SMALL LETTER SCHWA
+    // Latin-1 signs 437 lacks.
+    {0x00A6, "|"},   // BROKEN BAR
+    {0x00A8, "\""},  // DIAERESIS
+    {0x00A9, "(C)"}, // COPYRIGHT SIGN
+    {0x00AE, "(R)"}, // REGISTERED SIGN
+    {0x00AF, "-"},   // MACRON
+    {0x00B4, "'"},   // ACUTE ACCENT
+    {0x00B8, ","},   // CEDILLA
+    {0x00D7, "x"},   // MULTIPLICATION SIGN
+    // Quotes, dashes, dots and brackets.
+    {0x2018, "'"},  // LEFT SINGLE QUOTATION MARK
+    {0x2019, "'"},  // RIGHT SINGLE QUOTATION MARK
+    {0x201A, "'"},  // SINGLE LOW-9 QUOTATION MARK
+    {0x201B, "'"},  // SINGLE HIGH-REVERSED-9 QUOTATION MARK
+    {0x2032, "'"},  // PRIME
+    {0x02BC, "'"},  // MODIFIER LETTER APOSTROPHE
+    {0x201C, "\""}, // LEFT DOUBLE QUOTATION MARK
+    {0x201D, "\""}, // RIGHT DOUBLE QUOTATION MARK
+    {0x201E, "\""}, // DOUBLE LOW-9 QUOTATION MARK
+    {0x201F, "\""}, // DOUBLE HIGH-REVERSED-9 QUOTATION MARK
+    {0x2033, "\""}, // DOUBLE PRIME
+    {0x2034, "\""}, // TRIPLE PRIME
+    {0x2010, "-"},  // HYPHEN
+    {0x2012, "-"},  // FIGURE DASH
+    {0x2013, "-"},  // EN DASH
+    {0x2014, "-"},  // EM DASH
+    {0x2015, "-"},  // HORIZONTAL BAR
+    {0x2212, "-"},  // MINUS SIGN
+    {0x2043, "-"},  // HYPHEN BULLET
+    {0x203E, "-"},  // OVERLINE
+    {0x2017, "_"},  // DOUBLE LOW LINE
+    {0x2039, "<"},  // SINGLE LEFT-POINTING ANGLE QUOTATION MARK
+    {0x203A, ">"},  // SINGLE RIGHT-POINTING ANGLE QUOTATION MARK
+    {0x2044, "/"},  // FRACTION SLASH
+    {0x2215, "/"},  // DIVISION SLASH
+    {0x2030, "%o"}, // PER MILLE SIGN
+    {0x2260, "<>"}, // NOT EQUAL TO
+    // Signs.
+    {0x20AC, "EUR"},  // EURO SIGN
+    {0x20A4, "\x9C"}, // LIRA SIGN
+    {0x2211, "\xE4"}, // N-ARY SUMMATION
+    {0x2208, "\xEE"}, // ELEMENT OF
+    // Unicode spaces and separators.
+    {0x1680, " "}, // OGHAM SPACE MARK
+    {0x2028, " "}, // LINE SEPARATOR
+    {0x2029, " "}, // PARAGRAPH SEPARATOR
+    // Invisible characters: zero-width ones, the soft hyphen, a byte order mark inside a text.
+    {0x00AD, ""}, // SOFT HYPHEN
+    {0x200B, ""}, // ZERO WIDTH SPACE
+    {0x200C, ""}, // ZERO WIDTH NON-JOINER
+    {0x200D, ""}, // ZERO WIDTH JOINER
+    {0x200E, ""}, // LEFT-TO-RIGHT MARK
+    {0x200F, ""}, // RIGHT-TO-LEFT MARK
+    {0x2060, ""}, // WORD JOINER
+    {0xFEFF, ""}, // ZERO WIDTH NO-BREAK SPACE
+    // Greek letters that share a cell of 437 with a letter or sign it has.
+    {0x03B2, "\xE1"}, // GREEK SMALL LETTER BETA
+    {0x03BC, "\xE6"}, // GREEK SMALL LETTER MU
+    // Greek transliterated, letter by letter.
+    {0x0391, "A"},  // GREEK CAPITAL LETTER ALPHA
+    {0x0392, "V"},  // GREEK CAPITAL LETTER BETA
+    {0x0394, "D"},  // GREEK CAPITAL LETTER DELTA
+    {0x0395, "E"},  // GREEK CAPITAL LETTER EPSILON
+    {0x0396, "Z"},  // GREEK CAPITAL LETTER ZETA
+    {0x0397, "I"},  // GREEK CAPITAL LETTER ETA
+    {0x0399, "I"},  // GREEK CAPITAL LETTER IOTA
+    {0x039A, "K"},  // GREEK CAPITAL LETTER KAPPA
+    {0x039B, "L"},  // GREEK CAPITAL LETTER LAMDA
+    {0x039C, "M"},  // GREEK CAPITAL LETTER MU
+    {0x039D, "N"},  // GREEK CAPITAL LETTER NU
+    {0x039E, "X"},  // GREEK CAPITAL LETTER XI
+    {0x039F, "O"},  // GREEK CAPITAL LETTER OMICRON
+    {0x03A0, "P"},  // GREEK CAPITAL LETTER PI
+    {0x03A1, "R"},  // GREEK CAPITAL LETTER RHO
+    {0x03A4, "T"},  // GREEK CAPITAL LETTER TAU
+    {0x03A5, "Y"},  // GREEK CAPITAL LETTER UPSILON
+    {0x03A7, "Ch"}, // GREEK CAPITAL LETTER CHI
+    {0x03A8, "Ps"}, // GREEK CAPITAL LETTER PSI
+    {0x03B3, "g"},  // GREEK SMALL LETTER GAMMA
+    {0x03B6, "z"},  // GREEK SMALL LETTER ZETA
+    {0x03B7, "i"},  // GREEK SMALL LETTER ETA
+    {0x03B8, "th"}, // GREEK SMALL LETTER THETA
+    {0x03B9, "i"},  // GREEK SMALL LETTER IOTA
+    {0x03BA, "k"},  // GREEK SMALL LETTER KAPPA
+    {0x03BB, "l"},  // GREEK SMALL LETTER LAMDA
+    {0x03BD, "n"},  // GREEK SMALL LETTER NU
+    {0x03BE, "x"},  // GREEK SMALL LETTER XI
+    {0x03BF, "o"},  // GREEK SMALL LETTER OMICRON
+    {0x03C1, "r"},  // GREEK SMALL LETTER RHO
+    {0x03C2, "s"},  // GREEK SMALL LETTER FINAL SIGMA
+    {0x03C5, "y"},  // GREEK SMALL LETTER UPSILON
+    {0x03C7, "ch"}, // GREEK SMALL LETTER CHI
+    {0x03C8, "ps"}, // GREEK SMALL LETTER PSI
+    {0x03C9, "o"},  // GREEK SMALL LETTER OMEGA
+    {0x038F, "O"},  // GREEK CAPITAL LETTER OMEGA WITH TONOS
+    // Cyrillic transliterated: Russian, with the letters of Ukrainian, Belarusian, Serbian and
+    // Macedonian.
+    {0x0410, "A"},    // CYRILLIC CAPITAL LETTER A
+    {0x0411, "B"},    // CYRILLIC CAPITAL LETTER BE
+    {0x0412, "V"},    // CYRILLIC CAPITAL LETTER VE
+    {0x0413, "G"},    // CYRILLIC CAPITAL LETTER GHE
+    {0x0414, "D"},    // CYRILLIC CAPITAL LETTER DE
+    {0x0415, "E"},    // CYRILLIC CAPITAL LETTER IE
+    {0x0416, "Zh"},   // CYRILLIC CAPITAL LETTER ZHE
+    {0x0417, "Z"},    // CYRILLIC CAPITAL LETTER ZE
+    {0x0418, "I"},    // CYRILLIC CAPITAL LETTER I
+    {0x0419, "Y"},    // CYRILLIC CAPITAL LETTER SHORT I
+    {0x041A, "K"},    // CYRILLIC CAPITAL LETTER KA
+    {0x041B, "L"},    // CYRILLIC CAPITAL LETTER EL
+    {0x041C, "M"},    // CYRILLIC CAPITAL LETTER EM
+    {0x041D, "N"},    // CYRILLIC CAPITAL LETTER EN
+    {0x041E, "O"},    // CYRILLIC CAPITAL LETTER O
+    {0x041F, "P"},    // CYRILLIC CAPITAL LETTER PE
+    {0x0420, "R"},    // CYRILLIC CAPITAL LETTER ER
+    {0x0421, "S"},    // CYRILLIC CAPITAL LETTER ES
+    {0x0422, "T"},    // CYRILLIC CAPITAL LETTER TE
+    {0x0423, "U"},    // CYRILLIC CAPITAL LETTER U
+    {0x0424, "F"},    // CYRILLIC CAPITAL LETTER EF
+    {0x0425, "Kh"},   // CYRILLIC CAPITAL LETTER HA
+    {0x0426, "Ts"},   // CYRILLIC CAPITAL LETTER TSE
+    {0x0427, "Ch"},   // CYRILLIC CAPITAL LETTER CHE
+    {0x0428, "Sh"},   // CYRILLIC CAPITAL LETTER SHA
+    {0x0429, "Shch"}, // CYRILLIC CAPITAL LETTER SHCHA
+    {0x042A, ""},     // CYRILLIC CAPITAL LETTER HARD SIGN
+    {0x042B, "Y"},    // CYRILLIC CAPITAL LETTER YERU
+    {0x042C, ""},     // CYRILLIC CAPITAL LETTER SOFT SIGN
+    {0x042D, "E"},    // CYRILLIC CAPITAL LETTER E
+    {0x042E, "Yu"},   // CYRILLIC CAPITAL LETTER YU
+    {0x042F, "Ya"},   // CYRILLIC CAPITAL LETTER YA
+    {0x0430, "a"},    // CYRILLIC SMALL LETTER A
+    {0x0431, "b"},    // CYRILLIC SMALL LETTER BE
+    {0x0432, "v"},    // CYRILLIC SMALL LETTER VE
+    {0x0433, "g"},    // CYRILLIC SMALL LETTER GHE
+    {0x0434, "d"},    // CYRILLIC SMALL LETTER DE
+    {0x0435, "e"},    // CYRILLIC SMALL LETTER IE
+    {0x0436, "zh"},   // CYRILLIC SMALL LETTER ZHE
+    {0x0437, "z"},    // CYRILLIC SMALL LETTER ZE
+    {0x0438, "i"},    // CYRILLIC SMALL LETTER I
+    {0x0439, "y"},    // CYRILLIC SMALL LETTER SHORT I
+    {0x043A, "k"},    // CYRILLIC SMALL LETTER KA
+    {0x043B, "l"},    // CYRILLIC SMALL LETTER EL
+    {0x043C, "m"},    // CYRILLIC SMALL LETTER EM
+    {0x043D, "n"},    // CYRILLIC SMALL LETTER EN
+    {0x043E, "o"},    // CYRILLIC SMALL LETTER O
+    {0x043F, "p"},    // CYRILLIC SMALL LETTER PE
+    {0x0440, "r"},    // CYRILLIC SMALL LETTER ER
+    {0x0441, "s"},    // CYRILLIC SMALL LETTER ES
+    {0x0442, "t"},    // CYRILLIC SMALL LETTER TE
+    {0x0443, "u"},    // CYRILLIC SMALL LETTER U
+    {0x0444, "f"},    // CYRILLIC SMALL LETTER EF
+    {0x0445, "kh"},   // CYRILLIC SMALL LETTER HA
+    {0x0446, "ts"},   // CYRILLIC SMALL LETTER TSE
+    {0x0447, "ch"},   // CYRILLIC SMALL LETTER CHE
+    {0x0448, "sh"},   // CYRILLIC SMALL LETTER SHA
+    {0x0449, "shch"}, // CYRILLIC SMALL LETTER SHCHA
+    {0x044A, ""},     // CYRILLIC SMALL LETTER HARD SIGN
+    {0x044B, "y"},    // CYRILLIC SMALL LETTER YERU
+    {0x044C, ""},     // CYRILLIC SMALL LETTER SOFT SIGN
+    {0x044D, "e"},    // CYRILLIC SMALL LETTER E
+    {0x044E, "yu"},   // CYRILLIC SMALL LETTER YU
+    {0x044F, "ya"},   // CYRILLIC SMALL LETTER YA
+    {0x0401, "Yo"},   // CYRILLIC CAPITAL LETTER IO
+    {0x0451, "yo"},   // CYRILLIC SMALL LETTER IO
+    {0x0404, "Ye"},   // CYRILLIC CAPITAL LETTER UKRAINIAN IE
+    {0x0454, "ye"},   // CYRILLIC SMALL LETTER UKRAINIAN IE
+    {0x0406, "I"},    // CYRILLIC CAPITAL LETTER BYELORUSSIAN-UKRAINIAN I
+    {0x0456, "i"},    // CYRILLIC SMALL LETTER BYELORUSSIAN-UKRAINIAN I
+    {0x0407, "Yi"},   // CYRILLIC CAPITAL LETTER YI
+    {0x0457, "yi"},   // CYRILLIC SMALL LETTER YI
+    {0x0490, "G"},    // CYRILLIC CAPITAL LETTER GHE WITH UPTURN
+    {0x0491, "g"},    // CYRILLIC SMALL LETTER GHE WITH UPTURN
+    {0x0402, "Dj"},   // CYRILLIC CAPITAL LETTER DJE
+    {0x0452, "dj"},   // CYRILLIC SMALL LETTER DJE
+    {0x0408, "J"},    // CYRILLIC CAPITAL LETTER JE
+    {0x0458, "j"},    // CYRILLIC SMALL LETTER JE
+    {0x0409, "Lj"},   // CYRILLIC CAPITAL LETTER LJE
+    {0x0459, "lj"},   // CYRILLIC SMALL LETTER LJE
+    {0x040A, "Nj"},   // CYRILLIC CAPITAL LETTER NJE
+    {0x045A, "nj"},   // CYRILLIC SMALL LETTER NJE
+    {0x040B, "C"},    // CYRILLIC CAPITAL LETTER TSHE
+    {0x045B, "c"},    // CYRILLIC SMALL LETTER TSHE
+    {0x040F, "Dz"},   // CYRILLIC CAPITAL LETTER DZHE
+    {0x045F, "dz"},   // CYRILLIC SMALL LETTER DZHE
+    {0x0403, "Gj"},   // CYRILLIC CAPITAL LETTER GJE
+    {0x0453, "gj"},   // CYRILLIC SMALL LETTER GJE
+    {0x040C, "Kj"},   // CYRILLIC CAPITAL LETTER KJE
+    {0x045C, "kj"},   // CYRILLIC SMALL LETTER KJE
+    {0x0405, "Dz"},   // CYRILLIC CAPITAL LETTER DZE
+    {0x0455, "dz"},   // CYRILLIC SMALL LETTER DZE
+    // Latin letters with strokes, bars, hooks and curls, which Unicode does not decompose: the
+    // letter without.
+    {0x00D8, "O"}, // LATIN CAPITAL LETTER O WITH STROKE
+    {0x00F8, "o"}, // LATIN SMALL LETTER O WITH STROKE
+    {0x0110, "D"}, // LATIN CAPITAL LETTER D WITH STROKE
+    {0x0111, "d"}, // LATIN SMALL LETTER D WITH STROKE
+    {0x0126, "H"}, // LATIN CAPITAL LETTER H WITH STROKE
+    {0x0127, "h"}, // LATIN SMALL LETTER H WITH STROKE
+    {0x0141, "L"}, // LATIN CAPITAL LETTER L WITH STROKE
+    {0x0142, "l"}, // LATIN SMALL LETTER L WITH STROKE
+    {0x0166, "T"}, // LATIN CAPITAL LETTER T WITH STROKE
+    {0x0167, "t"}, // LATIN SMALL LETTER T WITH STROKE
+    {0x0180, "b"}, // LATIN SMALL LETTER B WITH STROKE
+    {0x0181, "B"}, // LATIN CAPITAL LETTER B WITH HOOK
+    {0x0182, "B"}, // LATIN CAPITAL LETTER B WITH TOPBAR
+    {0x0183, "b"}, // LATIN SMALL LETTER B WITH TOPBAR
+    {0x0187, "C"}, // LATIN CAPITAL LETTER C WITH HOOK
+    {0x0188, "c"}, // LATIN SMALL LETTER C WITH HOOK
+    {0x018A, "D"}, // LATIN CAPITAL LETTER D WITH HOOK
+    {0x018B, "D"}, // LATIN CAPITAL LETTER D WITH TOPBAR
+    {0x018C, "d"}, // LATIN SMALL LETTER D WITH TOPBAR
+    {0x0191, "F"}, // LATIN CAPITAL LETTER F WITH HOOK
+    {0x0193, "G"}, // LATIN CAPITAL LETTER G WITH HOOK
+    {0x0197, "I"}, // LATIN CAPITAL LETTER I WITH STROKE
+    {0x0198, "K"}, // LATIN CAPITAL LETTER K WITH HOOK
+    {0x0199, "k"}, // LATIN SMALL LETTER K WITH HOOK
+    {0x019A, "l"}, // LATIN SMALL LETTER L WITH BAR
+    {0x019D, "N"}, // LATIN CAPITAL LETTER N WITH LEFT HOOK
+    {0x019E, "n"}, // LATIN SMALL LETTER N WITH LONG RIGHT LEG
+    {0x019F, "O"}, // LATIN CAPITAL LETTER O WITH MIDDLE TILDE
+    {0x01A4, "P"}, // LATIN CAPITAL LETTER P WITH HOOK
+    {0x01A5, "p"}, // LATIN SMALL LETTER P WITH HOOK
+    {0x01AB, "t"}, // LATIN SMALL LETTER T WITH PALATAL HOOK
+    {0x01AC, "T"}, // LATIN CAPITAL LETTER T WITH HOOK
+    {0x01AD, "t"}, // LATIN SMALL LETTER T WITH HOOK
+    {0x01AE, "T"}, // LATIN CAPITAL LETTER T WITH RETROFLEX HOOK
+    {0x01B2, "V"}, // LATIN CAPITAL LETTER V WITH HOOK
+    {0x01B3, "Y"}, // LATIN CAPITAL LETTER Y WITH HOOK
+    {0x01B4, "y"}, // LATIN SMALL LETTER Y WITH HOOK
+    {0x01B5, "Z"}, // LATIN CAPITAL LETTER Z WITH STROKE
+    {0x01B6, "z"}, // LATIN SMALL LETTER Z WITH STROKE
+    {0x01E4, "G"}, // LATIN CAPITAL LETTER G WITH STROKE
+    {0x01E5, "g"}, // LATIN SMALL LETTER G WITH STROKE
+    {0x0220, "N"}, // LATIN CAPITAL LETTER N WITH LONG RIGHT LEG
+    {0x0221, "d"}, // LATIN SMALL LETTER D WITH CURL
+    {0x0224, "Z"}, // LATIN CAPITAL LETTER Z WITH HOOK
+    {0x0225, "z"}, // LATIN SMALL LETTER Z WITH HOOK
+    {0x0234, "l"}, // LATIN SMALL LETTER L WITH CURL
+    {0x0235, "n"}, // LATIN SMALL LETTER N WITH CURL
+    {0x0236, "t"}, // LATIN SMALL LETTER T WITH CURL
+    {0x023A, "A"}, // LATIN CAPITAL LETTER A WITH STROKE
+    {0x023B, "C"}, // LATIN CAPITAL LETTER C WITH STROKE
+    {0x023C, "c"}, // LATIN SMALL LETTER C WITH STROKE
+    {0x023D, "L"}, // LATIN CAPITAL LETTER L WITH BAR
+    {0x023E, "T"}, // LATIN CAPITAL LETTER T WITH DIAGONAL STROKE
+    {0x023F, "s"}, // LATIN SMALL LETTER S WITH SWASH TAIL
+    {0x0240, "z"}, // LATIN SMALL LETTER Z WITH SWASH TAIL
+    {0x0243, "B"}, // LATIN CAPITAL LETTER B WITH STROKE
+    {0x0246, "E"}, // LATIN CAPITAL LETTER E WITH STROKE
+    {0x0247, "e"}, // LATIN SMALL LETTER E WITH STROKE
+    {0x0248, "J"}, // LATIN CAPITAL LETTER J WITH STROKE
+    {0x0249, "j"}, // LATIN SMALL LETTER J WITH STROKE
+    {0x024B, "q"}, // LATIN SMALL LETTER Q WITH HOOK TAIL
+    {0x024C, "R"}, // LATIN CAPITAL LETTER R WITH STROKE
+    {0x024D, "r"}, // LATIN SMALL LETTER R WITH STROKE
+    {0x024E, "Y"}, // LATIN CAPITAL LETTER Y WITH STROKE
+    {0x024F, "y"}, // LATIN SMALL LETTER Y WITH STROKE
+};
+
+constexpr MarkSubstitute MarkSubstituteRows[] = {
+    {0x030B, 0x0308}, // double acute -> diaeresis: o with double acute is nearest to o-diaeresis
+    {0x0300, 0x0301}, // grave -> acute
+    {0x0301, 0x0300}, // acute -> grave
+};
+
+} // namespace
+
+const std::span<const NearestForm> NearestForms{NearestFormRows};
+const std::span<const MarkSubstitute> MarkSubstitutes{MarkSubstituteRows};
