@@ -608,6 +608,152 @@ std::string TypesText(const Property& property, const std::map<std::string, std:
     return JoinNonEmpty(types, ",");
 }
 
+// A card's first look over its properties: the labels of its groups, how many of each name it
+// has, and which TEL and ADR are preferred.
+struct CardSurvey {
+    std::map<std::string, std::string> Labels;
+    std::map<std::string, std::size_t> Counts;
+    std::size_t BestTel = 0, BestAdr = 0;
+    bool HasAdr = false;
+
+    // A property as a report names it: "second TEL" where the card has more than one.
+    std::string Named(const std::string& name, std::size_t index) const {
+        const auto count = Counts.find(name);
+        return count != Counts.end() && count->second > 1 ? Ordinal(index) + " " + name : name;
+    }
+};
+
+// What a card's properties come to, as they are read one by one.
+struct CardContents {
+    ContactItem Contact;
+    std::vector<std::string> Steps, ExtraNotes;
+    bool HaveName = false, HaveN = false;
+    std::string NameFromN;
+
+    void KeepAsNote(std::string line, std::string step) {
+        ExtraNotes.push_back(std::move(line));
+        Steps.push_back(std::move(step));
+    }
+};
+
+std::string Tel(const Property& property) {
+    std::string number = OneLine(Unescape(property.Value), " ");
+    if (!property.TextValue && StartsWithNoCase(number, TelScheme))
+        number.erase(0, TelScheme.size());
+    return number;
+}
+
+CardSurvey Survey(const std::vector<Property>& properties) {
+    CardSurvey survey;
+    int bestTelRank = NotPreferred + 1, bestAdrRank = NotPreferred + 1;
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        const Property& property = properties[i];
+        ++survey.Counts[property.Name];
+        if (property.Binary) continue;
+        if (property.Name == "X-ABLABEL" && !property.Group.empty())
+            survey.Labels[property.Group] = GroupLabel(OneLine(Unescape(property.Value), " "));
+        if (property.Name == "TEL" && !Tel(property).empty() && property.Rank < bestTelRank) {
+            survey.BestTel = i;
+            bestTelRank = property.Rank;
+        }
+        if (property.Name == "ADR" && !AddressFrom(property.Value).Empty()) {
+            survey.HasAdr = true;
+            if (property.Rank < bestAdrRank) {
+                survey.BestAdr = i;
+                bestAdrRank = property.Rank;
+            }
+        }
+    }
+    return survey;
+}
+
+// A TEL: the preferred one is the entry's number, any other a note line.
+void ReadTel(const Property& property, bool preferred, const std::string& named,
+             const CardSurvey& survey, CardContents& card) {
+    const std::string number = Tel(property);
+    if (number.empty()) return;
+    if (preferred) {
+        card.Contact.Phone = number;
+        return;
+    }
+    const std::string types = TypesText(property, survey.Labels);
+    card.KeepAsNote("TEL" + (types.empty() ? "" : " " + types) + ": " + number,
+                    named + " kept as a note line");
+}
+
+// An ADR: the preferred one is the entry's address (its country a note line), any other a
+// note line.
+void ReadAdr(const Property& property, bool preferred, const std::string& named,
+             const CardSurvey& survey, CardContents& card) {
+    const Address address = AddressFrom(property.Value);
+    if (address.Empty()) return;
+    if (preferred) {
+        card.Contact.Street = address.Street;
+        card.Contact.City = address.City;
+        card.Contact.State = address.State;
+        card.Contact.Zip = address.Zip;
+        if (!address.Country.empty())
+            card.KeepAsNote("Country: " + address.Country,
+                            "country of " + named + " kept as a note line");
+        return;
+    }
+    const std::string types = TypesText(property, survey.Labels);
+    const std::string stateZip = JoinNonEmpty({address.State, address.Zip}, " ");
+    card.KeepAsNote(
+        "ADR" + (types.empty() ? "" : " " + types) + ": " +
+            JoinNonEmpty({address.Street, address.City, stateZip, address.Country}, ", "),
+        named + " kept as a note line");
+}
+
+// The text of a property the entry has no field for, one line: an ORG's units, a list's
+// values joined.
+std::string OtherText(const Property& property) {
+    const auto joined = [&](char separator) {
+        std::vector<std::string> values;
+        for (std::string_view value : SplitUnescaped(property.Value, separator))
+            values.push_back(std::string(TrimBlanks(OneLine(Unescape(value), " "))));
+        return JoinNonEmpty(values, ", ");
+    };
+    if (property.Name == "ORG") return joined(';');
+    if (property.Name == "CATEGORIES" || property.Name == "NICKNAME") return joined(',');
+    return OneLine(Unescape(property.Value), " ");
+}
+
+// One property that is no binary data, into the entry or its note lines.
+void ReadProperty(const Property& property, bool preferred, const std::string& named,
+                  const CardSurvey& survey, CardContents& card) {
+    const std::string& name = property.Name;
+    if (name == "UID") {
+        if (card.Contact.Uid.empty()) card.Contact.Uid = Unescape(property.Value);
+    } else if (name == "FN" && !card.HaveName && !OneLine(Unescape(property.Value), " ").empty()) {
+        card.Contact.Name = OneLine(Unescape(property.Value), " ");
+        card.HaveName = true;
+    } else if (name == "N") {
+        if (!card.HaveN) card.NameFromN = NameFromN(property.Value);
+        card.HaveN = true;
+    } else if (name == "TEL") {
+        ReadTel(property, preferred, named, survey, card);
+    } else if (name == "ADR") {
+        ReadAdr(property, preferred, named, survey, card);
+    } else if (name == "NOTE") {
+        const std::string text = Unescape(property.Value);
+        if (text.empty()) return;
+        for (std::string_view line : SplitLines(text)) card.Contact.Notes.emplace_back(line);
+    } else if (!CarriesNoData(name) && !(name == "LABEL" && survey.HasAdr)) {
+        const std::string text = OtherText(property);
+        if (TrimBlanks(text).empty()) return;
+        if (name == "FN" && text == card.Contact.Name) return;
+        card.KeepAsNote(name + ": " + text, named + " kept as a note line");
+    }
+}
+
+bool HasNoData(const ContactItem& contact) {
+    return contact.Phone.empty() && contact.Street.empty() && contact.City.empty() &&
+           contact.State.empty() && contact.Zip.empty() &&
+           std::all_of(contact.Notes.begin(), contact.Notes.end(),
+                       [](const std::string& line) { return line.empty(); });
+}
+
 class CardReader {
   public:
     CardReader(std::vector<std::string>& report, VCardReading::Taker take)
@@ -621,12 +767,7 @@ class CardReader {
     void End(const char* cutOff);
 
   private:
-    std::string Tel(const Property& property) const {
-        std::string number = OneLine(Unescape(property.Value), " ");
-        if (!property.TextValue && StartsWithNoCase(number, TelScheme))
-            number.erase(0, TelScheme.size());
-        return number;
-    }
+    CardContents Contents() const;
 
     std::vector<std::string>& Report;
     VCardReading::Taker Take;
@@ -634,137 +775,45 @@ class CardReader {
     std::vector<Property> Properties;
 };
 
-void CardReader::End(const char* cutOff) {
-    ContactItem contact;
-    std::vector<std::string> steps, extraNotes;
-    std::map<std::string, std::string> labels;
-    std::map<std::string, std::size_t> counts;
-    bool haveName = false;
-    std::string nameFromN;
-    bool haveN = false;
-    std::size_t bestTel = 0, bestAdr = 0;
-    int bestTelRank = NotPreferred + 1, bestAdrRank = NotPreferred + 1;
-    bool hasAdr = false;
-    for (std::size_t i = 0; i < Properties.size(); ++i) {
-        const Property& property = Properties[i];
-        ++counts[property.Name];
-        if (property.Binary) continue;
-        if (property.Name == "X-ABLABEL" && !property.Group.empty())
-            labels[property.Group] = GroupLabel(OneLine(Unescape(property.Value), " "));
-        if (property.Name == "TEL" && !Tel(property).empty() && property.Rank < bestTelRank) {
-            bestTel = i;
-            bestTelRank = property.Rank;
-        }
-        if (property.Name == "ADR" && !AddressFrom(property.Value).Empty()) {
-            hasAdr = true;
-            if (property.Rank < bestAdrRank) {
-                bestAdr = i;
-                bestAdrRank = property.Rank;
-            }
-        }
-    }
-    const auto named = [&](const std::string& name, std::size_t index) {
-        return counts[name] > 1 ? Ordinal(index) + " " + name : name;
-    };
+CardContents CardReader::Contents() const {
+    const CardSurvey survey = Survey(Properties);
+    CardContents card;
     std::map<std::string, std::size_t> seen;
     for (std::size_t i = 0; i < Properties.size(); ++i) {
         const Property& property = Properties[i];
-        const std::string& name = property.Name;
-        const std::size_t index = seen[name]++;
+        const std::string named = survey.Named(property.Name, seen[property.Name]++);
         if (property.Binary) {
-            if (!CarriesNoData(name)) steps.push_back(named(name, index) + " in base64 left out");
+            if (!CarriesNoData(property.Name)) card.Steps.push_back(named + " in base64 left out");
             continue;
         }
         if (!property.OtherCharset.empty())
-            steps.push_back(named(name, index) + " in CHARSET=" + property.OtherCharset +
-                            " read as windows-1252");
-        if (name == "UID") {
-            if (contact.Uid.empty()) contact.Uid = Unescape(property.Value);
-        } else if (name == "FN" && !haveName && !OneLine(Unescape(property.Value), " ").empty()) {
-            contact.Name = OneLine(Unescape(property.Value), " ");
-            haveName = true;
-        } else if (name == "N") {
-            if (!haveN) nameFromN = NameFromN(property.Value);
-            haveN = true;
-        } else if (name == "TEL") {
-            const std::string number = Tel(property);
-            if (number.empty()) continue;
-            if (i == bestTel) {
-                contact.Phone = number;
-                continue;
-            }
-            const std::string types = TypesText(property, labels);
-            extraNotes.push_back("TEL" + (types.empty() ? "" : " " + types) + ": " + number);
-            steps.push_back(named(name, index) + " kept as a note line");
-        } else if (name == "ADR") {
-            const Address address = AddressFrom(property.Value);
-            if (address.Empty()) continue;
-            if (i == bestAdr) {
-                contact.Street = address.Street;
-                contact.City = address.City;
-                contact.State = address.State;
-                contact.Zip = address.Zip;
-                if (!address.Country.empty()) {
-                    extraNotes.push_back("Country: " + address.Country);
-                    steps.push_back("country of " + named(name, index) + " kept as a note line");
-                }
-                continue;
-            }
-            const std::string types = TypesText(property, labels);
-            const std::string stateZip = JoinNonEmpty({address.State, address.Zip}, " ");
-            extraNotes.push_back(
-                "ADR" + (types.empty() ? "" : " " + types) + ": " +
-                JoinNonEmpty({address.Street, address.City, stateZip, address.Country}, ", "));
-            steps.push_back(named(name, index) + " kept as a note line");
-        } else if (name == "NOTE") {
-            const std::string text = Unescape(property.Value);
-            if (text.empty()) continue;
-            for (std::string_view line : SplitLines(text)) contact.Notes.emplace_back(line);
-        } else if (CarriesNoData(name) || (name == "LABEL" && hasAdr)) {
-            continue;
-        } else {
-            std::string text;
-            if (name == "ORG") {
-                std::vector<std::string> units;
-                for (std::string_view unit : SplitUnescaped(property.Value, ';'))
-                    units.push_back(std::string(TrimBlanks(OneLine(Unescape(unit), " "))));
-                text = JoinNonEmpty(units, ", ");
-            } else if (name == "CATEGORIES" || name == "NICKNAME") {
-                std::vector<std::string> values;
-                for (std::string_view value : SplitUnescaped(property.Value, ','))
-                    values.push_back(std::string(TrimBlanks(OneLine(Unescape(value), " "))));
-                text = JoinNonEmpty(values, ", ");
-            } else {
-                text = OneLine(Unescape(property.Value), " ");
-            }
-            if (TrimBlanks(text).empty()) continue;
-            if (name == "FN" && text == contact.Name) continue;
-            extraNotes.push_back(name + ": " + text);
-            steps.push_back(named(name, index) + " kept as a note line");
-        }
+            card.Steps.push_back(named + " in CHARSET=" + property.OtherCharset +
+                                 " read as windows-1252");
+        const bool preferred = (property.Name == "TEL" && i == survey.BestTel) ||
+                               (property.Name == "ADR" && i == survey.BestAdr);
+        ReadProperty(property, preferred, named, survey, card);
     }
-    if (!haveName && haveN) {
-        contact.Name = nameFromN;
-        haveName = !nameFromN.empty();
+    if (!card.HaveName && card.HaveN) {
+        card.Contact.Name = card.NameFromN;
+        card.HaveName = !card.NameFromN.empty();
     }
-    for (std::string& line : extraNotes) contact.Notes.push_back(std::move(line));
+    for (std::string& line : card.ExtraNotes) card.Contact.Notes.push_back(std::move(line));
+    return card;
+}
 
+void CardReader::End(const char* cutOff) {
+    CardContents card = Contents();
+    Properties.clear();
     std::string who = "card " + std::to_string(Number);
-    if (!contact.Name.empty()) who += " \"" + contact.Name + "\"";
-    const bool noData = contact.Phone.empty() && contact.Street.empty() && contact.City.empty() &&
-                        contact.State.empty() && contact.Zip.empty() &&
-                        std::all_of(contact.Notes.begin(), contact.Notes.end(),
-                                    [](const std::string& line) { return line.empty(); });
+    if (!card.Contact.Name.empty()) who += " \"" + card.Contact.Name + "\"";
     if (cutOff != nullptr) Report.push_back(who + ": " + cutOff + ", read as far as it goes");
-    if (!haveName && noData) {
+    if (!card.HaveName && HasNoData(card.Contact)) {
         Report.push_back(who + ": no name and nothing else to keep, skipped");
-        Properties.clear();
         return;
     }
-    if (!haveName) steps.insert(steps.begin(), "no name");
-    for (const std::string& step : steps) Report.push_back(who + ": " + step);
-    Properties.clear();
-    Take(contact, Number);
+    if (!card.HaveName) card.Steps.insert(card.Steps.begin(), "no name");
+    for (const std::string& step : card.Steps) Report.push_back(who + ": " + step);
+    Take(card.Contact, Number);
 }
 
 bool IsCardBoundary(const Property& property, std::string_view name) {
