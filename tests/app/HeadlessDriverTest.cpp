@@ -46,6 +46,17 @@ TEST(HeadlessDriver, RefusesABadLineWithStatus64AndSaysWhich) {
         {"fault kill 1 eio\n", "script line 1: expected fault diskfull"},
         {"fault read 1 ebadf\n", "script line 1: expected fault diskfull"},
         {"fault open\n", "script line 1: expected fault diskfull"},
+        {"click 1\n", "script line 1: expected X Y"},
+        {"move -1 2\n", "script line 1: expected X Y"},
+        {"move 1 2 left\n", "script line 1: move takes X Y"},
+        {"click 1 2 up\n", "script line 1: bad button 'up'"},
+        {"click 1 2 8\n", "script line 1: bad button '8'"},
+        {"click 1 2 left 4\n", "script line 1: click takes X Y [BUTTON]"},
+        {"shot\n", "script line 1: shot needs a file name"},
+        {"expect pixel 640 0 1\n", "script line 1: expected 'expect pixel X Y C'"},
+        {"expect pixel 0 0 16\n", "script line 1: expected 'expect pixel X Y C'"},
+        {"time 24:00\n", "script line 1: expected time HH:MM[:SS]"},
+        {"# a comment\ntype x\nnomouse\n", "script line 3: nomouse must come before"},
     };
     for (const auto& c : cases) {
         TempDir dir;

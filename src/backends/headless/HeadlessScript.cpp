@@ -5,9 +5,9 @@
 #include "pc/Clock.h"
 #include "pc/Graphics.h"
 #include "pc/KeyTable.h"
+#include "text/Ascii.h"
 #include "text/CharacterFit.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -16,10 +16,9 @@
 
 namespace {
 
-bool EndsWith(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
+constexpr int MostPointerCoordinate = 65535;
+// The mouse driver's button mask.
+constexpr int LeftButton = 1, RightButton = 2, MiddleButton = 4, AllButtons = 7;
 
 bool ParseInt(const std::string& text, int& value) {
     if (text.empty()) return false;
@@ -79,7 +78,7 @@ std::optional<PcKey> LetterKey(char letter) {
         PcKey::A, PcKey::B, PcKey::C, PcKey::D, PcKey::E, PcKey::F, PcKey::G, PcKey::H, PcKey::I,
         PcKey::J, PcKey::K, PcKey::L, PcKey::M, PcKey::N, PcKey::O, PcKey::P, PcKey::Q, PcKey::R,
         PcKey::S, PcKey::T, PcKey::U, PcKey::V, PcKey::W, PcKey::X, PcKey::Y, PcKey::Z};
-    char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const char upper = AsciiUpper(letter);
     if (upper < 'A' || upper > 'Z') return std::nullopt;
     return Letters[upper - 'A'];
 }
@@ -201,118 +200,191 @@ bool ParseTime(const std::string& text, ScriptEvent& event) {
     return true;
 }
 
+// One line of the script as its command's parser sees it.
+struct ScriptLine {
+    int Number = 0;
+    std::string Argument;           // the rest of the line after the command and a blank
+    std::vector<std::string> Words; // the argument's words
+    bool InputSeen = false;         // a key, typed text or pointer command came before it
+};
+
+ScriptEvent EventOf(ScriptKind kind, const ScriptLine& line) {
+    ScriptEvent event;
+    event.Kind = kind;
+    event.Line = line.Number;
+    return event;
+}
+
+// A date, time or fault before the first input holds from the start; a later one from the
+// wait it comes to.
+void AtStartOrAtItsWait(const ScriptEvent& event, const ScriptLine& line,
+                        void (*apply)(const ScriptEvent&)) {
+    if (line.InputSeen)
+        Script.push_back(event);
+    else
+        apply(event);
+}
+
+// Each parser adds its line's events (or acts at once) and says what is wrong, "" for nothing.
+
+std::string KeyCommand(const ScriptLine& line) {
+    if (line.Words.size() != 1 || !ParseKey(line.Words[0], line.Number))
+        return "unknown key '" + line.Argument + "'";
+    return {};
+}
+
+std::string TypeCommand(const ScriptLine& line) {
+    AddTyping(line.Argument, line.Number);
+    return {};
+}
+
+bool ParsePoint(const ScriptLine& line, ScriptEvent& event) {
+    const std::vector<std::string>& words = line.Words;
+    return words.size() >= 2 && ParseInt(words[0], event.X) && ParseInt(words[1], event.Y) &&
+           event.X >= 0 && event.Y >= 0 && event.X <= MostPointerCoordinate &&
+           event.Y <= MostPointerCoordinate;
+}
+
+std::string MoveCommand(const ScriptLine& line) {
+    ScriptEvent event = EventOf(ScriptKind::Move, line);
+    if (!ParsePoint(line, event)) return "expected X Y";
+    if (line.Words.size() != 2) return "move takes X Y";
+    Script.push_back(event);
+    return {};
+}
+
+// left, right, middle or a mask of the three.
+bool ParseButtons(const std::string& word, int& mask) {
+    if (word == "left")
+        mask = LeftButton;
+    else if (word == "right")
+        mask = RightButton;
+    else if (word == "middle")
+        mask = MiddleButton;
+    else if (!ParseInt(word, mask) || mask < 0 || mask > AllButtons)
+        return false;
+    return true;
+}
+
+std::string ClickCommand(const ScriptLine& line) {
+    ScriptEvent event = EventOf(ScriptKind::Click, line);
+    if (!ParsePoint(line, event)) return "expected X Y";
+    event.Value = LeftButton;
+    if (line.Words.size() > 3) return "click takes X Y [BUTTON]";
+    if (line.Words.size() == 3 && !ParseButtons(line.Words[2], event.Value))
+        return "bad button '" + line.Words[2] + "'";
+    Script.push_back(event);
+    return {};
+}
+
+std::string ShotCommand(const ScriptLine& line) {
+    const std::string& file = line.Argument;
+    if (file.empty()) return "shot needs a file name";
+    if (!file.ends_with(".png") && !file.ends_with(".ppm"))
+        return "shot writes .png or .ppm, not '" + file + "'";
+    ScriptEvent event = EventOf(ScriptKind::Shot, line);
+    event.File = file;
+    Script.push_back(event);
+    return {};
+}
+
+std::string ExpectCommand(const ScriptLine& line) {
+    const std::vector<std::string>& words = line.Words;
+    ScriptEvent event = EventOf(ScriptKind::ExpectPixel, line);
+    if (words.size() != 4 || words[0] != "pixel" || !ParseInt(words[1], event.X) ||
+        !ParseInt(words[2], event.Y) || !ParseInt(words[3], event.Value) || event.X < 0 ||
+        event.X >= ScreenWidth || event.Y < 0 || event.Y >= ScreenHeight || event.Value < 0 ||
+        event.Value >= ColourCount)
+        return "expected 'expect pixel X Y C'";
+    Script.push_back(event);
+    return {};
+}
+
+// date and time: one word, set from the start or at the wait the line comes to.
+std::string ClockCommand(const ScriptLine& line, ScriptKind kind,
+                         bool (*parse)(const std::string&, ScriptEvent&),
+                         void (*apply)(const ScriptEvent&), const std::string& expected) {
+    ScriptEvent event = EventOf(kind, line);
+    if (line.Words.size() != 1 || !parse(line.Words[0], event)) return "expected " + expected;
+    AtStartOrAtItsWait(event, line, apply);
+    return {};
+}
+
+std::string DateCommand(const ScriptLine& line) {
+    return ClockCommand(line, ScriptKind::Date, ParseDate, ApplyDate, "date YYYY-MM-DD");
+}
+
+std::string TimeCommand(const ScriptLine& line) {
+    return ClockCommand(line, ScriptKind::Time, ParseTime, ApplyTime, "time HH:MM[:SS]");
+}
+
+std::string NoMouseCommand(const ScriptLine& line) {
+    if (line.InputSeen) return "nomouse must come before the first input";
+    NoMouse = true;
+    return {};
+}
+
+std::string FaultCommand(const ScriptLine& line) {
+    ScriptEvent event = EventOf(ScriptKind::FaultArm, line);
+    if (!ParseFault(line.Words, event))
+        return "expected fault diskfull, fault clear, fault "
+               "open|stat|read|list|link|close|write N "
+               "[eio|enospc|eacces|emfile|eintr|enomem|eagain|erofs], or fault kill N";
+    AtStartOrAtItsWait(event, line, ApplyFault);
+    return {};
+}
+
+struct ScriptCommand {
+    std::string_view Name;
+    std::string (*Parse)(const ScriptLine& line);
+    bool Input; // keys, text and the pointer: what comes after waits for the program
+};
+
+constexpr ScriptCommand ScriptCommands[] = {
+    {"key", KeyCommand, true},          {"type", TypeCommand, true},
+    {"click", ClickCommand, true},      {"move", MoveCommand, true},
+    {"shot", ShotCommand, false},       {"expect", ExpectCommand, false},
+    {"date", DateCommand, false},       {"time", TimeCommand, false},
+    {"nomouse", NoMouseCommand, false}, {"fault", FaultCommand, false},
+};
+
+const ScriptCommand* CommandNamed(std::string_view name) {
+    for (const ScriptCommand& command : ScriptCommands)
+        if (command.Name == name) return &command;
+    return nullptr;
+}
+
+std::vector<std::string> WordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream split(text);
+    for (std::string word; split >> word;) words.push_back(word);
+    return words;
+}
+
 } // namespace
 
 bool LoadScript(const std::string& text, std::string& error) {
     std::istringstream lines(text);
-    std::string raw;
-    int line = 0;
-    bool sawInput = false;
-    while (std::getline(lines, raw)) {
-        ++line;
+    ScriptLine line;
+    for (std::string raw; std::getline(lines, raw);) {
+        ++line.Number;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        std::size_t start = raw.find_first_not_of(" \t");
+        const std::size_t start = raw.find_first_not_of(" \t");
         if (start == std::string::npos || raw[start] == '#') continue;
-        std::string body = raw.substr(start);
-        std::size_t space = body.find(' ');
-        std::string command = body.substr(0, space);
-        std::string argument = space == std::string::npos ? "" : body.substr(space + 1);
-        std::vector<std::string> words;
-        std::istringstream split(argument);
-        for (std::string word; split >> word;) words.push_back(word);
-        // What the script said is quoted with its control characters escaped.
-        auto fail = [&](const std::string& why) {
-            error = "script line " + std::to_string(line) + ": " + TraceText(why);
+        const std::string body = raw.substr(start);
+        const std::size_t space = body.find(' ');
+        const std::string name = body.substr(0, space);
+        line.Argument = space == std::string::npos ? "" : body.substr(space + 1);
+        line.Words = WordsOf(line.Argument);
+        const ScriptCommand* command = CommandNamed(name);
+        const std::string why =
+            command == nullptr ? "unknown command '" + name + "'" : command->Parse(line);
+        if (!why.empty()) {
+            // What the script said is quoted with its control characters escaped.
+            error = "script line " + std::to_string(line.Number) + ": " + TraceText(why);
             return false;
-        };
-        ScriptEvent event;
-        event.Kind = ScriptKind::Key;
-        event.Line = line;
-        if (command == "key") {
-            if (words.size() != 1 || !ParseKey(words[0], line))
-                return fail("unknown key '" + argument + "'");
-            sawInput = true;
-        } else if (command == "type") {
-            AddTyping(argument, line);
-            sawInput = true;
-        } else if (command == "click" || command == "move") {
-            int x = 0, y = 0;
-            if (words.size() < 2 || !ParseInt(words[0], x) || !ParseInt(words[1], y) || x < 0 ||
-                y < 0 || x > 65535 || y > 65535)
-                return fail("expected X Y");
-            event.X = x;
-            event.Y = y;
-            if (command == "move") {
-                if (words.size() != 2) return fail("move takes X Y");
-                event.Kind = ScriptKind::Move;
-            } else {
-                event.Kind = ScriptKind::Click;
-                event.Value = 1;
-                if (words.size() == 3) {
-                    if (words[2] == "left")
-                        event.Value = 1;
-                    else if (words[2] == "right")
-                        event.Value = 2;
-                    else if (words[2] == "middle")
-                        event.Value = 4;
-                    else if (!ParseInt(words[2], event.Value) || event.Value < 0 || event.Value > 7)
-                        return fail("bad button '" + words[2] + "'");
-                } else if (words.size() > 3) {
-                    return fail("click takes X Y [BUTTON]");
-                }
-            }
-            Script.push_back(event);
-            sawInput = true;
-        } else if (command == "shot") {
-            if (argument.empty()) return fail("shot needs a file name");
-            if (!EndsWith(argument, ".png") && !EndsWith(argument, ".ppm"))
-                return fail("shot writes .png or .ppm, not '" + argument + "'");
-            event.Kind = ScriptKind::Shot;
-            event.File = argument;
-            Script.push_back(event);
-        } else if (command == "expect") {
-            int x = 0, y = 0, c = 0;
-            if (words.size() != 4 || words[0] != "pixel" || !ParseInt(words[1], x) ||
-                !ParseInt(words[2], y) || !ParseInt(words[3], c) || x < 0 || x >= ScreenWidth ||
-                y < 0 || y >= ScreenHeight || c < 0 || c >= ColourCount)
-                return fail("expected 'expect pixel X Y C'");
-            event.Kind = ScriptKind::ExpectPixel;
-            event.X = x;
-            event.Y = y;
-            event.Value = c;
-            Script.push_back(event);
-        } else if (command == "date") {
-            event.Kind = ScriptKind::Date;
-            if (words.size() != 1 || !ParseDate(words[0], event))
-                return fail("expected date YYYY-MM-DD");
-            if (sawInput)
-                Script.push_back(event);
-            else
-                ApplyDate(event);
-        } else if (command == "time") {
-            event.Kind = ScriptKind::Time;
-            if (words.size() != 1 || !ParseTime(words[0], event))
-                return fail("expected time HH:MM[:SS]");
-            if (sawInput)
-                Script.push_back(event);
-            else
-                ApplyTime(event);
-        } else if (command == "nomouse") {
-            if (sawInput) return fail("nomouse must come before the first input");
-            NoMouse = true;
-        } else if (command == "fault") {
-            if (!ParseFault(words, event))
-                return fail(
-                    "expected fault diskfull, fault clear, fault "
-                    "open|stat|read|list|link|close|write N "
-                    "[eio|enospc|eacces|emfile|eintr|enomem|eagain|erofs], or fault kill N");
-            if (sawInput)
-                Script.push_back(event);
-            else
-                ApplyFault(event);
-        } else {
-            return fail("unknown command '" + command + "'");
         }
+        if (command->Input) line.InputSeen = true;
     }
     return true;
 }
