@@ -1,6 +1,7 @@
 #include "exchange/Csv.h"
 
 #include "text/Ascii.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,7 +15,6 @@ namespace {
 constexpr char Separator = ',';
 constexpr char Quote = '"';
 constexpr std::string_view RowEnd = "\r\n";
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t NoteColumns = 6;
 // Google's exports put several values of one field in one cell between these.
 constexpr std::string_view GoogleValueSeparator = " ::: ";
@@ -751,7 +751,7 @@ bool ReadRow(std::string_view text, std::size_t& position, std::vector<std::stri
 } // namespace
 
 CsvReader::CsvReader(std::string_view text) : Text(text) {
-    if (Text.substr(0, ByteOrderMark.size()) == ByteOrderMark) Position = ByteOrderMark.size();
+    if (Text.substr(0, Utf8Bom.size()) == Utf8Bom) Position = Utf8Bom.size();
 }
 
 bool CsvReader::Next(std::vector<std::string>& fields) {
@@ -775,11 +775,9 @@ bool CsvRows::Next(std::vector<std::string>& fields) {
     fields.clear();
     const std::string_view text = Buffer;
     if (!BomLooked) {
-        if (!Ended && text.size() < ByteOrderMark.size() &&
-            ByteOrderMark.substr(0, text.size()) == text)
+        if (!Ended && text.size() < Utf8Bom.size() && Utf8Bom.substr(0, text.size()) == text)
             return false;
-        if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
-            Start = Scanned = ByteOrderMark.size();
+        if (text.substr(0, Utf8Bom.size()) == Utf8Bom) Start = Scanned = Utf8Bom.size();
         BomLooked = true;
     }
     // The row's end, looked for as ReadRow reads: a line end outside quotes.

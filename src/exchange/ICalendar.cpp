@@ -18,7 +18,6 @@ constexpr std::string_view ProductId =
     "-//PaperLantern//paperlantern-data " PAPERLANTERN_VERSION "//EN";
 constexpr std::string_view TitleProperty = "X-PAPERLANTERN-TITLE";
 constexpr std::string_view CalendarEnd = "END:VCALENDAR\r\n";
-constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::size_t ReportedNameLength = 40;     // characters of a summary in a report line
 constexpr std::size_t ReportedMessageLength = 100; // characters of libical's word on a line
 constexpr char32_t FirstMarker = 0xE000; // private-use characters that stand in for blanks

@@ -19,7 +19,6 @@ namespace {
 // RFC 6350: a content line is folded after this many octets, CR LF excluded.
 constexpr std::size_t FoldOctets = 75;
 constexpr std::string_view LineEnd = "\r\n";
-constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 // N has five components, ADR seven; the structured fields we read.
 constexpr std::size_t NameFamily = 0, NameGiven = 1, NameAdditional = 2, NamePrefix = 3,
                       NameSuffix = 4;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 constexpr char32_t ReplacementCharacter = 0xFFFD;
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF"; // U+FEFF, that some writers put first
 
 struct Utf8Character {
     char32_t Point = 0;      // U+FFFD when the sequence is not well-formed
