@@ -1,10 +1,10 @@
 #include "exchange/DataSet.h"
 
-#include "exchange/CharacterFit.h"
 #include "pc/Clock.h"
 #include "pc/CodePage437.h"
 #include "storage/DateTexts.h"
 #include "storage/RecordFile.h"
+#include "text/CharacterFit.h"
 
 #include <algorithm>
 

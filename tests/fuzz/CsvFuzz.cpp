@@ -1,7 +1,7 @@
 // A CSV text from the input: its rows read, read again in pieces, written and read again, its
 // contacts read, and every field fitted into code page 437.
-#include "exchange/CharacterFit.h"
 #include "exchange/Csv.h"
+#include "text/CharacterFit.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -20,23 +20,26 @@ namespace fs = std::filesystem;
 const std::map<std::string, int> LayerOf = {
     {"host", 0},       // the contract with the host back ends: devices, files, faults, trace
     {"pc", 1},         // the emulated PC: graphics page, console, keyboard, clock, code page
-    {"storage", 2},    // record and settings files
-    {"screen", 3},     // drawing primitives and the event routines
-    {"textentry", 4},  // the editor and the line input field
-    {"ui", 5},         // the screen kit: frame, buttons, questions, help, text cells
-    {"calendar", 6},   // dates, month grid, appointment book
-    {"lists", 6},      // the fifteen-slot lists
-    {"calculator", 6}, // the calculator
-    {"setup", 6},      // the setup menu
-    {"exchange", 6},   // the open formats of the data tool: vCard, CSV, iCalendar
-    {"notes", 7},      // note pad and journal (their date lines come from the calendar)
-    {"phonebook/serial", 7},
-    {"phonebook", 8},      // the phone book (it opens the calendar)
-    {"backends/posix", 9}, // the back ends build on the emulated PC
-    {"backends/sdl", 9},
-    {"backends/headless", 9},
-    {"backends/command", 9}, // the data tool's: the clock, no screen
-    {"app", 10},             // start-up, main loop and the two entry points
+    {"text", 2},       // texts from elsewhere fitted into code page 437
+    {"storage", 3},    // record and settings files
+    {"model", 4},      // items, the module table, UIDs, records to items and back, the agenda
+    {"screen", 5},     // drawing primitives and the event routines
+    {"textentry", 6},  // the editor and the line input field
+    {"ui", 7},         // the screen kit: frame, buttons, questions, help, text cells
+    {"calendar", 8},   // dates, month grid, appointment book
+    {"lists", 8},      // the fifteen-slot lists
+    {"calculator", 8}, // the calculator
+    {"setup", 8},      // the setup menu
+    {"exchange", 8},   // the open formats: vCard, CSV, iCalendar
+    {"notes", 9},      // note pad and journal (their date lines come from the calendar)
+    {"phonebook/serial", 9},
+    {"phonebook", 10},      // the phone book (it opens the calendar)
+    {"backends/posix", 11}, // the back ends build on the emulated PC
+    {"backends/sdl", 11},
+    {"backends/headless", 11},
+    {"backends/command", 11}, // the data tool's: the clock, no screen
+    {"app", 12},              // start-up, main loop and the organiser's two entry points
+    {"datatool", 12},         // the data tool's commands and its entry point
 };
 
 std::string Directory(const std::string& path) {

@@ -1,4 +1,4 @@
-#include "exchange/CharacterFit.h"
+#include "text/CharacterFit.h"
 #include "pc/CodePage437.h"
 
 #include <cstdint>
