@@ -3,7 +3,6 @@
 // length byte past its field's capacity. A repair works under the directory's lock from the
 // first look on, backs up every file it changes first, and changes them all together.
 #include "app/DataCommands.h"
-#include "exchange/DataSet.h"
 #include "pc/Clock.h"
 #include "pc/CodePage437.h"
 #include "storage/DateTexts.h"

@@ -2,7 +2,10 @@
 // the words after its name and returns the program's exit status. The data directory is the
 // current directory when a command runs.
 #pragma once
-#include "exchange/DataSet.h"
+#include "model/Complain.h"
+#include "model/Identity.h"
+#include "model/Modules.h"
+#include "model/Records.h"
 
 #include <string>
 #include <vector>
@@ -36,8 +39,6 @@ bool ExportIdentity(std::string& identity);
 extern std::string StartDirectory;
 // A path from the command line, made absolute against StartDirectory.
 std::string FromStart(const std::string& path);
-// "paperlantern-data: line" on standard error.
-void Complain(const std::string& line);
 // The command's options: "--name value" or "--name" pairs and the words left over. False (with
 // the complaint made) for an option the command does not know or one missing its value.
 struct KnownOption {

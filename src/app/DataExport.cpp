@@ -2,7 +2,6 @@
 #include "app/DataCommands.h"
 #include "app/DataOutput.h"
 #include "exchange/Csv.h"
-#include "exchange/DataSet.h"
 #include "exchange/ICalendar.h"
 #include "exchange/VCard.h"
 #include "host/Host.h"
@@ -55,7 +54,7 @@ std::string IsoDate(const CalendarItem& item) {
 
 // The modules an ics or vdir export carries: every one but the phone book.
 bool IsCalendarModule(Module module) {
-    return module != Module::Phone;
+    return InfoOf(module).Format == Codec::ICalendar;
 }
 
 // A page the calendar never shows is still exported, without a date, and said.
@@ -143,27 +142,22 @@ bool Exporter::Stream(const std::vector<Module>& modules) {
     bool ok = true;
     if (Kind == Format::Ics) out.Write(CalendarHead());
     for (Module module : modules) {
-        if (module == Module::Phone) {
-            if (Kind == Format::Ics) continue;
-            ok = VisitContacts(Identity,
-                               [&](int64_t, ContactItem& contact) {
-                                   out.Write(Kind == Format::Vcf ? WriteVCard(contact)
-                                                                 : ContactBlock(contact));
-                               }) &&
-                 ok;
-            continue;
-        }
-        if (Kind == Format::Vcf) continue;
-        if (Kind == Format::Txt) out.Write(std::string("== ") + InfoOf(module).Name + " ==\n\n");
-        ok = VisitNoteItems(module, Identity,
-                            [&](int64_t record, CalendarItem& item) {
-                                if (Kind == Format::Ics) {
-                                    SayUndated(module, record, item);
-                                    out.Write(CalendarComponent(item, Stamp));
-                                } else {
-                                    out.Write(TextBlock(module, record, item));
-                                }
-                            }) &&
+        const bool contacts = InfoOf(module).Format == Codec::VCard;
+        if ((contacts && Kind == Format::Ics) || (!contacts && Kind == Format::Vcf)) continue;
+        if (Kind == Format::Txt && !contacts)
+            out.Write(std::string("== ") + InfoOf(module).Name + " ==\n\n");
+        ok = VisitItems(module, Identity,
+                        [&](int64_t record, Item& item) {
+                            if (Kind == Format::Vcf) {
+                                out.Write(WriteVCard(item.Contact));
+                            } else if (Kind == Format::Ics) {
+                                SayUndated(module, record, item.Calendar);
+                                out.Write(CalendarComponent(item.Calendar, Stamp));
+                            } else {
+                                out.Write(contacts ? ContactBlock(item.Contact)
+                                                   : TextBlock(module, record, item.Calendar));
+                            }
+                        }) &&
              ok;
     }
     if (Kind == Format::Ics) out.Write(CalendarFoot());
@@ -176,29 +170,22 @@ bool Exporter::CsvFiles(const std::vector<Module>& modules) {
     for (Module module : modules) {
         Output out;
         if (!out.Open(Path + "/" + InfoOf(module).Name + ".csv")) return false;
-        if (module == Module::Phone) {
-            out.Write(CsvRow(ContactCsvHeader()));
-            ok = VisitContacts(Identity,
-                               [&](int64_t, ContactItem& contact) {
-                                   out.Write(CsvRow(ContactCsvFields(contact)));
-                               }) &&
-                 ok;
-        } else {
-            out.Write(CsvRow({std::begin(NoteCsvHeader), std::end(NoteCsvHeader)}));
-            ok = VisitNoteItems(
-                     module, Identity,
-                     [&](int64_t, CalendarItem& item) {
-                         out.Write(CsvRow({item.Uid, IsoDate(item), item.Title, item.Description}));
-                     }) &&
-                 ok;
-        }
+        const bool contacts = InfoOf(module).Format == Codec::VCard;
+        out.Write(CsvRow(contacts ? ContactCsvHeader()
+                                  : std::vector<std::string>{std::begin(NoteCsvHeader),
+                                                             std::end(NoteCsvHeader)}));
+        ok = VisitItems(module, Identity,
+                        [&](int64_t, Item& item) {
+                            out.Write(CsvRow(
+                                contacts ? ContactCsvFields(item.Contact)
+                                         : std::vector<std::string>{
+                                               item.Calendar.Uid, IsoDate(item.Calendar),
+                                               item.Calendar.Title, item.Calendar.Description}));
+                        }) &&
+             ok;
         ok = out.Close() && ok;
     }
     return ok;
-}
-
-const char* ExtensionOf(Module module) {
-    return module == Module::Phone ? ".vcf" : ".ics";
 }
 
 // The item's file, written only when it differs from what the file holds, so that a tool
@@ -292,18 +279,15 @@ bool Exporter::Vdir(const std::vector<Module>& modules) {
             continue;
         }
         for (FolderEntry& entry : entries) folder.Entries[entry.Name] = std::move(entry);
-        const char* extension = ExtensionOf(module);
-        bool read = true;
-        if (module == Module::Phone) {
-            read = VisitContacts(Identity, [&](int64_t, ContactItem& contact) {
-                folder.Files.emplace_back(contact.Uid + extension, WriteVCard(contact));
-            });
-        } else {
-            read = VisitNoteItems(module, Identity, [&](int64_t record, CalendarItem& item) {
-                SayUndated(module, record, item);
-                folder.Files.emplace_back(item.Uid + extension, CalendarOfOne(item, Stamp));
-            });
-        }
+        const char* extension = InfoOf(module).Extension;
+        const bool read = VisitItems(module, Identity, [&](int64_t record, Item& item) {
+            if (item.IsContact) {
+                folder.Files.emplace_back(item.Uid() + extension, WriteVCard(item.Contact));
+                return;
+            }
+            SayUndated(module, record, item.Calendar);
+            folder.Files.emplace_back(item.Uid() + extension, CalendarOfOne(item.Calendar, Stamp));
+        });
         // Only a module read whole says which items are gone.
         if (read) PruneVdir(folder, extension, removals);
         ok = ok && read;

@@ -4,11 +4,12 @@
 // changes is built as a copy beside it; only when all of them are whole and flushed are they
 // renamed over the originals (together with the data set's identity, when the import takes
 // one), so an import that fails part way leaves the data as it was.
-#include "app/DataImport.h"
 #include "app/DataCommands.h"
 #include "exchange/Csv.h"
 #include "exchange/ICalendar.h"
 #include "exchange/VCard.h"
+#include "model/Placing.h"
+#include "model/Records.h"
 #include "storage/DateTexts.h"
 
 #include <algorithm>
@@ -23,10 +24,6 @@ constexpr std::size_t ReadBlock = 1024 * 1024;       // bytes of an input file r
 constexpr std::size_t MostOpeningLook = 1024 * 1024; // how far the look for the first word goes
 constexpr std::size_t OpeningWord = 16;              // characters of the first word looked at
 constexpr int MostFolderDepth = 3; // a vdir is two deep: the folder and one per collection
-constexpr std::size_t TitleCapacity = sizeof(NoteRecord::Title.Chars);
-// How far past a file's end a record of our own UID may lie: free entries between the last
-// named ones, as an export of a book with gaps brings them.
-constexpr int64_t MostRecordsPastTheEnd = 65536;
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::size_t NoteCsvColumns = 4; // our note export's: UID, Date, Title, Text
 
@@ -112,386 +109,6 @@ Module NoteCsvModule(const std::string& fileName) {
 
 } // namespace
 
-// ---- The changed files ----
-
-ChangedFiles::~ChangedFiles() {
-    Discard();
-}
-
-uint32_t ChangedFiles::RecordSizeOf(Module module) {
-    return module == Module::Phone ? PhoneRecordSize : NoteRecordSize;
-}
-
-ChangedFiles::File* ChangedFiles::Open(Module module) {
-    if (auto it = Files.find(module); it != Files.end())
-        return it->second.Failed ? nullptr : &it->second;
-    File& file = Files[module];
-    const ModuleInfo& info = InfoOf(module);
-    file.RecordSize = RecordSizeOf(module);
-    if (StageFile(file.Staged, info.FileName, true) != DosOk) {
-        Complain(std::string("cannot change ") + info.FileName + ": " + LastFileError() +
-                 "; nothing was changed");
-        file.Failed = true;
-        return nullptr;
-    }
-    uint64_t size = 0;
-    if (StagedSize(file.Staged, size) != DosOk) {
-        Complain(std::string("cannot read ") + info.FileName + ": " + LastFileError() +
-                 "; nothing was changed");
-        file.Failed = true;
-        return nullptr;
-    }
-    if (!file.Staged.Existed) {
-        // A file the organiser has not made yet: the empty records it starts with.
-        const std::vector<uint8_t> empty(file.RecordSize, 0);
-        for (int i = 0; i < info.CreatedRecords; ++i)
-            if (StagedWrite(file.Staged, static_cast<uint64_t>(i) * file.RecordSize, empty.data(),
-                            empty.size()) != DosOk) {
-                Complain(std::string("cannot make ") + info.FileName + ": nothing was changed");
-                file.Failed = true;
-                return nullptr;
-            }
-        size = static_cast<uint64_t>(info.CreatedRecords) * file.RecordSize;
-    }
-    file.Whole = static_cast<int64_t>(size / file.RecordSize);
-    // A part record at the end counts as one, so that no byte the file holds is written over.
-    file.End = static_cast<int64_t>((size + file.RecordSize - 1) / file.RecordSize);
-    return &file;
-}
-
-RecordState ChangedFiles::ReadRecord(Module module, int64_t n, void* record) {
-    File* file = Open(module);
-    if (file == nullptr) return RecordState::Unreadable; // said when it failed
-    if (n < 0 || n >= file->Whole) return RecordState::Missing;
-    std::size_t got = 0;
-    const int code = StagedRead(file->Staged, static_cast<uint64_t>(n) * file->RecordSize, record,
-                                file->RecordSize, got);
-    if (code == DosOk && got == file->RecordSize) return RecordState::Read;
-    file->Failed = true;
-    Complain(std::string("cannot read ") + InfoOf(module).FileName +
-             (module == Module::Phone ? " entry " : " record ") + std::to_string(n + 1) + ": " +
-             (code != DosOk ? LastFileError() : "it ends short") + "; nothing was changed");
-    return RecordState::Unreadable;
-}
-
-bool ChangedFiles::Read(Module module, int64_t n, void* record) {
-    return ReadRecord(module, n, record) == RecordState::Read;
-}
-
-bool ChangedFiles::Failed() const {
-    for (const auto& [module, file] : Files)
-        if (file.Failed) return true;
-    return false;
-}
-
-int64_t ChangedFiles::Records(Module module) {
-    File* file = Open(module);
-    return file == nullptr ? 0 : file->Whole;
-}
-
-bool ChangedFiles::Write(Module module, int64_t n, const void* record) {
-    File* file = Open(module);
-    if (file == nullptr) return false;
-    if (n >= file->Whole && n < file->End) n = file->End; // never over a part record
-    // The records between the end and n: empty ones, as the file grows with zeros.
-    if (n > file->End &&
-        StagedCut(file->Staged, static_cast<uint64_t>(n) * file->RecordSize) != DosOk)
-        return Fail(*file, module);
-    if (StagedWrite(file->Staged, static_cast<uint64_t>(n) * file->RecordSize, record,
-                    file->RecordSize) != DosOk)
-        return Fail(*file, module);
-    if (n >= file->End) {
-        file->End = n + 1;
-        file->Whole = file->End;
-    }
-    return true;
-}
-
-int64_t ChangedFiles::Append(Module module, const void* record) {
-    File* file = Open(module);
-    if (file == nullptr) return -1;
-    const int64_t n = file->End;
-    return Write(module, n, record) ? n : -1;
-}
-
-bool ChangedFiles::Fail(File& file, Module module) {
-    file.Failed = true;
-    Complain(std::string("cannot write ") + InfoOf(module).FileName + ": nothing was changed");
-    return false;
-}
-
-bool ChangedFiles::Commit(const std::vector<StagedFile*>& others,
-                          const std::vector<StagedRemoval>& removals) {
-    std::vector<StagedFile*> staged;
-    for (auto& [module, file] : Files) {
-        if (file.Failed) {
-            Discard();
-            for (StagedFile* other : others) DiscardStaged(*other);
-            return false; // said when it failed
-        }
-        staged.push_back(&file.Staged);
-    }
-    staged.insert(staged.end(), others.begin(), others.end());
-    if (CommitTogether(staged, removals) == DosOk) return true;
-    Complain("cannot write the data files: " + LastFileError() + "; " +
-             (CommitJournalLeft() ? "the change is finished by the next program that opens "
-                                    "the data directory"
-                                  : "nothing was changed"));
-    return false;
-}
-
-void ChangedFiles::Discard() {
-    for (auto& [module, file] : Files) DiscardStaged(file.Staged);
-}
-
-// ---- Placing the items ----
-
-Importer::Importer(ChangedFiles& files, std::string identity, std::vector<std::string>& report)
-    : Files(files), Identity(std::move(identity)), Report(report), Fit(report) {}
-
-bool Importer::OwnRecord(const std::string& uid, Module& module, int64_t& record) const {
-    std::string identity;
-    Module owner{};
-    int64_t n = 0;
-    if (Identity.empty() || !ReadItemUid(uid, identity, owner, n) || identity != Identity)
-        return false;
-    // A record past a list's slots, or far past the end of the file, is no record of ours: a
-    // damaged UID must not grow a file by gigabytes of empty records.
-    const ModuleInfo& info = InfoOf(owner);
-    if (info.Slots > 0 ? n >= info.Slots : n >= Files.Records(owner) + MostRecordsPastTheEnd)
-        return false;
-    module = owner;
-    record = n;
-    return true;
-}
-
-bool Importer::FreeSlot(Module module, int64_t& slot) {
-    const ModuleInfo& info = InfoOf(module);
-    int64_t& next = NextFree[module];
-    const int64_t records = Files.Records(module);
-    const int64_t last = info.Slots > 0 ? std::min<int64_t>(records, info.Slots) : records;
-    slot = -1;
-    for (; next < last; ++next) {
-        bool free = false;
-        if (module == Module::Phone) {
-            PhoneRecord entry;
-            if (!Files.Read(module, next, &entry)) return false;
-            free = IsFreeEntry(entry);
-        } else {
-            NoteRecord record;
-            if (!Files.Read(module, next, &record)) return false;
-            free = IsBlankRecord(record);
-        }
-        if (free) {
-            slot = next++;
-            return true;
-        }
-    }
-    return !Files.Failed();
-}
-
-bool Importer::Contact(const ImportItem& item, int64_t forcedRecord, int64_t& record) {
-    ContactItem contact = item.Contact;
-    if (contact.Name.empty()) {
-        // An entry without a name is a free one that the next Add writes over.
-        contact.Name = !contact.Phone.empty()   ? contact.Phone
-                       : !contact.Notes.empty() ? contact.Notes[0]
-                                                : std::string("(no name)");
-        Say(item.Source + ": no name; named \"" + contact.Name +
-            "\" so that it is not a free entry");
-    }
-    const PhoneRecord entry = EntryOf(contact, Fit, item.Source);
-    Module module = Module::Phone;
-    record = forcedRecord;
-    if (record < 0 && OwnRecord(item.Contact.Uid, module, record) && module != Module::Phone)
-        record = -1;
-    if (record >= 0) {
-        if (!Files.Write(Module::Phone, record, &entry)) return false;
-        Say(item.Source + ": phone entry " + std::to_string(record + 1) + " updated (" +
-            contact.Name + ")");
-        ++Updated;
-        return true;
-    }
-    if (!FreeSlot(Module::Phone, record)) return false;
-    record = record >= 0 ? (Files.Write(Module::Phone, record, &entry) ? record : -1)
-                         : Files.Append(Module::Phone, &entry);
-    if (record < 0) return false;
-    Say(item.Source + ": phone entry " + std::to_string(record + 1) + " added (" + contact.Name +
-        ")");
-    ++Added;
-    return true;
-}
-
-Module Importer::TargetOf(const ImportItem& item, int64_t& record) const {
-    Module module = Module::Calendar;
-    record = -1;
-    if (OwnRecord(item.Calendar.Uid, module, record) && module != Module::Phone) return module;
-    record = -1;
-    if (item.HasFallback && item.Fallback != Module::Calendar && item.Fallback != Module::Phone)
-        return item.Fallback;
-    switch (item.Calendar.Kind) {
-    case CalendarKind::Page: return Module::Calendar;
-    case CalendarKind::Reminder: return Module::Reminders;
-    case CalendarKind::Todo: return Module::Todo;
-    case CalendarKind::Journal: break;
-    }
-    return Module::Journal;
-}
-
-// The Title an item's record carries: its own where it still says the same, else the one the
-// organiser would have typed.
-std::string Importer::TitleFor(Module module, const CalendarItem& item, const std::string& what) {
-    const std::string own = Fit.Fit(item.Title, TitleCapacity, what + " title");
-    switch (module) {
-    case Module::Calendar: {
-        int y = 0, m = 0, d = 0;
-        if (item.Year == 0 ||
-            (ReadDateText(own, y, m, d) && y == item.Year && m == item.Month && d == item.Day))
-            return own.empty() && item.Year == 0 ? Fit.Fit(item.Summary, TitleCapacity, what) : own;
-        return DateText(item.Month, item.Day, item.Year);
-    }
-    case Module::Reminders: {
-        if (item.Year == 0) return own;
-        LengthText<80> title{};
-        SetText(title, own);
-        int m = 0, d = 0;
-        ReminderDate(title, m, d);
-        const std::string summary = Fit.Fit(item.Summary, TitleCapacity, what + " summary");
-        if (m == item.Month && d == item.Day && ReminderDescription(own) == summary) return own;
-        return ReminderTitle(item.Month, item.Day, summary).substr(0, TitleCapacity);
-    }
-    case Module::Journal:
-    case Module::Note: return own; // a title they never show
-    default: // the title is the summary: a summary changed elsewhere is the new title
-        if (!item.Title.empty() && (item.Summary.empty() || item.Summary == item.Title)) return own;
-        return Fit.Fit(item.Summary, TitleCapacity, what + " summary");
-    }
-}
-
-// The lines a page gets from an item from elsewhere: its summary, then its description.
-std::vector<std::string> Importer::LinesFrom(const CalendarItem& item, const std::string& what) {
-    std::vector<std::string> lines;
-    const std::vector<std::string> description = FittedLines(item.Description, Fit, what);
-    const bool summaryLeads = !description.empty() &&
-                              description[0] == Fit.Fit(item.Summary, BodySize, what + " summary");
-    // An event's time of day leads its line, as a page is typed: "9:30 Dentist".
-    std::string time;
-    if (item.Minute >= 0) {
-        constexpr int MinutesPerHour = 60;
-        char text[16];
-        std::snprintf(text, sizeof text, "%d:%02d ", item.Minute / MinutesPerHour,
-                      item.Minute % MinutesPerHour);
-        time = text;
-    }
-    if (!item.Summary.empty() && !summaryLeads)
-        lines.push_back(time + Fit.Fit(item.Summary, BodySize, what + " summary"));
-    else if (!time.empty() && !description.empty())
-        lines.push_back(time);
-    if (!item.Description.empty())
-        lines.insert(lines.end(), description.begin(), description.end());
-    return lines;
-}
-
-bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedModule,
-                    int64_t& placed) {
-    int64_t record = forcedRecord;
-    const Module module = forcedRecord >= 0 ? forcedModule : TargetOf(item, record);
-    const ModuleInfo& info = InfoOf(module);
-    const CalendarItem& c = item.Calendar;
-    const std::string what = item.Source + (c.Summary.empty() ? "" : " \"" + c.Summary + "\"");
-    NoteRecord page;
-    std::memset(&page, 0, sizeof page);
-    placed = -1;
-    if (record >= 0) {
-        // One of ours: the record is the item again, keeping the never-shown place 0 where it
-        // was (a record past the end starts empty).
-        if (Files.ReadRecord(module, record, &page) == RecordState::Unreadable) return false;
-        std::memset(&page.Title, 0, sizeof page.Title);
-        SetText(page.Title, TitleFor(module, c, what));
-        // Our own page's summary is its first line; one changed elsewhere leads the page.
-        const bool summaryIsTitle = module == Module::Reminders || module == Module::Todo ||
-                                    module == Module::Facts ||
-                                    (module == Module::Calendar && c.Year == 0);
-        const bool own = !c.Title.empty() && (summaryIsTitle || c.Summary.empty() ||
-                                              FirstLine(c.Description) == c.Summary);
-        SetBodyLines(page, own ? FittedLines(c.Description, Fit, what) : LinesFrom(c, what),
-                     info.LineWidth, Fit, what);
-        if (!Files.Write(module, record, &page)) return false;
-        Say(what + ": " + info.Name + " record " + std::to_string(record + 1) + " updated");
-        ++Updated;
-        placed = record;
-        return true;
-    }
-    if (module == Module::Calendar) {
-        if (c.Year < 1900 + FirstCenturyYear || c.Year >= 2000 + FirstCenturyYear) {
-            Say(what + ": " + std::to_string(c.Year) +
-                " is past the calendar's years 1980-2079; left out");
-            ++Left;
-            return true;
-        }
-        const std::string dateText = DateText(c.Month, c.Day, c.Year);
-        if (!PagesRead && !FindPages()) return false;
-        const std::vector<std::string> lines = LinesFrom(c, what);
-        if (auto it = PageOf.find(dateText); it != PageOf.end()) {
-            // The day's page as it is: one that cannot be read is never written over.
-            if (!Files.Read(module, it->second, &page)) return false;
-            std::vector<std::string> old;
-            for (const std::string& line : BodyLines(page, info.LineWidth))
-                old.push_back(Fit.Fit(line, BodySize, what));
-            old.insert(old.end(), lines.begin(), lines.end());
-            SetBodyLines(page, old, info.LineWidth, Fit, what);
-            if (!Files.Write(module, it->second, &page)) return false;
-            Say(what + ": added to the page of " + dateText);
-            placed = it->second;
-        } else {
-            SetText(page.Title, dateText);
-            SetBodyLines(page, lines, info.LineWidth, Fit, what);
-            placed = Files.Append(module, &page);
-            if (placed < 0) return false;
-            PageOf[dateText] = placed;
-            Say(what + ": a new page for " + dateText);
-        }
-        ++Added;
-        return true;
-    }
-    if (info.Slots > 0) {
-        if (!FreeSlot(module, record)) return false;
-        if (record < 0) {
-            Say(what + ": the " + info.Name + " list has no free slot; left out");
-            ++Left;
-            return true;
-        }
-    }
-    SetText(page.Title, TitleFor(module, c, what));
-    SetBodyLines(page,
-                 module == Module::Journal ? LinesFrom(c, what)
-                                           : FittedLines(c.Description, Fit, what),
-                 info.LineWidth, Fit, what);
-    placed = record >= 0 ? (Files.Write(module, record, &page) ? record : -1)
-                         : Files.Append(module, &page);
-    if (placed < 0) return false;
-    Say(what + ": " + info.Name + " record " + std::to_string(placed + 1) + " added");
-    ++Added;
-    return true;
-}
-
-bool Importer::FindPages() {
-    PagesRead = true;
-    const int64_t records = Files.Records(Module::Calendar);
-    NoteRecord page;
-    for (int64_t n = InfoOf(Module::Calendar).FirstRecord; n < records; ++n) {
-        if (!Files.Read(Module::Calendar, n, &page)) return false;
-        PageOf.emplace(TextOf(page.Title), n);
-    }
-    return !Files.Failed();
-}
-
-void Importer::Say(const std::string& line) {
-    Report.push_back(line);
-}
-
-// ---- The command ----
-
 namespace {
 
 // Whether any module's file holds an item (false, said, when one cannot be read): an import
@@ -499,11 +116,8 @@ namespace {
 // the export comes back record for record.
 bool HoldsItems(bool& any) {
     any = false;
-    if (!VisitContacts("", [&](int64_t, ContactItem&) { any = true; })) return false;
     for (const ModuleInfo& info : Modules)
-        if (info.Id != Module::Phone && !any &&
-            !VisitNoteItems(info.Id, "", [&](int64_t, CalendarItem&) { any = true; }))
-            return false;
+        if (!any && !VisitItems(info.Id, "", [&](int64_t, Item&) { any = true; })) return false;
     return true;
 }
 
@@ -815,19 +429,16 @@ bool Import::Place(ImportItem& item) {
         std::string identity;
         Module owner{};
         int64_t record = 0;
-        if (ReadItemUid(item.IsContact ? item.Contact.Uid : item.Calendar.Uid, identity, owner,
-                        record)) {
+        if (ReadItemUid(item.Uid(), identity, owner, record)) {
             Adopted = identity;
             Placer.AdoptIdentity(identity);
         }
     }
     int64_t record = -1;
-    Module module = Module::Phone;
-    if (!item.IsContact) module = Placer.TargetOf(item, record);
+    const Module module = Placer.TargetOf(item, record);
     if (!Only.empty() && std::find(Only.begin(), Only.end(), module) == Only.end()) return true;
     int64_t placed = -1;
-    const bool ok =
-        item.IsContact ? Placer.Contact(item, -1, placed) : Placer.Note(item, -1, module, placed);
+    const bool ok = Placer.Place(item, -1, module, placed);
     for (const std::string& line : Placing) Say(line);
     Placing.clear();
     if (!ok) Failed = true; // said where it failed

@@ -159,10 +159,6 @@ std::string FromStart(const std::string& path) {
     return StartDirectory + "/" + path;
 }
 
-void Complain(const std::string& line) {
-    std::fprintf(stderr, "paperlantern-data: %s\n", line.c_str());
-}
-
 bool ParsedWords::Has(const std::string& name) const {
     for (const auto& option : Options)
         if (option.first == name) return true;
@@ -216,8 +212,7 @@ bool ModulesNamed(const ParsedWords& parsed, std::vector<Module>& modules) {
         if (name != "--module") continue;
         Module module{};
         if (!ModuleNamed(value, module)) {
-            Complain("no module " + value +
-                     ": phone, calendar, reminders, todo, facts, journal or note");
+            Complain("no module " + value + ": " + ModuleNames);
             return false;
         }
         modules.push_back(module);

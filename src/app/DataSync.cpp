@@ -4,10 +4,10 @@
 // told from a change on the other. Each command changes the data files, the vdir's files and
 // the state in one commit, and reads and writes nothing of the vdir through a symbolic link.
 #include "app/DataCommands.h"
-#include "app/DataImport.h"
 #include "app/DataOutput.h"
 #include "exchange/ICalendar.h"
 #include "exchange/VCard.h"
+#include "model/Placing.h"
 #include "storage/DateTexts.h"
 #include "storage/Fields.h"
 
@@ -247,56 +247,31 @@ bool StageState(const State& state, const std::string& vdir, StagedFile& staged,
 using RecordKey = std::pair<Module, int64_t>;
 
 // One item of the data files as the vdir holds it.
-struct RecordItem {
-    bool IsContact = false;
-    ContactItem Contact;
-    CalendarItem Calendar;
+struct RecordItem : Item {
     uint64_t Hash = 0; // of its text, whatever its UID
 };
 
-std::string TextOf(ContactItem contact, const std::string& uid) {
-    contact.Uid = uid;
-    return WriteVCard(contact);
-}
-
-std::string TextOf(CalendarItem item, const std::string& uid) {
-    item.Uid = uid;
-    return CalendarOfOne(item, FixedStamp);
-}
-
-std::string TextOf(const RecordItem& item, const std::string& uid) {
-    return item.IsContact ? TextOf(item.Contact, uid) : TextOf(item.Calendar, uid);
+std::string TextOf(Item item, const std::string& uid) {
+    item.Uid() = uid;
+    return item.IsContact ? WriteVCard(item.Contact) : CalendarOfOne(item.Calendar, FixedStamp);
 }
 
 // The hash an item's text has without its UID: the same item has it whatever its UID.
-uint64_t HashOf(const ContactItem& contact) {
-    return TextHash(TextOf(contact, ""));
-}
-
-uint64_t HashOf(const CalendarItem& item) {
+uint64_t HashOf(const Item& item) {
     return TextHash(TextOf(item, ""));
 }
 
-// A calendar collection holds events: pages without a date and reminders the start-up check
-// cannot read stay out.
-bool Carried(Module module, const CalendarItem& item) {
-    return module == Module::Todo || item.Kind != CalendarKind::Journal;
+// A collection holds the items of its module's kind: pages without a date and reminders the
+// start-up check cannot read stay out of the calendar.
+bool Carried(Module module, const Item& item) {
+    return item.IsContact || item.Calendar.Kind == InfoOf(module).Kind;
 }
 
-RecordItem ItemOf(const ContactItem& contact) {
+RecordItem ItemOf(const Item& from) {
     RecordItem item;
-    item.IsContact = true;
-    item.Contact = contact;
-    item.Contact.Uid.clear();
-    item.Hash = HashOf(item.Contact);
-    return item;
-}
-
-RecordItem ItemOf(const CalendarItem& calendar) {
-    RecordItem item;
-    item.Calendar = calendar;
-    item.Calendar.Uid.clear();
-    item.Hash = HashOf(item.Calendar);
+    static_cast<Item&>(item) = from;
+    item.Uid().clear();
+    item.Hash = HashOf(item);
     return item;
 }
 
@@ -304,14 +279,14 @@ RecordItem ItemOf(const CalendarItem& calendar) {
 // before anything is written, so that a data file that cannot be read never looks empty.
 // False (said) when one cannot be read.
 bool CollectRecords(std::map<RecordKey, RecordItem>& records, std::vector<std::string>& report) {
-    bool ok = VisitContacts("", [&](int64_t record, ContactItem& contact) {
-        records[{Module::Phone, record}] = ItemOf(contact);
-    });
-    for (Module module : {Module::Calendar, Module::Reminders, Module::Todo}) {
-        ok = ok && VisitNoteItems(module, "", [&](int64_t record, CalendarItem& item) {
+    bool ok = true;
+    for (const ModuleInfo& info : Modules) {
+        if (info.Collection == nullptr) continue;
+        const Module module = info.Id;
+        ok = ok && VisitItems(module, "", [&](int64_t record, Item& item) {
                  if (!Carried(module, item)) {
-                     report.push_back(std::string(InfoOf(module).Name) + " record " +
-                                      std::to_string(record + 1) + " \"" + item.Title +
+                     report.push_back(std::string(info.Name) + " record " +
+                                      std::to_string(record + 1) + " \"" + item.Calendar.Title +
                                       "\" has no date and stays out of the calendar");
                      return;
                  }
@@ -445,10 +420,6 @@ bool ReadItem(VdirFile& file) {
     return true;
 }
 
-const std::string& UidOf(const ImportItem& item) {
-    return item.IsContact ? item.Contact.Uid : item.Calendar.Uid;
-}
-
 // Every item file of the vdir by the UID inside it (a file without one counts by its name).
 // What is no regular file, too big or no item is said and left alone. False (said) when a
 // collection cannot be listed or a file cannot be read.
@@ -503,7 +474,7 @@ bool ReadVdir(Vdir& vdir, std::vector<std::string>& report) {
                 continue;
             }
             file.Hash = TextHash(file.Text);
-            std::string uid = UidOf(file.Item);
+            std::string uid = file.Item.Uid();
             if (uid.empty())
                 uid = entry.Name.substr(0, entry.Name.size() - std::strlen(folder.Extension));
             if (vdir.Files.count(uid) != 0) {
@@ -521,10 +492,6 @@ Module OwnerOf(const VdirFile& file) {
     if (file.In == CollectionIndexOf(Module::Phone)) return Module::Phone;
     if (file.In == CollectionIndexOf(Module::Todo)) return Module::Todo;
     return file.Item.Calendar.Kind == CalendarKind::Reminder ? Module::Reminders : Module::Calendar;
-}
-
-uint64_t HashOf(const ImportItem& item) {
-    return item.IsContact ? HashOf(item.Contact) : HashOf(item.Calendar);
 }
 
 // A UID safe for a file name, as vdirsyncer names the files it writes.
@@ -605,24 +572,22 @@ class Fitting {
     // (said) when the copy cannot be written or read.
     bool Hashes(const VdirFile& file, Module owner, std::vector<uint64_t>& hashes) {
         ImportItem item = file.Item;
-        (item.IsContact ? item.Contact.Uid : item.Calendar.Uid).clear();
+        item.Uid().clear();
         int64_t placed = -1;
-        if (item.IsContact) {
-            PhoneRecord entry;
-            if (!Fit.Contact(item, 0, placed) || !Scratch.Read(Module::Phone, 0, &entry))
-                return Failed(owner);
-            hashes.push_back(HashOf(ContactOf(entry)));
-        } else {
+        std::vector<uint8_t> record(InfoOf(owner).RecordSize);
+        Item fitted;
+        if (!Fit.Place(item, 0, owner, placed) || !Scratch.Read(owner, 0, record.data()))
+            return Failed(owner);
+        (void)ItemOfRecord(owner, record.data(), fitted); // the item even of an empty record
+        hashes.push_back(HashOf(fitted));
+        if (!item.IsContact && InfoOf(owner).Slots > 0) {
             NoteRecord page;
-            if (!Fit.Note(item, 0, owner, placed) || !Scratch.Read(owner, 0, &page))
-                return Failed(owner);
-            hashes.push_back(HashOf(NoteItemOf(owner, page)));
-            if (InfoOf(owner).Slots > 0) {
-                FitReport fit(Lines);
-                SetBodyLines(page, FittedLines(item.Calendar.Description, fit, ""),
-                             InfoOf(owner).LineWidth, fit, "");
-                hashes.push_back(HashOf(NoteItemOf(owner, page)));
-            }
+            std::memcpy(&page, record.data(), sizeof page);
+            FitReport fit(Lines);
+            SetBodyLines(page, FittedLines(item.Calendar.Description, fit, ""),
+                         InfoOf(owner).LineWidth, fit, "");
+            (void)ItemOfRecord(owner, &page, fitted);
+            hashes.push_back(HashOf(fitted));
         }
         Lines.clear();
         return true;
@@ -851,9 +816,7 @@ int SyncOutCommand(const Words& words) {
                          ": changed in the folder and in the organiser; the "
                          "organiser's version kept, the other one written as " +
                          newPath);
-        return change.Write(vdir, newPath,
-                            theirs.IsContact ? TextOf(theirs.Contact, newUid)
-                                             : TextOf(theirs.Calendar, newUid));
+        return change.Write(vdir, newPath, TextOf(theirs, newUid));
     };
     for (const auto& [uid, key] : items) {
         const RecordItem& item = records.at(key);
@@ -1012,17 +975,10 @@ class RecordsNow {
             return true;
         }
         if (record >= Data.Records(owner)) return true;
-        if (owner == Module::Phone) {
-            PhoneRecord entry;
-            if (!Data.Read(owner, record, &entry)) return Unreadable(owner, record);
-            if (!IsFreeEntry(entry)) item = ItemOf(ContactOf(entry));
-            return true;
-        }
-        NoteRecord page;
-        if (!Data.Read(owner, record, &page)) return Unreadable(owner, record);
-        if (IsBlankRecord(page)) return true;
-        const CalendarItem calendar = NoteItemOf(owner, page);
-        if (Carried(owner, calendar)) item = ItemOf(calendar);
+        std::vector<uint8_t> bytes(InfoOf(owner).RecordSize);
+        if (!Data.Read(owner, record, bytes.data())) return Unreadable(owner, record);
+        Item now;
+        if (ItemOfRecord(owner, bytes.data(), now) && Carried(owner, now)) item = ItemOf(now);
         return true;
     }
     bool Unreadable(Module owner, int64_t record) {
@@ -1090,18 +1046,6 @@ class DayPages {
     std::vector<std::string> Lines;
 };
 
-// A record emptied: the entry freed, the slot or the page blanked.
-bool EmptyRecord(ChangedFiles& files, Module module, int64_t record) {
-    if (module == Module::Phone) {
-        PhoneRecord entry;
-        std::memset(&entry, 0, sizeof entry);
-        return files.Write(module, record, &entry);
-    }
-    NoteRecord page;
-    std::memset(&page, 0, sizeof page);
-    return files.Write(module, record, &page);
-}
-
 } // namespace
 
 int SyncInCommand(const Words& words) {
@@ -1144,16 +1088,14 @@ int SyncInCommand(const Words& words) {
     const auto bringIn = [&](const std::string& uid, const VdirFile& file, bool newUid) {
         ImportItem item = file.Item;
         const Module owner = OwnerOf(file);
-        (item.IsContact ? item.Contact.Uid : item.Calendar.Uid).clear();
+        item.Uid().clear();
         const bool event = owner == Module::Calendar && item.Calendar.Kind == CalendarKind::Page;
         if (event && !days.Before(data, item.Calendar)) {
             ok = false;
             return;
         }
         int64_t placed = -1;
-        ok = (item.IsContact ? importer.Contact(item, -1, placed)
-                             : importer.Note(item, -1, owner, placed)) &&
-             ok;
+        ok = importer.Place(item, -1, owner, placed) && ok;
         if (placed < 0) return;
         if (event && !days.After(data, placed)) {
             ok = false;
@@ -1206,9 +1148,7 @@ int SyncInCommand(const Words& words) {
             continue;
         }
         int64_t placed = -1;
-        ok = (file.Item.IsContact ? importer.Contact(file.Item, last.Record, placed)
-                                  : importer.Note(file.Item, last.Record, last.Owner, placed)) &&
-             ok;
+        ok = importer.Place(file.Item, last.Record, last.Owner, placed) && ok;
         now.Changed(last.Owner, last.Record);
         ok = now.Hash(last.Owner, last.Record, last.DataHash) && ok;
         last.FileHash = file.Hash;
@@ -1233,7 +1173,7 @@ int SyncInCommand(const Words& words) {
             continue;
         }
         if (hash != UnknownHash) {
-            if (!EmptyRecord(data, last.Owner, last.Record)) return ExitFailed;
+            if (!data.Empty(last.Owner, last.Record)) return ExitFailed;
             now.Changed(last.Owner, last.Record);
             report.push_back(last.File + ": removed on the server; " + InfoOf(last.Owner).Name +
                              " record " + std::to_string(last.Record + 1) + " emptied");

@@ -1,6 +1,5 @@
 // today: the agenda a login shell prints, found as the organiser's start-up finds it.
 #include "app/DataCommands.h"
-#include "exchange/DataSet.h"
 #include "pc/Clock.h"
 #include "pc/CodePage437.h"
 #include "storage/DateTexts.h"

@@ -2,7 +2,7 @@
 // with the freedoms address books take (LF rows, a BOM, quoted newlines). Small enough to
 // keep by hand.
 #pragma once
-#include "exchange/Items.h"
+#include "model/Items.h"
 
 #include <cstdint>
 #include <memory>
