@@ -1,8 +1,8 @@
 // today: the agenda a login shell prints, found as the organiser's start-up finds it.
 #include "app/DataCommands.h"
+#include "model/Agenda.h"
 #include "pc/Clock.h"
 #include "pc/CodePage437.h"
-#include "storage/DateTexts.h"
 #include "storage/RecordFile.h"
 
 #include <algorithm>
@@ -29,6 +29,110 @@ void PrintLines(const std::vector<std::string>& lines, const char* indent) {
         std::printf("%s%s\n", line.empty() ? "" : indent, line.c_str());
 }
 
+// The day the command looks at: --date, else today. False (said) for a date that is none.
+bool DayOf(const ParsedWords& parsed, int& year, int& month, int& day) {
+    if (parsed.Has("--date")) {
+        if (ReadIsoDate(parsed.Value("--date"), year, month, day)) return true;
+        Complain("--date wants a day as YYYY-MM-DD, not " + parsed.Value("--date"));
+        return false;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    year = local.tm_year + 1900;
+    month = local.tm_mon + 1;
+    day = local.tm_mday;
+    return true;
+}
+
+// The agenda as it is printed, each part after a blank line when one was printed before it. A
+// record that cannot be read is said, and the rest still printed.
+class TodayPrint {
+  public:
+    explicit TodayPrint(const Agenda& agenda) : Due(agenda) {}
+
+    // Each part: false when its file cannot be read (said).
+    bool Page();
+    bool Reminders();
+    bool Todos();
+
+    bool Printed = false, Failed = false;
+
+  private:
+    // The pass over the module's file, each record due handed to print, each that cannot be
+    // read said.
+    template <class Pass, class Print> bool Over(Module module, Pass pass, Print print);
+    void Head(const char* heading);
+    const Agenda& Due;
+};
+
+template <class Pass, class Print> bool TodayPrint::Over(Module module, Pass pass, Print print) {
+    const ModuleInfo& info = InfoOf(module);
+    RecordScanOf<NoteRecord> file(info.FileName, RecordScan::Access::ReadOnly);
+    if (!Readable(file, info.FileName)) return false;
+    pass(file, [&](const Agenda::Seen& seen) {
+        if (seen.Page == nullptr) {
+            Complain(std::string("cannot read ") + info.FileName + " record " +
+                     std::to_string(seen.Record + 1) + ": " + LastFileError());
+            Failed = true;
+            return true;
+        }
+        return !seen.Due || print(*seen.Page);
+    });
+    return true;
+}
+
+void TodayPrint::Head(const char* heading) {
+    std::printf("%s%s\n", Printed ? "\n" : "", heading);
+    Printed = true;
+}
+
+// The data tool's page rule, start-up's: the first page of the day from the calendar's first
+// record that holds an item on.
+bool TodayPrint::Page() {
+    const ModuleInfo& calendar = InfoOf(Module::Calendar);
+    return Over(
+        Module::Calendar,
+        [&](RecordScanOf<NoteRecord>& file, const auto& look) {
+            Due.Pages(file, calendar.FirstRecord, look);
+        },
+        [&](const NoteRecord& page) {
+            Head(("Appointments " + Due.DateText() + ":").c_str());
+            PrintLines(BodyLines(page, calendar.LineWidth), Indent);
+            return false; // the first page of the day alone
+        });
+}
+
+// Every reminder of the day, not only the first the start-up display shows.
+bool TodayPrint::Reminders() {
+    bool headed = false;
+    return Over(
+        Module::Reminders,
+        [&](RecordScanOf<NoteRecord>& file, const auto& look) { Due.Reminders(file, look); },
+        [&](const NoteRecord& slot) {
+            if (!headed) Head("Reminders:");
+            headed = true;
+            std::printf("%s%s\n", Indent, Cp437ToUtf8(TextOf(slot.Title)).c_str());
+            PrintLines(BodyLines(slot, InfoOf(Module::Reminders).LineWidth), "    ");
+            return true;
+        });
+}
+
+bool TodayPrint::Todos() {
+    bool headed = false;
+    return Over(
+        Module::Todo,
+        [&](RecordScanOf<NoteRecord>& file, const auto& look) { Due.Todos(file, look); },
+        [&](const NoteRecord& slot) {
+            std::string title = Cp437ToUtf8(TextOf(slot.Title));
+            while (!title.empty() && title.back() == ' ') title.pop_back();
+            if (!headed) Head("To do:");
+            headed = true;
+            std::printf("%s%s\n", Indent, title.c_str());
+            return true;
+        });
+}
+
 } // namespace
 
 int TodayCommand(const Words& words) {
@@ -39,91 +143,10 @@ int TodayCommand(const Words& words) {
         return ExitFailed;
     }
     int year = 0, month = 0, day = 0;
-    if (parsed.Has("--date")) {
-        if (!ReadIsoDate(parsed.Value("--date"), year, month, day)) {
-            Complain("--date wants a day as YYYY-MM-DD, not " + parsed.Value("--date"));
-            return ExitFailed;
-        }
-    } else {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        year = local.tm_year + 1900;
-        month = local.tm_mon + 1;
-        day = local.tm_mday;
-    }
-    bool printed = false, failed = false;
-    const std::string dateText = DateText(month, day, year);
-    // A record that cannot be read is said, and the rest of the agenda still printed.
-    const auto unread = [&](const ModuleInfo& module, int64_t n) {
-        Complain(std::string("cannot read ") + module.FileName + " record " +
-                 std::to_string(n + 1) + ": " + LastFileError());
-        failed = true;
-    };
-
-    // Today's page: the first whose Title is today's date text, from the second record on.
-    // Records in holes of a sparse file are blank: passed over unread.
-    {
-        const ModuleInfo& calendar = InfoOf(Module::Calendar);
-        RecordScanOf<NoteRecord> pages(calendar.FileName, RecordScan::Access::ReadOnly);
-        if (!Readable(pages, calendar.FileName)) return ExitFailed;
-        for (int64_t n = pages.NextWithData(calendar.FirstRecord); n < pages.Records();
-             n = pages.NextWithData(n + 1)) {
-            const NoteRecord* page = pages.Read(n);
-            if (page == nullptr) {
-                unread(calendar, n);
-                continue;
-            }
-            if (TextOf(page->Title) != dateText) continue;
-            const std::vector<std::string> lines = BodyLines(*page, calendar.LineWidth);
-            std::printf("Appointments %s:\n", dateText.c_str());
-            PrintLines(lines, Indent);
-            printed = true;
-            break;
-        }
-    }
-    // Every reminder of the day, not only the first the start-up display shows.
-    {
-        const ModuleInfo& reminders = InfoOf(Module::Reminders);
-        RecordScanOf<NoteRecord> slots(reminders.FileName, RecordScan::Access::ReadOnly);
-        if (!Readable(slots, reminders.FileName)) return ExitFailed;
-        bool headed = false;
-        const int64_t last = std::min<int64_t>(slots.Records(), ListSlots);
-        for (int64_t n = slots.NextWithData(0); n < last; n = slots.NextWithData(n + 1)) {
-            const NoteRecord* slot = slots.Read(n);
-            if (slot == nullptr) {
-                unread(reminders, n);
-                continue;
-            }
-            int m = 0, d = 0;
-            ReminderDate(slot->Title, m, d);
-            if (m != month || d != day) continue;
-            if (!headed) std::printf("%sReminders:\n", printed ? "\n" : "");
-            headed = printed = true;
-            std::printf("%s%s\n", Indent, Cp437ToUtf8(TextOf(slot->Title)).c_str());
-            PrintLines(BodyLines(*slot, reminders.LineWidth), "    ");
-        }
-    }
-    {
-        const ModuleInfo& todo = InfoOf(Module::Todo);
-        RecordScanOf<NoteRecord> slots(todo.FileName, RecordScan::Access::ReadOnly);
-        if (!Readable(slots, todo.FileName)) return ExitFailed;
-        bool headed = false;
-        const int64_t last = std::min<int64_t>(slots.Records(), ListSlots);
-        for (int64_t n = slots.NextWithData(0); n < last; n = slots.NextWithData(n + 1)) {
-            const NoteRecord* slot = slots.Read(n);
-            if (slot == nullptr) {
-                unread(todo, n);
-                continue;
-            }
-            std::string title = Cp437ToUtf8(TextOf(slot->Title));
-            while (!title.empty() && title.back() == ' ') title.pop_back();
-            if (title.empty()) continue;
-            if (!headed) std::printf("%sTo do:\n", printed ? "\n" : "");
-            headed = printed = true;
-            std::printf("%s%s\n", Indent, title.c_str());
-        }
-    }
-    if (std::fflush(stdout) != 0 || failed) return ExitFailed;
-    return printed ? ExitDone : ExitFindings;
+    if (!DayOf(parsed, year, month, day)) return ExitFailed;
+    const Agenda agenda(year, month, day);
+    TodayPrint print(agenda);
+    if (!print.Page() || !print.Reminders() || !print.Todos()) return ExitFailed;
+    if (std::fflush(stdout) != 0 || print.Failed) return ExitFailed;
+    return print.Printed ? ExitDone : ExitFindings;
 }
