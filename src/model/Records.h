@@ -1,6 +1,7 @@
 // Records as items: the data files read into the items of their modules, every text turned
 // from code page 437 into UTF-8. model/Placing.h is the other way.
 #pragma once
+#include "model/ItemText.h"
 #include "model/Items.h"
 #include "model/Modules.h"
 #include "storage/NoteFile.h"
@@ -30,19 +31,10 @@ bool IsBlankRecord(const NoteRecord& record);
 // the screen's hold text that line insertions pushed out of view); empty cells are blanks,
 // each line's trailing blanks and the trailing empty lines are left out.
 std::vector<std::string> BodyLines(const NoteRecord& record, int width);
-std::string Joined(const std::vector<std::string>& lines); // with "\n" between
-std::string FirstLine(const std::string& text);            // the first with text
 // The record as an item of its module (Phone excepted), with its date where it has one:
 // a page whose Title is no date text, and a reminder whose date the start-up check cannot
 // read, become dateless Journal items that keep the Title.
 CalendarItem NoteItemOf(Module module, const NoteRecord& record);
-// The year a reminder's recurrence is written from: a leap year, so 29 February recurs.
-constexpr int ReminderBaseYear = 2000;
-// The reminder's description: its Title past "m/d - ", or the whole Title.
-std::string ReminderDescription(std::string_view title);
-// A reminder Title for a month, a day and a description, typed as the start-up check reads
-// it: two-digit month and day.
-std::string ReminderTitle(int month, int day, std::string_view cp437Description);
 
 // Whether the record of the module (its RecordSize bytes) holds an item: a free entry or a
 // blank record holds none.
