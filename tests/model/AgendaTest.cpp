@@ -77,36 +77,18 @@ TEST(Agenda, ThePassOverThePagesHandsEachOnceAndPassesHolesOverUnread) {
         {"1/5/93", "1/6/93", "1/5/93", "", "", "", "1/5/93", "01/05/93", "1/5/93 x", "1/5/1993"});
     file.Unreadable = {2};
     file.Holes = {{3, 6}};
-    struct Case {
-        int64_t From;
-        Handed Wanted;
-    };
-    const Case cases[] = {
-        {0,
-         {{0, "due"},
-          {1, "not due"},
-          {2, "unreadable"},
-          {5, "empty"},
-          {6, "due"},
-          {7, "not due"},
-          {8, "not due"},
-          {9, "not due"}}},
-        {1,
-         {{1, "not due"},
-          {2, "unreadable"},
-          {5, "empty"},
-          {6, "due"},
-          {7, "not due"},
-          {8, "not due"},
-          {9, "not due"}}},
-        {4, {{5, "empty"}, {6, "due"}, {7, "not due"}, {8, "not due"}, {9, "not due"}}},
-    };
-    for (const Case& c : cases) {
+    // From record 0; from a later record, the same from there on.
+    const Handed all = {{0, "due"}, {1, "not due"}, {2, "unreadable"}, {5, "empty"},
+                        {6, "due"}, {7, "not due"}, {8, "not due"},    {9, "not due"}};
+    for (int64_t from : {0, 1, 4}) {
+        Handed wanted;
+        for (const auto& handed : all)
+            if (handed.first >= from) wanted.push_back(handed);
         file.Reads.clear();
-        EXPECT_EQ(HandedBy([&](const auto& look) { January5.Pages(file, c.From, look); }), c.Wanted)
-            << c.From;
+        EXPECT_EQ(HandedBy([&](const auto& look) { January5.Pages(file, from, look); }), wanted)
+            << from;
         for (int64_t hole : {3, 4, 5})
-            EXPECT_EQ(std::count(file.Reads.begin(), file.Reads.end(), hole), 0) << c.From;
+            EXPECT_EQ(std::count(file.Reads.begin(), file.Reads.end(), hole), 0) << from;
     }
 }
 

@@ -4,112 +4,21 @@
 // changes is built as a copy beside it; only when all of them are whole and flushed are they
 // renamed over the originals (together with the data set's identity, when the import takes
 // one), so an import that fails part way leaves the data as it was.
-#include "app/DataCommands.h"
-#include "exchange/Csv.h"
+#include "datatool/Commands.h"
+#include "datatool/ItemFiles.h"
 #include "exchange/ICalendar.h"
-#include "exchange/VCard.h"
+#include "model/Identity.h"
 #include "model/Placing.h"
 #include "model/Records.h"
-#include "storage/DateTexts.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <optional>
 
 namespace {
 
-constexpr std::size_t ReadBlock = 1024 * 1024;       // bytes of an input file read at a time
-constexpr std::size_t MostOpeningLook = 1024 * 1024; // how far the look for the first word goes
-constexpr std::size_t OpeningWord = 16;              // characters of the first word looked at
+constexpr std::size_t ReadBlock = 1024 * 1024; // bytes of an input file read at a time
 constexpr int MostFolderDepth = 3; // a vdir is two deep: the folder and one per collection
-constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
-constexpr std::size_t NoteCsvColumns = 4; // our note export's: UID, Date, Title, Text
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool EndsWith(const std::string& text, const char* end) {
-    const std::size_t n = std::strlen(end);
-    return text.size() >= n && Lower(text.substr(text.size() - n)) == end;
-}
-
-// Where the text's first word starts after a BOM and blanks; npos when only they are there.
-std::size_t OpeningAt(std::string_view text) {
-    std::size_t at = text.substr(0, Utf8Bom.size()) == Utf8Bom ? Utf8Bom.size() : 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\r' || text[at] == '\n')) ++at;
-    return at < text.size() ? at : std::string_view::npos;
-}
-
-// The text's first word after a BOM and blanks, in capitals.
-std::string Opening(std::string_view text) {
-    const std::size_t at = OpeningAt(text);
-    if (at == std::string_view::npos) return {};
-    std::string word(text.substr(at, OpeningWord));
-    for (char& c : word)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return word;
-}
-
-// A row of our own export of a note module (UID, Date, Title, Text) as an item.
-ImportItem NoteRowItem(std::vector<std::string> row, const std::string& source, Module fallback) {
-    row.resize(NoteCsvColumns);
-    ImportItem item;
-    item.Source = source;
-    item.Calendar.Uid = row[0];
-    item.Calendar.Title = row[2];
-    item.Calendar.Summary = row[2];
-    item.Calendar.Description = row[3];
-    int y = 0, m = 0, d = 0;
-    if (std::sscanf(row[1].c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3) {
-        item.Calendar.Year = y;
-        item.Calendar.Month = m;
-        item.Calendar.Day = d;
-    } else if (std::sscanf(row[1].c_str(), "--%2d-%2d", &m, &d) == 2) {
-        item.Calendar.Kind = CalendarKind::Reminder;
-        item.Calendar.Summary = ReminderDescription(row[2]);
-        item.Calendar.Year = ReminderBaseYear;
-        item.Calendar.Month = m;
-        item.Calendar.Day = d;
-    }
-    item.IsContact = false;
-    item.Fallback = fallback;
-    item.HasFallback = true;
-    if (item.Calendar.Kind != CalendarKind::Reminder)
-        item.Calendar.Kind = fallback == Module::Calendar && y != 0 ? CalendarKind::Page
-                             : fallback == Module::Todo             ? CalendarKind::Todo
-                                                                    : CalendarKind::Journal;
-    // As the other formats have it: a dated page's or a journal page's summary is its first
-    // line, a list's its title.
-    if ((fallback == Module::Calendar && y != 0) || fallback == Module::Journal ||
-        fallback == Module::Note)
-        item.Calendar.Summary = FirstLine(row[3]);
-    return item;
-}
-
-// Whether a header row is our own export's of a note module.
-bool IsNoteCsvHeader(const std::vector<std::string>& row) {
-    return row.size() >= NoteCsvColumns && Lower(row[0]) == "uid" && Lower(row[1]) == "date" &&
-           Lower(row[2]) == "title" && Lower(row[3]) == "text";
-}
-
-// The module a note CSV's rows without our UID belong to, by the file's name as our export
-// names it.
-Module NoteCsvModule(const std::string& fileName) {
-    std::string base = fileName.substr(fileName.rfind('/') + 1);
-    base = Lower(base.substr(0, base.size() - std::strlen(".csv")));
-    Module fallback = Module::Journal;
-    if (!ModuleNamed(base, fallback) || fallback == Module::Phone) fallback = Module::Journal;
-    return fallback;
-}
-
-} // namespace
-
-namespace {
 
 // Whether any module's file holds an item (false, said, when one cannot be read): an import
 // into a data directory that holds none takes the identity of the export it reads, so that
@@ -119,11 +28,6 @@ bool HoldsItems(bool& any) {
     for (const ModuleInfo& info : Modules)
         if (!any && !VisitItems(info.Id, "", [&](int64_t, Item&) { any = true; })) return false;
     return true;
-}
-
-// A path as the report names it: from where the program was started, when it lies below.
-std::string Shown(const std::string& path) {
-    return path.rfind(StartDirectory + "/", 0) == 0 ? path.substr(StartDirectory.size() + 1) : path;
 }
 
 // An import under way: the files of the path read one after another in blocks, each item
@@ -151,14 +55,16 @@ class Import {
   private:
     bool Walk(const Folder& folder, int depth);
     bool ReadFile(DosFile& file, const std::string& path);
-    bool ReadCards(DosFile& file, std::string start, bool ended, const std::string& shown);
-    bool ReadEvents(DosFile& file, std::string start, bool ended, const std::string& shown);
-    bool ReadCsv(DosFile& file, std::string start, bool ended, const std::string& shown);
+    bool ReadItems(DosFile& file, FileFormat format, std::string start, bool ended,
+                   const std::string& shown);
     // The next block of the file added to text; ended at the end of the file.
     bool More(DosFile& file, std::string& text, bool& ended, const std::string& shown);
-    // start, then the rest of the file block by block, given to read until stop is set.
+    // start, then the rest of the file block by block, given to the reading until it is done.
     bool Stream(DosFile& file, std::string start, bool ended, const std::string& shown,
-                const std::function<void(std::string_view)>& read, const bool& stop);
+                ItemFileReading& reading);
+    // A card of a vCard file: a file of one card names it alone, a file of more each card by
+    // its number, so the first waits for a second.
+    void TakeCard(ImportItem& item, const std::string& shown);
     bool Place(ImportItem& item);
     // The readers' report lines so far, each naming its file.
     void Tell(const std::string& shown, std::vector<std::string>& lines);
@@ -171,7 +77,10 @@ class Import {
     const std::vector<Module>& Only;
     bool MayAdopt = false;
     bool Failed = false;
-    std::string Path; // as opened
+    std::size_t Cards = 0;               // of the vCard file being read
+    std::optional<ImportItem> First;     // its first card, while it may be the only one
+    std::vector<std::string> FirstLines; // the report lines of the first card
+    std::string Path;                    // as opened
     bool IsFolder = false;
     Folder Top;
     DosFile TopFile;
@@ -268,14 +177,14 @@ bool Import::More(DosFile& file, std::string& text, bool& ended, const std::stri
 }
 
 bool Import::Stream(DosFile& file, std::string start, bool ended, const std::string& shown,
-                    const std::function<void(std::string_view)>& read, const bool& stop) {
-    if (!start.empty()) read(start);
+                    ItemFileReading& reading) {
+    if (!start.empty()) reading.Read(start);
     start = std::string(); // its memory goes
     std::string block;
-    while (!ended && !stop && !Failed) {
+    while (!ended && !reading.Done() && !Failed) {
         block.clear();
         if (!More(file, block, ended, shown)) return false;
-        if (!block.empty()) read(block);
+        if (!block.empty()) reading.Read(block);
     }
     return !Failed;
 }
@@ -285,137 +194,57 @@ bool Import::ReadFile(DosFile& file, const std::string& path) {
     // Enough of the start to tell the format by its first word.
     std::string start;
     bool ended = false;
-    while (!ended && start.size() < MostOpeningLook) {
-        const std::size_t at = OpeningAt(start);
-        if (at != std::string_view::npos && start.size() - at >= OpeningWord) break;
+    while (!ended && start.size() < MostOpeningLook && !OpeningTold(start))
         if (!More(file, start, ended, shown)) return false;
+    const FileFormat format = FormatOf(start, path);
+    if (format == FileFormat::None) {
+        Say(shown + ": neither vCard, iCalendar nor CSV; left out");
+        Skipped = true;
+        return true;
     }
-    const std::string opening = Opening(start);
-    if (opening.rfind("BEGIN:VCARD", 0) == 0)
-        return ReadCards(file, std::move(start), ended, shown);
-    if (opening.rfind("BEGIN:VCALENDAR", 0) == 0)
-        return ReadEvents(file, std::move(start), ended, shown);
-    if (EndsWith(path, ".csv")) return ReadCsv(file, std::move(start), ended, shown);
-    Say(shown + ": neither vCard, iCalendar nor CSV; left out");
-    Skipped = true;
-    return true;
+    return ReadItems(file, format, std::move(start), ended, shown);
 }
 
-bool Import::ReadCards(DosFile& file, std::string start, bool ended, const std::string& shown) {
-    // A file of one card names it alone, a file of more each card by its number: the first
-    // waits for a second.
-    std::optional<ImportItem> first;
-    std::vector<std::string> firstLines;
-    std::size_t cards = 0;
-    VCardReading reading(Parsed, [&](ContactItem& contact, std::size_t card) {
-        if (Failed) return;
-        ImportItem item;
-        item.IsContact = true;
-        item.Contact = std::move(contact);
-        item.Source = shown + " card " + std::to_string(card);
-        if (++cards == 1) {
-            first = std::move(item);
-            firstLines.swap(Parsed);
-            return;
-        }
-        if (cards == 2) {
-            Tell(shown, firstLines);
-            Place(*first);
-            first.reset();
-        }
-        Tell(shown, Parsed);
-        Place(item);
-    });
-    const bool stop = false;
-    if (!Stream(
-            file, std::move(start), ended, shown,
-            [&](std::string_view piece) { reading.Read(piece); }, stop))
-        return false;
-    reading.End();
-    if (first && !Failed) {
-        first->Source = shown;
-        Tell(shown, firstLines);
-        Place(*first);
-    }
-    Tell(shown, Parsed);
-    return !Failed;
-}
-
-bool Import::ReadEvents(DosFile& file, std::string start, bool ended, const std::string& shown) {
-    if (std::string why; !CalendarCodecReady(why)) {
+bool Import::ReadItems(DosFile& file, FileFormat format, std::string start, bool ended,
+                       const std::string& shown) {
+    if (std::string why; format == FileFormat::ICalendar && !CalendarCodecReady(why)) {
         Complain("cannot read " + shown + ": " + why + "; nothing was changed");
         Failed = true;
         return false;
     }
-    CalendarReading reading(Parsed, [&](CalendarItem& component) {
+    Cards = 0;
+    First.reset();
+    ItemFileReading reading(format, shown, Parsed, [&](ImportItem& item) {
         if (Failed) return;
-        ImportItem item;
-        item.Calendar = std::move(component);
-        item.Source = shown;
+        if (format == FileFormat::VCard) return TakeCard(item, shown);
         Tell(shown, Parsed);
         Place(item);
     });
-    const bool stop = false;
-    if (!Stream(
-            file, std::move(start), ended, shown,
-            [&](std::string_view piece) { reading.Read(piece); }, stop))
-        return false;
+    if (!Stream(file, std::move(start), ended, shown, reading)) return false;
     reading.End();
+    if (First && !Failed) {
+        First->Source = shown;
+        Tell(shown, FirstLines);
+        Place(*First);
+    }
+    Skipped = Skipped || reading.Skipped();
     Tell(shown, Parsed);
     return !Failed;
 }
 
-bool Import::ReadCsv(DosFile& file, std::string start, bool ended, const std::string& shown) {
-    CsvRows rows;
-    std::vector<std::string> row;
-    int rowNumber = 0, contacts = 0; // the header is row 1
-    bool notes = false, stop = false;
-    Module fallback = Module::Journal;
-    ContactCsvReading contactRows;
-    // Every whole row so far: the header decides what the others are.
-    const auto take = [&] {
-        while (!Failed && !stop && rows.Next(row)) {
-            if (++rowNumber == 1) {
-                if (IsNoteCsvHeader(row)) {
-                    notes = true;
-                    fallback = NoteCsvModule(shown);
-                } else if (!contactRows.Header(row, Parsed)) {
-                    Skipped = stop = true; // none of ours, and no address book's
-                }
-                continue;
-            }
-            if (notes) {
-                ImportItem item = NoteRowItem(
-                    std::move(row), shown + " row " + std::to_string(rowNumber), fallback);
-                Place(item);
-                continue;
-            }
-            ImportItem item;
-            if (!contactRows.Row(row, rowNumber, item.Contact, Parsed)) continue;
-            item.IsContact = true;
-            item.Source = shown + " contact " + std::to_string(++contacts);
-            Tell(shown, Parsed);
-            Place(item);
-        }
-    };
-    if (!Stream(
-            file, std::move(start), ended, shown,
-            [&](std::string_view piece) {
-                rows.Add(piece);
-                take();
-            },
-            stop))
-        return false;
-    if (!stop) {
-        rows.End();
-        take();
+void Import::TakeCard(ImportItem& item, const std::string& shown) {
+    if (++Cards == 1) {
+        First = std::move(item);
+        FirstLines.swap(Parsed);
+        return;
     }
-    if (rowNumber == 0) {
-        Parsed.push_back("no header row: the text is empty");
-        Skipped = true;
+    if (Cards == 2) {
+        Tell(shown, FirstLines);
+        Place(*First);
+        First.reset();
     }
     Tell(shown, Parsed);
-    return !Failed;
+    Place(item);
 }
 
 void Import::Tell(const std::string& shown, std::vector<std::string>& lines) {
@@ -449,11 +278,9 @@ bool Import::Place(ImportItem& item) {
 
 int ImportCommand(const Words& words) {
     ParsedWords parsed;
-    if (!ParseWords(words, {{"--module", true}, {"--dry-run", false}}, parsed)) return ExitFailed;
-    if (parsed.Rest.size() != 1) {
-        Complain("import wants one FILE or DIR (see import --help)");
+    if (!ParseWords(words, {{"--module", true}, {"--dry-run", false}}, parsed) ||
+        !OneWordLeft(parsed, "import", "FILE or DIR"))
         return ExitFailed;
-    }
     std::vector<Module> only;
     if (!ModulesNamed(parsed, only)) return ExitFailed;
     const bool dryRun = parsed.Has("--dry-run");

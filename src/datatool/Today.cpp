@@ -1,6 +1,7 @@
 // today: the agenda a login shell prints, found as the organiser's start-up finds it.
-#include "app/DataCommands.h"
+#include "datatool/Commands.h"
 #include "model/Agenda.h"
+#include "model/Records.h"
 #include "pc/Clock.h"
 #include "pc/CodePage437.h"
 #include "storage/RecordFile.h"
@@ -59,17 +60,19 @@ class TodayPrint {
     bool Printed = false, Failed = false;
 
   private:
-    // The pass over the module's file, each record due handed to print, each that cannot be
-    // read said.
-    template <class Pass, class Print> bool Over(Module module, Pass pass, Print print);
-    void Head(const char* heading);
+    // The pass over the module's file, each record due handed to print after the heading (once,
+    // before the first), each that cannot be read said.
+    template <class Pass, class Print>
+    bool Over(Module module, const std::string& heading, Pass pass, Print print);
     const Agenda& Due;
 };
 
-template <class Pass, class Print> bool TodayPrint::Over(Module module, Pass pass, Print print) {
+template <class Pass, class Print>
+bool TodayPrint::Over(Module module, const std::string& heading, Pass pass, Print print) {
     const ModuleInfo& info = InfoOf(module);
     RecordScanOf<NoteRecord> file(info.FileName, RecordScan::Access::ReadOnly);
     if (!Readable(file, info.FileName)) return false;
+    bool headed = false;
     pass(file, [&](const Agenda::Seen& seen) {
         if (seen.Page == nullptr) {
             Complain(std::string("cannot read ") + info.FileName + " record " +
@@ -77,14 +80,12 @@ template <class Pass, class Print> bool TodayPrint::Over(Module module, Pass pas
             Failed = true;
             return true;
         }
-        return !seen.Due || print(*seen.Page);
+        if (!seen.Due) return true;
+        if (!headed) std::printf("%s%s\n", Printed ? "\n" : "", heading.c_str());
+        headed = Printed = true;
+        return print(*seen.Page);
     });
     return true;
-}
-
-void TodayPrint::Head(const char* heading) {
-    std::printf("%s%s\n", Printed ? "\n" : "", heading);
-    Printed = true;
 }
 
 // The data tool's page rule, start-up's: the first page of the day from the calendar's first
@@ -92,12 +93,11 @@ void TodayPrint::Head(const char* heading) {
 bool TodayPrint::Page() {
     const ModuleInfo& calendar = InfoOf(Module::Calendar);
     return Over(
-        Module::Calendar,
+        Module::Calendar, "Appointments " + Due.DateText() + ":",
         [&](RecordScanOf<NoteRecord>& file, const auto& look) {
             Due.Pages(file, calendar.FirstRecord, look);
         },
         [&](const NoteRecord& page) {
-            Head(("Appointments " + Due.DateText() + ":").c_str());
             PrintLines(BodyLines(page, calendar.LineWidth), Indent);
             return false; // the first page of the day alone
         });
@@ -105,13 +105,10 @@ bool TodayPrint::Page() {
 
 // Every reminder of the day, not only the first the start-up display shows.
 bool TodayPrint::Reminders() {
-    bool headed = false;
     return Over(
-        Module::Reminders,
+        Module::Reminders, "Reminders:",
         [&](RecordScanOf<NoteRecord>& file, const auto& look) { Due.Reminders(file, look); },
         [&](const NoteRecord& slot) {
-            if (!headed) Head("Reminders:");
-            headed = true;
             std::printf("%s%s\n", Indent, Cp437ToUtf8(TextOf(slot.Title)).c_str());
             PrintLines(BodyLines(slot, InfoOf(Module::Reminders).LineWidth), "    ");
             return true;
@@ -119,15 +116,12 @@ bool TodayPrint::Reminders() {
 }
 
 bool TodayPrint::Todos() {
-    bool headed = false;
     return Over(
         Module::Todo,
-        [&](RecordScanOf<NoteRecord>& file, const auto& look) { Due.Todos(file, look); },
+        "To do:", [&](RecordScanOf<NoteRecord>& file, const auto& look) { Due.Todos(file, look); },
         [&](const NoteRecord& slot) {
             std::string title = Cp437ToUtf8(TextOf(slot.Title));
             while (!title.empty() && title.back() == ' ') title.pop_back();
-            if (!headed) Head("To do:");
-            headed = true;
             std::printf("%s%s\n", Indent, title.c_str());
             return true;
         });
@@ -137,11 +131,8 @@ bool TodayPrint::Todos() {
 
 int TodayCommand(const Words& words) {
     ParsedWords parsed;
-    if (!ParseWords(words, {{"--date", true}}, parsed)) return ExitFailed;
-    if (!parsed.Rest.empty()) {
-        Complain("today takes no " + parsed.Rest[0] + " (see today --help)");
+    if (!ParseWords(words, {{"--date", true}}, parsed) || !NoWordsLeft(parsed, "today"))
         return ExitFailed;
-    }
     int year = 0, month = 0, day = 0;
     if (!DayOf(parsed, year, month, day)) return ExitFailed;
     const Agenda agenda(year, month, day);
