@@ -214,6 +214,7 @@ bool Import::ReadItems(DosFile& file, FileFormat format, std::string start, bool
     }
     Cards = 0;
     First.reset();
+    FirstLines.clear();
     ItemFileReading reading(format, shown, Parsed, [&](ImportItem& item) {
         if (Failed) return;
         if (format == FileFormat::VCard) return TakeCard(item, shown);
