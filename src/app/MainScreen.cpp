@@ -98,7 +98,7 @@ void TimePopup() {
     ShowTime();
     GetKey();
     FillBox(226, 145, 440, 200, Config.ScreenBackground, Config.ScreenBackground, PatternInUse);
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 void StepPattern(int step) {
@@ -128,7 +128,7 @@ void MoreBar() {
         MouseButton = 0;
         Calculator();
         DrawMainScreen();
-        KeyChar = 0;
+        ConsumeEvent();
     }
     if (ExtendedKey(ScanF2) || Clicked(MoreButtons[TimeButton])) TimePopup();
     DrawMainMenu();
@@ -138,7 +138,9 @@ void MoreBar() {
 void ShowMainHelp() {
     ShowHelp(MainHelpPage);
     WaitEvent();
-    KeyChar = 0; // a click stays for the tests after this one
+    // Only the key: a click that ends the help stays for the tests after this one, so a
+    // click on More or ESC acts at once.
+    KeyChar = 0;
     DrawMainScreen();
 }
 

@@ -203,7 +203,7 @@ void AppointmentCheck() {
     }
     BeepThreeTimes();
     AppointmentCalendar();
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 void ShowNoteDisplay() {
@@ -216,7 +216,7 @@ void ShowNoteDisplay() {
     ShowNoteText();
     BeepThreeTimes();
     WaitEvent();
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 // A note page cut short still shows the text that is there; one that cannot be opened

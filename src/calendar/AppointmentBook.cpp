@@ -313,7 +313,7 @@ void UpdateAppointment() {
     RedrawCalendar();
     PageIndex = 0;
     ScanCode = 0;
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 void DrawNewPageWindow() {
@@ -352,7 +352,7 @@ void AddAppointment() {
     RedrawCalendar();
     ReloadCalendar();
     ScanCode = 0;
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 // Every page of the day becomes an empty record, in place.
@@ -401,7 +401,7 @@ void ViewPage() {
     }
     GetKey();
     if (LetterKey('u')) UpdateAppointment();
-    KeyChar = 0;
+    ConsumeEvent();
     RedrawCalendar();
 }
 

@@ -279,7 +279,7 @@ void UpdateSlot(const SlotListKind& list) {
     EditText(8, 6, 55, 17);
     WriteSlot(list);
     ScanCode = 0;
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 // Open
@@ -322,7 +322,7 @@ void MoveSlot(const SlotListKind& list) {
         else if (target < count)
             CopySlot(list, target);
     }
-    if (!list.KeepMoveAnswer) KeyChar = 0;
+    if (!list.KeepMoveAnswer) ConsumeEvent();
     *list.Index = 0;
     DrawListScreen(list);
 }
@@ -332,7 +332,7 @@ void DeleteSlot(const SlotListKind& list) {
         SetText(NoteBuffer.Title, list.DeletedTitle);
         std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
         WriteSlot(list);
-        KeyChar = 0;
+        ConsumeEvent();
     }
     *list.Index = 0;
     DrawListScreen(list);

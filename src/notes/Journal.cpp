@@ -195,7 +195,7 @@ void AddJournalPage() {
     std::memset(NoteBuffer.Body, 0, sizeof NoteBuffer.Body);
     DrawJournalWindow();
     EditText(8, 6, 55, 17);
-    KeyChar = 0;
+    ConsumeEvent();
     OpenNoteFile(JournalFileName);
     JournalIndex = AppendNoteRecord();
     CloseNoteFile();
@@ -239,7 +239,7 @@ void MoveJournalPage() {
         WriteNoteRecord(static_cast<int64_t>(target - 1));
         CloseNoteFile();
     }
-    KeyChar = 0;
+    ConsumeEvent();
     JournalIndex = 0;
     RedrawJournalPage();
     ShowJournalStatus();
@@ -253,11 +253,10 @@ void UpdateJournalPage() {
         RedrawJournalPage();
     } else {
         EditText(8, 6, 55, 17);
-        KeyChar = 0;
         WriteJournalRecord(JournalIndex);
         ShowJournalRecord();
     }
-    KeyChar = 0;
+    ConsumeEvent();
     ScanCode = 0;
 }
 
@@ -331,7 +330,7 @@ void SearchJournal() {
     ClearMessage();
     RedrawJournalPage();
     // The answers to the search's questions are not commands of the screen.
-    KeyChar = 0;
+    ConsumeEvent();
     ScanCode = 0;
 }
 

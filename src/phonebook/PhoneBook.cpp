@@ -154,7 +154,7 @@ void EditPhoneRecord() {
     ShowPhoneRecord(1);
     if (!ReadEntryForChange()) {
         ShowPhoneRecord(0);
-        KeyChar = 0;
+        ConsumeEvent();
         return;
     }
     FieldSequence();
@@ -162,7 +162,7 @@ void EditPhoneRecord() {
     WritePhoneRecord(CurrentRecord);
     ClosePhoneFile();
     ShowPhoneRecord(0);
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 // Sets CurrentRecord to the first entry with an empty name; false when there is none.
@@ -187,7 +187,7 @@ void AddPhoneRecord() {
         EditPhoneRecord();
         DrawPhoneForm();
         ShowPhoneRecord(0);
-        KeyChar = 0;
+        ConsumeEvent();
         return;
     }
     ShowPhoneRecord(0);
@@ -201,7 +201,7 @@ void AddPhoneRecord() {
     ClosePhoneFile();
     DrawPhoneForm();
     ShowPhoneRecord(0);
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 void DeletePhoneRecord() {

@@ -79,7 +79,7 @@ void CloseList() {
     FillBox(0, 0, 650, 350, Black, Black, SolidFill);
     DrawPhoneBookScreen();
     ShowPhoneRecord(0);
-    KeyChar = 0;
+    ConsumeEvent();
 }
 
 bool UpArrowEvent() {
@@ -237,7 +237,7 @@ void FindEntries() {
     const std::string key = InputText;
     FillBox(0, 335, 650, 350, Black, LightGrey, SolidFill);
     ShowMatches(key);
-    KeyChar = 0;
+    ConsumeEvent();
     DrawPhoneBookScreen();
     ShowingMatches = false;
     ShowPhoneRecord(0);

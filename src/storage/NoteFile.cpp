@@ -1,10 +1,7 @@
 #include "storage/NoteFile.h"
 #include "storage/NoteFileInternal.h"
 
-#include "storage/IoStatus.h"
-#include "storage/RecordFile.h"
-
-#include <cstring>
+#include "storage/ScreenRecordFile.h"
 
 NoteRecord NoteBuffer{};
 DosFile NoteFile;
@@ -12,130 +9,67 @@ int64_t RecordCount = 0;
 
 namespace {
 
-uint64_t RecordOffset(int64_t n) {
-    return static_cast<uint64_t>(n < 0 ? 0 : n) * NoteRecordSize;
-}
+// A note page cut short gives what arrived of it: its title is at its front, and the start-up
+// reminder check goes by the title alone.
+constexpr RecordFileRules NoteRules = {
+    .OpenName = "OpenNoteFile",
+    .CreateName = "CreateNoteFile",
+    .WriteName = "WriteNoteRecord",
+    .AppendName = "AppendNoteRecord",
+    .CompleteName = "CompleteNoteFile",
+    .PartRead = PartRecord::Kept,
+    .SizeAfterCreate = false,
+};
 
-// Whole records in the open file; a trailing fragment does not count.
-int64_t WholeRecords(int& code) {
-    uint64_t size = 0;
-    code = DosFileSize(NoteFile, size);
-    return static_cast<int64_t>(size / NoteRecordSize);
-}
+// The note-record file of every screen, over the three globals above.
+constinit ScreenRecordFileOf<NoteRecord> Notes(NoteFile, NoteBuffer, RecordCount, NoteRules);
 
 } // namespace
 
 uint16_t OpenNoteFile(std::string_view name) {
-    if (IsOpen(NoteFile)) (void)DosClose(NoteFile); // whatever was open is done with
-    IoStatus();
-    NoteIoError(DosOpen(NoteFile, name));
-    uint16_t status = IoStatus();
-    if (status == 0) {
-        int code = 0;
-        WholeRecords(code);
-        NoteIoError(code);
-        HaltOnIoError("OpenNoteFile");
-    }
-    return status;
+    return Notes.Open(name);
 }
 
 void CreateNoteFile(std::string_view name) {
-    if (IsOpen(NoteFile)) (void)DosClose(NoteFile); // whatever was open is done with
-    NoteIoError(DosCreate(NoteFile, name));
-    HaltOnIoError("CreateNoteFile");
+    Notes.Create(name);
 }
 
 void CloseNoteFile() {
-    NoteIoError(DosClose(NoteFile));
+    Notes.Close();
 }
 
 const std::string& OpenNoteFileEntry() {
-    return NoteFile.Name;
+    return Notes.Entry();
 }
 
 void ReadNoteRecord(int64_t n) {
-    if (!IsOpen(NoteFile)) {
-        NoteIoError(DosFileNotOpen);
-        return;
-    }
-    NoteRecord incoming;
-    std::size_t got = 0;
-    int code = DosSeek(NoteFile, RecordOffset(n));
-    if (code == 0) code = DosRead(NoteFile, &incoming, sizeof incoming, got);
-    std::memcpy(&NoteBuffer, &incoming, got);
-    if (code == 0 && got < sizeof incoming) code = DosReadPastEnd;
-    NoteIoError(code);
+    Notes.Read(n);
 }
 
 RecordState ReadNoteRecordForUpdate(int64_t n) {
-    IoStatus();
-    ClearNoteBuffer();
-    uint64_t size = 0;
-    if (!IsOpen(NoteFile) || DosFileSize(NoteFile, size) != DosOk) return RecordState::Unreadable;
-    if (RecordOffset(n) >= size) return RecordState::Missing;
-    ReadNoteRecord(n);
-    return IoStatus() == 0 ? RecordState::Read : RecordState::Unreadable;
+    return Notes.ReadForUpdate(n);
 }
 
 int64_t AppendNoteRecord() {
-    int code = DosFileNotOpen;
-    int64_t record = 0;
-    if (IsOpen(NoteFile)) {
-        uint64_t size = 0;
-        code = DosFileSize(NoteFile, size);
-        record = static_cast<int64_t>((size + NoteRecordSize - 1) / NoteRecordSize);
-        if (code == 0) code = DosSeek(NoteFile, RecordOffset(record));
-        if (code == 0) code = DosWrite(NoteFile, &NoteBuffer, sizeof NoteBuffer);
-    }
-    if (code != 0) RunTimeErrorStop(code, "AppendNoteRecord");
-    return record;
+    return Notes.Append();
 }
 
 void WriteNoteRecord(int64_t n) {
-    if (!IsOpen(NoteFile))
-        NoteIoError(DosFileNotOpen);
-    else
-        NoteIoError(DosSeek(NoteFile, RecordOffset(n)));
-    HaltOnIoError("WriteNoteRecord");
-    NoteIoError(DosWrite(NoteFile, &NoteBuffer, sizeof NoteBuffer));
-    HaltOnIoError("WriteNoteRecord");
+    Notes.Write(n);
 }
 
 void CountNoteRecords() {
-    RecordCount = 0;
-    if (!IsOpen(NoteFile)) {
-        NoteIoError(DosFileNotOpen);
-        return;
-    }
-    int code = 0;
-    RecordCount = WholeRecords(code);
-    NoteIoError(code);
+    Notes.Count();
 }
 
 void CompleteNoteFile(std::string_view name, int64_t records) {
-    if (OpenNoteFile(name) != 0) return;
-    // A size that cannot be read is no empty file: nothing is written over what it holds.
-    uint64_t size = 0;
-    NoteIoError(DosFileSize(NoteFile, size));
-    HaltOnIoError("CompleteNoteFile");
-    const int64_t whole = static_cast<int64_t>(size / NoteRecordSize);
-    if (whole < records && TailIsEmpty(NoteFile, RecordOffset(whole), size)) {
-        ClearNoteBuffer();
-        for (int64_t n = whole; n < records; ++n) WriteNoteRecord(n);
-    }
-    CloseNoteFile();
-    IoStatus();
+    Notes.Complete(name, records);
 }
 
 int64_t NoteFileRecords(std::string_view name) {
-    if (OpenNoteFile(name) != 0) return -1;
-    int code = 0;
-    const int64_t count = WholeRecords(code);
-    CloseNoteFile();
-    IoStatus();
-    return code == 0 ? count : -1;
+    return Notes.Records(name);
 }
 
 void ClearNoteBuffer() {
-    std::memset(&NoteBuffer, 0, sizeof NoteBuffer);
+    Notes.Clear();
 }

@@ -1,5 +1,6 @@
 // Note-record files: one record layout (a title line and a page of free text) shared by
 // the note pad, appointments, journal and the three lists, with one handle and one buffer.
+// The operations are the screens' names for one ScreenRecordFile (ScreenRecordFile.h).
 #pragma once
 #include "host/Host.h"
 #include "storage/RecordFile.h"

@@ -1,4 +1,5 @@
 // The phone book's file "HPHONE.dat": 912-byte records of twelve length-prefixed texts.
+// The operations are the screens' names for one ScreenRecordFile (ScreenRecordFile.h).
 #pragma once
 #include "host/Host.h"
 #include "storage/RecordFile.h"
