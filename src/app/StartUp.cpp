@@ -5,6 +5,8 @@
 #include "calendar/Dates.h"
 #include "host/Host.h"
 #include "lists/SlotLists.h"
+#include "model/Agenda.h"
+#include "model/BufferedRecords.h"
 #include "notes/NotePad.h"
 #include "pc/Clock.h"
 #include "pc/Console.h"
@@ -48,8 +50,6 @@ constexpr DataFile DataFiles[] = {
     {"HREMIND.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
     {"HTODO.DAT", DataKind::NoteRecords, 16, " CREATING DATABASES "},
 };
-
-constexpr int ReminderSlots = 15;
 
 // The status of opening the file: DosOk when it is there, DosFileNotFound when it is not.
 uint16_t OpenStatus(const DataFile& file) {
@@ -159,36 +159,43 @@ void ShowReminderDisplay() {
     WaitEvent();
 }
 
+// Today as start-up's checks see it: the date fields, as the last reading of the system date
+// left them.
+Agenda Today() {
+    return Agenda(CurrentYear, CurrentMonth, CurrentDay);
+}
+
+// Start-up's reminder rule: the first reminder of the day among all fifteen slots, whatever
+// the file holds, each as the record buffer holds it after its read, is shown; ReminderIndex
+// is its slot, or past the last one.
 void ReminderCheck() {
     OpenNoteFile("HREMIND.DAT");
-    ReminderIndex = 0;
-    for (int64_t i = 0; i < ReminderSlots; ++i) {
-        ReadNoteRecord(i);
-        int month = 0, day = 0;
-        ReminderDate(NoteBuffer.Title, month, day);
-        if (month == CurrentMonth && day == CurrentDay) {
-            ShowReminderDisplay();
-            break;
-        }
-        ++ReminderIndex;
-    }
+    ReminderIndex = ListSlots;
+    BufferedNoteRecords slots(ListSlots, BufferedNoteRecords::Unread::LeftInBuffer);
+    Today().Reminders(slots, [](const Agenda::Seen& slot) {
+        if (!slot.Due) return true;
+        ReminderIndex = static_cast<uint16_t>(slot.Record);
+        ShowReminderDisplay();
+        return false;
+    });
     CloseNoteFile();
 }
 
-// Today's page is looked for from the second page on. The one pass over the file also finds
-// the days the calendar then shows, so the calendar opening on today's page reads nothing
-// again.
+// Start-up's page rule: today's page is looked for from the second page on, and the first one
+// opens the calendar. The one pass over the file also finds the days the calendar then shows,
+// so the calendar opening on today's page reads nothing again.
 void AppointmentCheck() {
     FillBox(0, 0, 650, 350, Black, Black, SolidFill);
     MakeTodayText();
     // A page that cannot be read leaves the record buffer as it was, and the check compares
     // what it holds: before any page of the check was read, what start-up left there.
     const std::string leftTitle = TextOf(NoteBuffer.Title);
+    const Agenda today = Today();
     bool found = false, pageRead = false;
-    ScanAppointmentPages("HAPPOINT.DAT", [&](int64_t record, const LengthText<80>* title) {
-        if (record < 1 || found) return;
-        found = title != nullptr ? TitleIs(*title, TodayText) : !pageRead && leftTitle == TodayText;
-        pageRead = pageRead || title != nullptr;
+    ScanAppointmentPages("HAPPOINT.DAT", today, [&](const Agenda::Seen& page) {
+        if (page.Record < 1 || found) return;
+        found = page.Page != nullptr ? page.Due : !pageRead && leftTitle == today.DateText();
+        pageRead = pageRead || page.Page != nullptr;
     });
     if (!found) {
         ForgetScannedPages();
@@ -257,14 +264,14 @@ void StartUp() {
     StartUpDisplays();
 }
 
+// The Calendar entry's rule: any page of the day, the first record's too, beeps.
 void CalendarAlert() {
     ReadSystemDate();
     MakeTodayText();
     bool found = false;
     // The calendar that opens next takes the days this pass finds.
-    ScanAppointmentPages("HAPPOINT.dat", [&found](int64_t, const LengthText<80>* title) {
-        found = found || (title != nullptr && TitleIs(*title, TodayText));
-    });
+    ScanAppointmentPages("HAPPOINT.dat", Today(),
+                         [&found](const Agenda::Seen& page) { found = found || page.Due; });
     IoStatus();
     if (found) BeepThreeTimes();
 }

@@ -2,6 +2,7 @@
 #include "calendar/AppointmentBookInternal.h"
 
 #include "calendar/Dates.h"
+#include "model/BufferedRecords.h"
 #include "pc/Clock.h"
 #include "pc/Console.h"
 #include "pc/Graphics.h"
@@ -175,35 +176,32 @@ void TakePage(MonthPages& pages, const MonthKeys& keys, int64_t record,
     pages.Days[day] = true;
 }
 
-// One pass over the named file: every page read once, handed to look, and counted in for
-// pages of year and month. Leaves RecordCount as the file's count and NoteBuffer as the
-// last page, as reading each page into the buffer would; the directory entry read goes to
-// entry.
-MonthPages PassOverPages(std::string_view name, int year, int month, const AppointmentLook& look,
-                         int64_t& records, std::string& entry) {
+// One pass over the named file, the agenda's: every page read once, handed to look, and
+// counted in for pages of year and month. Leaves RecordCount as the file's count and
+// NoteBuffer as the last page, as reading each page into the buffer would; the directory entry
+// read goes to entry.
+MonthPages PassOverPages(std::string_view name, const Agenda& agenda, int year, int month,
+                         const AppointmentLook& look, int64_t& records, std::string& entry) {
     MonthPages pages = NoPagesOf(year, month);
     const MonthKeys keys(year, month);
     IoStatus(); // as every open of the file, no earlier error is left pending
     RecordScanOf<NoteRecord> file(name);
     records = RecordCount = file.Records();
     entry = file.Entry();
-    const NoteRecord* page = nullptr;
-    static const NoteRecord Empty{}; // what every page in a hole of a sparse file holds
-    for (int64_t i = 0; i < records; ++i) {
-        // Pages in a hole are passed over unread: an empty page is no page of any day. The
-        // look sees the last of them, as it would have seen each.
-        if (const int64_t next = file.NextWithData(i); next > i) {
-            look(next - 1, &Empty.Title);
-            page = &Empty;
-            i = next - 1;
-            continue;
-        }
-        page = file.Read(i);
-        look(i, page != nullptr ? &page->Title : nullptr);
-        if (page != nullptr) TakePage(pages, keys, i, page->Title);
-    }
-    if (page != nullptr) NoteBuffer = *page;
+    const NoteRecord* last = nullptr; // valid until the next read
+    agenda.Pages(file, 0, [&](const Agenda::Seen& seen) {
+        look(seen);
+        if (seen.Page != nullptr) TakePage(pages, keys, seen.Record, seen.Page->Title);
+        last = seen.Page;
+        return true;
+    });
+    if (last != nullptr) NoteBuffer = *last;
     return pages;
+}
+
+// The agenda of the selected day, as the calendar's date fields hold it.
+Agenda SelectedDay() {
+    return Agenda(CurrentYear, CurrentMonth, CurrentDay);
 }
 
 void ForgetPages() {
@@ -216,7 +214,7 @@ const MonthPages& PagesOfShownMonth() {
     int64_t records = 0;
     std::string entry;
     Shown = PassOverPages(
-        AppointmentFileName, CurrentYear, CurrentMonth, [](int64_t, const LengthText<80>*) {},
+        AppointmentFileName, SelectedDay(), CurrentYear, CurrentMonth, [](const Agenda::Seen&) {},
         records, entry);
     return Shown;
 }
@@ -252,17 +250,20 @@ void DrawPageText() {
     ShowBodyText(90, 108, PageLineLength, PageLines);
 }
 
+// Add's rule: the last page of the selected day, from the first record on, each page read into
+// the record buffer (which a new page then starts from); a page that cannot be read is none.
 void FindTodayPage() {
     MakeTodayText();
     if (OpenAppointments()) {
         CountNoteRecords();
-        for (int64_t i = 0; i < RecordCount; ++i) {
-            ReadNoteRecord(i);
-            if (IoStatus() == 0 && TextOf(NoteBuffer.Title) == TodayText) {
-                PageIndex = i;
+        BufferedNoteRecords pages(RecordCount, BufferedNoteRecords::Unread::None);
+        SelectedDay().Pages(pages, 0, [](const Agenda::Seen& page) {
+            if (page.Due) {
+                PageIndex = page.Record;
                 PageFound = 1;
             }
-        }
+            return true;
+        });
     }
     CloseAppointments();
 }
@@ -496,21 +497,18 @@ Next HandleCalendarEvent() {
 
 } // namespace
 
-void ScanAppointmentPages(std::string_view name, const AppointmentLook& look) {
+void ScanAppointmentPages(std::string_view name, const Agenda& agenda,
+                          const AppointmentLook& look) {
     const DosDate today = GetDate();
     HandedPages handed;
-    handed.Pages = PassOverPages(name, today.Year, today.Month, look, handed.Records, handed.Entry);
+    handed.Pages =
+        PassOverPages(name, agenda, today.Year, today.Month, look, handed.Records, handed.Entry);
     handed.Kept = !handed.Entry.empty();
     Handed = std::move(handed);
 }
 
 void ForgetScannedPages() {
     Handed = HandedPages{};
-}
-
-bool TitleIs(const LengthText<80>& title, std::string_view text) {
-    const std::size_t length = std::min<std::size_t>(title.Length, sizeof title.Chars);
-    return std::string_view(title.Chars, length) == text;
 }
 
 void OpenCalendarPages() {

@@ -3,7 +3,7 @@
 // takes, and only the calendar formats use it. The module and the program meet through these
 // C types alone, so neither depends on the other's C++ run-time.
 #pragma once
-#include "exchange/Items.h"
+#include "model/Items.h"
 
 #include <cstddef>
 

@@ -1,10 +1,13 @@
 #include "exchange/Csv.h"
 
+#include "model/ItemText.h"
 #include "text/Ascii.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <iterator>
 #include <map>
 #include <string_view>
 #include <tuple>
@@ -16,6 +19,8 @@ constexpr char Separator = ',';
 constexpr char Quote = '"';
 constexpr std::string_view RowEnd = "\r\n";
 constexpr std::size_t NoteColumns = 6;
+constexpr const char* NoteCsvTitles[] = {"UID", "Date", "Title", "Text"};
+constexpr std::size_t NoteCsvColumns = std::size(NoteCsvTitles);
 // Google's exports put several values of one field in one cell between these.
 constexpr std::string_view GoogleValueSeparator = " ::: ";
 constexpr std::size_t NoIndex = static_cast<std::size_t>(-1);
@@ -869,6 +874,64 @@ std::vector<std::string> ContactCsvFields(const ContactItem& contact) {
         fields.push_back(std::move(note));
     }
     return fields;
+}
+
+const std::vector<std::string>& NoteCsvHeader() {
+    static const std::vector<std::string> header(std::begin(NoteCsvTitles),
+                                                 std::end(NoteCsvTitles));
+    return header;
+}
+
+std::vector<std::string> NoteCsvFields(const CalendarItem& item) {
+    char date[16];
+    if (item.Kind == CalendarKind::Reminder)
+        std::snprintf(date, sizeof date, "--%02d-%02d", item.Month, item.Day);
+    else if (item.Year != 0)
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", item.Year, item.Month, item.Day);
+    else
+        date[0] = '\0';
+    return {item.Uid, date, item.Title, item.Description};
+}
+
+bool IsNoteCsvHeader(const std::vector<std::string>& titles) {
+    if (titles.size() < NoteCsvColumns) return false;
+    for (std::size_t i = 0; i < NoteCsvColumns; ++i) {
+        const std::string title = NoteCsvTitles[i];
+        // In any case, but no blanks around it.
+        if (titles[i].size() != title.size() || Key(titles[i]) != Key(title)) return false;
+    }
+    return true;
+}
+
+CalendarItem NoteCsvItem(std::vector<std::string> row, Module module) {
+    row.resize(NoteCsvColumns);
+    CalendarItem item;
+    item.Uid = row[0];
+    item.Title = row[2];
+    item.Summary = row[2];
+    item.Description = row[3];
+    int y = 0, m = 0, d = 0;
+    if (std::sscanf(row[1].c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3) {
+        item.Year = y;
+        item.Month = m;
+        item.Day = d;
+    } else if (std::sscanf(row[1].c_str(), "--%2d-%2d", &m, &d) == 2) {
+        item.Kind = CalendarKind::Reminder;
+        item.Summary = ReminderDescription(row[2]);
+        item.Year = ReminderBaseYear;
+        item.Month = m;
+        item.Day = d;
+    }
+    if (item.Kind != CalendarKind::Reminder)
+        item.Kind = module == Module::Calendar && y != 0 ? CalendarKind::Page
+                    : module == Module::Todo             ? CalendarKind::Todo
+                                                         : CalendarKind::Journal;
+    // As the other formats have it: a dated page's or a journal page's summary is its first
+    // line, a list's its title.
+    if ((module == Module::Calendar && y != 0) || module == Module::Journal ||
+        module == Module::Note)
+        item.Summary = FirstLine(row[3]);
+    return item;
 }
 
 struct ContactCsvReading::Columns {

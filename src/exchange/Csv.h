@@ -2,7 +2,8 @@
 // with the freedoms address books take (LF rows, a BOM, quoted newlines). Small enough to
 // keep by hand.
 #pragma once
-#include "exchange/Items.h"
+#include "model/Items.h"
+#include "model/Modules.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,17 @@ class CsvRows {
 // notes beyond the sixth go into "Note 6" joined by newlines, missing ones are empty.
 const std::vector<std::string>& ContactCsvHeader();
 std::vector<std::string> ContactCsvFields(const ContactItem& contact);
+
+// Our export of a note module (every module but the phone book): the columns UID, Date, Title
+// and Text, the date as YYYY-MM-DD, a reminder's as --MM-DD, empty for an item without one.
+const std::vector<std::string>& NoteCsvHeader();
+std::vector<std::string> NoteCsvFields(const CalendarItem& item);
+// Whether a header row is our note export's: its first four column names are those, in any case.
+bool IsNoteCsvHeader(const std::vector<std::string>& titles);
+// A row under that header as an item of the module the file was exported from: a reminder by
+// its --MM-DD date, else of the module's kind (a page only with a date); the summary is the
+// text's first line for a dated page, a journal page or the note pad, else the title.
+CalendarItem NoteCsvItem(std::vector<std::string> row, Module module);
 
 // Contacts from a CSV whose header names its columns: ours, or the names the common address
 // books use for a name (or its parts), phone numbers, street, city, state or region and zip

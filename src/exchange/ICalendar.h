@@ -1,6 +1,6 @@
 // iCalendar (RFC 5545) through libical, for writing and for reading.
 #pragma once
-#include "exchange/Items.h"
+#include "model/Items.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 // vCard (RFC 6350 4.0 written; 4.0, 3.0 and the 2.1 of older phones read). No well-kept
 // C or C++ library reads vCards without a whole desktop stack, so this small codec is our own.
 #pragma once
-#include "exchange/Items.h"
+#include "model/Items.h"
 
 #include <cstddef>
 #include <functional>

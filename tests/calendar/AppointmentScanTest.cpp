@@ -47,9 +47,13 @@ class AppointmentScanTest : public InTempDir {
 
     std::vector<Seen> Scan() {
         std::vector<Seen> seen;
-        ScanAppointmentPages("HAPPOINT.dat", [&seen](int64_t n, const LengthText<80>* title) {
-            seen.push_back({n, title != nullptr ? TextOf(*title) : "<unreadable>"});
-        });
+        const DosDate today = GetDate();
+        ScanAppointmentPages("HAPPOINT.dat", Agenda(today.Year, today.Month, today.Day),
+                             [&seen](const Agenda::Seen& page) {
+                                 seen.push_back({page.Record, page.Page != nullptr
+                                                                  ? TextOf(page.Page->Title)
+                                                                  : "<unreadable>"});
+                             });
         return seen;
     }
 

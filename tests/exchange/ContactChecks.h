@@ -1,6 +1,6 @@
 // A contact compared field by field, for the readers' tests.
 #pragma once
-#include "exchange/Items.h"
+#include "model/Items.h"
 
 #include <gtest/gtest.h>
 

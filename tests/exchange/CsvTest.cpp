@@ -554,3 +554,83 @@ TEST(CsvInPieces, ContactsRowByRowAreThoseOfTheWholeText) {
     ContactItem contact;
     EXPECT_FALSE(unknown.Row({"red", "L"}, 2, contact, report));
 }
+
+// ---- Our note export --------------------------------------------------------------------
+
+// Each module's items come back from their rows as they went out: the date by its form, the
+// kind by the module, the summary as the module's pages have it.
+TEST(NoteCsv, RowsOfOurExportAreTheItemsOfTheirModule) {
+    struct Case {
+        const char* Name;
+        Module From;
+        CalendarItem Item;
+        Fields Row;
+        std::string Summary;
+    };
+    const auto item = [](CalendarKind kind, int year, int month, int day, const char* title) {
+        CalendarItem made;
+        made.Kind = kind;
+        made.Uid = "u";
+        made.Year = year;
+        made.Month = month;
+        made.Day = day;
+        made.Title = title;
+        made.Description = "first\nsecond";
+        return made;
+    };
+    const Case cases[] = {
+        {"a dated page",
+         Module::Calendar,
+         item(CalendarKind::Page, 2026, 12, 20, "12/20/26"),
+         {"u", "2026-12-20", "12/20/26", "first\nsecond"},
+         "first"},
+        {"an undated page",
+         Module::Calendar,
+         item(CalendarKind::Journal, 0, 0, 0, "not a date"),
+         {"u", "", "not a date", "first\nsecond"},
+         "not a date"},
+        {"a reminder",
+         Module::Reminders,
+         item(CalendarKind::Reminder, 2000, 2, 29, "02/29 - Leap"),
+         {"u", "--02-29", "02/29 - Leap", "first\nsecond"},
+         "Leap"},
+        {"a to-do",
+         Module::Todo,
+         item(CalendarKind::Todo, 0, 0, 0, "Buy milk"),
+         {"u", "", "Buy milk", "first\nsecond"},
+         "Buy milk"},
+        {"a fact",
+         Module::Facts,
+         item(CalendarKind::Journal, 0, 0, 0, "Blood group"),
+         {"u", "", "Blood group", "first\nsecond"},
+         "Blood group"},
+        {"a journal page",
+         Module::Journal,
+         item(CalendarKind::Journal, 0, 0, 0, ""),
+         {"u", "", "", "first\nsecond"},
+         "first"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NoteCsvFields(c.Item), c.Row) << c.Name;
+        const CalendarItem back = NoteCsvItem(c.Row, c.From);
+        EXPECT_EQ(back.Kind, c.Item.Kind) << c.Name;
+        EXPECT_EQ(back.Year, c.Item.Year) << c.Name;
+        EXPECT_EQ(std::make_pair(back.Month, back.Day), std::make_pair(c.Item.Month, c.Item.Day))
+            << c.Name;
+        EXPECT_EQ(back.Uid, "u") << c.Name;
+        EXPECT_EQ(back.Title, c.Item.Title) << c.Name;
+        EXPECT_EQ(back.Description, c.Item.Description) << c.Name;
+        EXPECT_EQ(back.Summary, c.Summary) << c.Name;
+    }
+    // A short row is read as far as it goes.
+    EXPECT_EQ(NoteCsvItem({"u"}, Module::Journal).Uid, "u");
+}
+
+TEST(NoteCsv, TheHeaderIsOursInAnyCaseButWithoutBlanks) {
+    EXPECT_EQ(NoteCsvHeader(), (Fields{"UID", "Date", "Title", "Text"}));
+    EXPECT_TRUE(IsNoteCsvHeader({"UID", "Date", "Title", "Text"}));
+    EXPECT_TRUE(IsNoteCsvHeader({"uid", "DATE", "title", "Text", "more"}));
+    EXPECT_FALSE(IsNoteCsvHeader({" UID", "Date", "Title", "Text"}));
+    EXPECT_FALSE(IsNoteCsvHeader({"UID", "Date", "Title"}));
+    EXPECT_FALSE(IsNoteCsvHeader(ContactCsvHeader()));
+}

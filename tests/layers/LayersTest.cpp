@@ -22,22 +22,24 @@ const std::map<std::string, int> LayerOf = {
     {"text", 1},       // UTF-8, ASCII, code page 437 and the fit of any text into it
     {"pc", 2},         // the emulated PC: graphics page, console, keyboard, clock
     {"storage", 3},    // record and settings files
-    {"screen", 4},     // drawing primitives and the event routines
-    {"textentry", 5},  // the editor and the line input field
-    {"ui", 6},         // the screen kit: frame, buttons, questions, help, text cells
-    {"calendar", 7},   // dates, month grid, appointment book
-    {"lists", 7},      // the fifteen-slot lists
-    {"calculator", 7}, // the calculator
-    {"setup", 7},      // the setup menu
-    {"exchange", 7},   // the open formats of the data tool: vCard, CSV, iCalendar
-    {"notes", 8},      // note pad and journal (their date lines come from the calendar)
-    {"phonebook/serial", 8},
-    {"phonebook", 9},       // the phone book (it opens the calendar)
-    {"backends/posix", 10}, // the back ends build on the emulated PC
-    {"backends/sdl", 10},
-    {"backends/headless", 10},
-    {"backends/command", 10}, // the data tool's: the clock, no screen
-    {"app", 11},              // start-up, main loop and the two entry points
+    {"model", 4},      // items, the module table, UIDs, records to items and back, the agenda
+    {"screen", 5},     // drawing primitives and the event routines
+    {"textentry", 6},  // the editor and the line input field
+    {"ui", 7},         // the screen kit: frame, buttons, questions, help, text cells
+    {"calendar", 8},   // dates, month grid, appointment book
+    {"lists", 8},      // the fifteen-slot lists
+    {"calculator", 8}, // the calculator
+    {"setup", 8},      // the setup menu
+    {"exchange", 8},   // the open formats: vCard, CSV, iCalendar
+    {"notes", 9},      // note pad and journal (their date lines come from the calendar)
+    {"phonebook/serial", 9},
+    {"phonebook", 10},      // the phone book (it opens the calendar)
+    {"backends/posix", 11}, // the back ends build on the emulated PC
+    {"backends/sdl", 11},
+    {"backends/headless", 11},
+    {"backends/command", 11}, // the data tool's: the clock, no screen
+    {"app", 12},              // start-up, main loop and the organiser's two entry points
+    {"datatool", 12},         // the data tool's commands and its entry point
 };
 
 std::string Directory(const std::string& path) {

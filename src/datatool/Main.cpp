@@ -1,6 +1,6 @@
 // paperlantern-data: the organiser's data on the command line, never on the screen.
-#include "app/DataCommands.h"
 #include "backends/posix/DataDirectory.h"
+#include "datatool/Commands.h"
 #include "host/Faults.h"
 #include "host/Host.h"
 
@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
-
-std::string StartDirectory;
 
 namespace {
 
@@ -140,90 +138,6 @@ bool EnterData(const char* option, bool makeIt) {
 }
 
 } // namespace
-
-bool TakeDataDirectory(bool snapshots) {
-    LockDataDirectory();
-    if (FinishInterruptedCommit() != DosOk) {
-        Complain(std::string("cannot finish the change a stopped program left (") +
-                 CommitJournalName + "): " + LastFileError());
-        return false;
-    }
-    // A copy that cannot be removed now is one more for the next command; it changes no file.
-    (void)RemoveStaleDataCopies();
-    if (snapshots) StartDailySnapshots();
-    return true;
-}
-
-std::string FromStart(const std::string& path) {
-    if (path.empty() || path[0] == '/' || path == "-") return path;
-    return StartDirectory + "/" + path;
-}
-
-void Complain(const std::string& line) {
-    std::fprintf(stderr, "paperlantern-data: %s\n", line.c_str());
-}
-
-bool ParsedWords::Has(const std::string& name) const {
-    for (const auto& option : Options)
-        if (option.first == name) return true;
-    return false;
-}
-
-std::string ParsedWords::Value(const std::string& name) const {
-    std::string value;
-    for (const auto& option : Options)
-        if (option.first == name) value = option.second;
-    return value;
-}
-
-bool ParseWords(const Words& words, const std::vector<KnownOption>& known, ParsedWords& parsed) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
-            parsed.Rest.push_back(word);
-            continue;
-        }
-        const std::size_t equals = word.find('=');
-        const std::string name = word.substr(0, equals);
-        const KnownOption* option = nullptr;
-        for (const KnownOption& k : known)
-            if (name == k.Name) option = &k;
-        if (option == nullptr) {
-            Complain("unknown option " + name + " (see --help)");
-            return false;
-        }
-        std::string value;
-        if (option->TakesValue) {
-            if (equals != std::string::npos) {
-                value = word.substr(equals + 1);
-            } else if (i + 1 < words.size()) {
-                value = words[++i];
-            } else {
-                Complain(name + " needs a value");
-                return false;
-            }
-        } else if (equals != std::string::npos) {
-            Complain(name + " takes no value");
-            return false;
-        }
-        parsed.Options.emplace_back(name, value);
-    }
-    return true;
-}
-
-bool ModulesNamed(const ParsedWords& parsed, std::vector<Module>& modules) {
-    for (const auto& [name, value] : parsed.Options) {
-        if (name != "--module") continue;
-        Module module{};
-        if (!ModuleNamed(value, module)) {
-            Complain("no module " + value +
-                     ": phone, calendar, reminders, todo, facts, journal or note");
-            return false;
-        }
-        modules.push_back(module);
-    }
-    return true;
-}
 
 int main(int argc, char** argv) {
     if (std::string why; !ArmFaultsFromEnvironment(why)) {

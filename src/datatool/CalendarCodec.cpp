@@ -1,5 +1,6 @@
 // The data tool's iCalendar: the codec module loaded at the first use, through the C types
-// of CalendarModule.h.
+// of CalendarModule.h. (The tool reads through CalendarReading alone: ReadCalendar, the
+// reading of a whole text, is the linked codec's, for the tests.)
 #include "exchange/CalendarModule.h"
 #include "exchange/ICalendar.h"
 
@@ -50,6 +51,13 @@ void Append(void* context, const char* text) {
     static_cast<std::string*>(context)->append(text);
 }
 
+// The text the module writes through its sink; empty without the module.
+template <class Write> std::string Written(Write write) {
+    std::string text;
+    if (const CalendarModule* module = Load().Module) write(*module, &text);
+    return text;
+}
+
 // What a reading's sinks reach.
 struct ReadContext {
     std::vector<std::string>* Report;
@@ -73,33 +81,29 @@ bool CalendarCodecReady(std::string& why) {
 }
 
 std::string CalendarHead() {
-    std::string text;
-    if (const CalendarModule* module = Load().Module) module->Head(&text, Append);
-    return text;
+    return Written(
+        [](const CalendarModule& module, std::string* text) { module.Head(text, Append); });
 }
 
 std::string CalendarFoot() {
-    std::string text;
-    if (const CalendarModule* module = Load().Module) module->Foot(&text, Append);
-    return text;
+    return Written(
+        [](const CalendarModule& module, std::string* text) { module.Foot(text, Append); });
 }
 
 std::string CalendarComponent(const CalendarItem& item, std::string_view stamp) {
-    std::string text;
     const std::string stampText(stamp);
     const CalendarModuleItem in = ModuleItemOf(item);
-    if (const CalendarModule* module = Load().Module)
-        module->Component(&in, stampText.c_str(), &text, Append);
-    return text;
+    return Written([&](const CalendarModule& module, std::string* text) {
+        module.Component(&in, stampText.c_str(), text, Append);
+    });
 }
 
 std::string CalendarOfOne(const CalendarItem& item, std::string_view stamp) {
-    std::string text;
     const std::string stampText(stamp);
     const CalendarModuleItem in = ModuleItemOf(item);
-    if (const CalendarModule* module = Load().Module)
-        module->OfOne(&in, stampText.c_str(), &text, Append);
-    return text;
+    return Written([&](const CalendarModule& module, std::string* text) {
+        module.OfOne(&in, stampText.c_str(), text, Append);
+    });
 }
 
 struct CalendarReading::State {
@@ -135,12 +139,4 @@ void CalendarReading::End() {
     void* reading = Is->Reading;
     Is->Reading = nullptr; // the module frees it
     Load().Module->EndReading(reading, &context, TakeItem, TakeLine);
-}
-
-std::vector<CalendarItem> ReadCalendar(std::string_view text, std::vector<std::string>& report) {
-    std::vector<CalendarItem> items;
-    CalendarReading reading(report, [&](CalendarItem& item) { items.push_back(std::move(item)); });
-    reading.Read(text);
-    reading.End();
-    return items;
 }

@@ -1,6 +1,6 @@
-#include "app/DataOutput.h"
+#include "datatool/Output.h"
 
-#include "app/DataCommands.h"
+#include "model/Complain.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 // damage that can be mended without a guess: a record cut short (completed with zeros), a
 // length byte past its field's capacity. A repair works under the directory's lock from the
 // first look on, backs up every file it changes first, and changes them all together.
-#include "app/DataCommands.h"
-#include "exchange/DataSet.h"
+#include "datatool/Commands.h"
+#include "model/Records.h"
 #include "pc/Clock.h"
 #include "storage/DateTexts.h"
 #include "storage/Numbers.h"
@@ -199,7 +199,8 @@ FileCheck CheckNoteFile(const char* name, const ModuleInfo* module, bool& failed
         if (cutShort || module == nullptr || IsBlankRecord(record)) return;
         const std::string title = TextOf(record.Title);
         const std::string where = "record " + std::to_string(n + 1) + " " + Quoted(title);
-        if (module->Id == Module::Calendar) {
+        // Pages are found by the date text of their Title, reminders by their month and day.
+        if (module->Kind == CalendarKind::Page) {
             int y = 0, m = 0, d = 0;
             if (!ReadDateText(title, y, m, d)) {
                 check.Problems.push_back(where + ": the Title is no date, so the calendar never "
@@ -210,7 +211,7 @@ FileCheck CheckNoteFile(const char* name, const ModuleInfo* module, bool& failed
                                          "; the calendar shows only the first");
             }
         }
-        if (module->Id == Module::Reminders && n < ListSlots) {
+        if (module->Kind == CalendarKind::Reminder && n < module->Slots) {
             int m = 0, d = 0;
             ReminderDate(record.Title, m, d);
             if (m < 1 || d < 1 || d > DaysInMonth(ReminderBaseYear, m))
@@ -387,11 +388,8 @@ bool Repair(const std::vector<const FileCheck*>& mendable) {
 
 int CheckCommand(const Words& words) {
     ParsedWords parsed;
-    if (!ParseWords(words, {{"--repair", false}}, parsed)) return ExitFailed;
-    if (!parsed.Rest.empty()) {
-        Complain("check takes no " + parsed.Rest[0] + " (see check --help)");
+    if (!ParseWords(words, {{"--repair", false}}, parsed) || !NoWordsLeft(parsed, "check"))
         return ExitFailed;
-    }
     const bool repair = parsed.Has("--repair");
     // A repair holds the lock from the first look on, so that what it mends is what it saw.
     if (repair && !TakeDataDirectory(false)) return ExitFailed;
@@ -399,7 +397,7 @@ int CheckCommand(const Words& words) {
     std::vector<FileCheck> checks;
     checks.push_back(CheckPhoneFile(failed));
     for (const ModuleInfo& module : Modules)
-        if (module.Id != Module::Phone)
+        if (module.RecordSize == NoteRecordSize)
             checks.push_back(CheckNoteFile(module.FileName, &module, failed));
     checks.push_back(CheckNoteFile(PhoneNotesFile, nullptr, failed));
     checks.push_back(CheckSettings(failed));

@@ -1,6 +1,6 @@
 // The organiser's data as the open formats see it: one item per record, every text in UTF-8.
-// Reading the data files into items and writing items back belong to the data set; the
-// formats only turn items into text and text into items.
+// Records become items and items records in the model (model/Records.h, model/Placing.h);
+// the formats (exchange/) only turn items into text and text into items.
 #pragma once
 #include <string>
 #include <vector>
@@ -38,4 +38,14 @@ struct CalendarItem {
     // The time of day an event from elsewhere starts at, in minutes after midnight on its day;
     // -1 for one all day (the organiser's pages have no times of their own).
     int Minute = -1;
+};
+
+// An item of either kind, as the commands carry one from a file or a record to the other.
+struct Item {
+    bool IsContact = false;
+    ContactItem Contact;
+    CalendarItem Calendar;
+
+    std::string& Uid() { return IsContact ? Contact.Uid : Calendar.Uid; }
+    const std::string& Uid() const { return IsContact ? Contact.Uid : Calendar.Uid; }
 };

@@ -1,4 +1,6 @@
-#include "exchange/DataSet.h"
+#include "model/Records.h"
+#include "model/Identity.h"
+#include "model/Placing.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,0 +1,214 @@
+#include "datatool/ItemFiles.h"
+
+#include "exchange/Csv.h"
+#include "exchange/ICalendar.h"
+#include "exchange/VCard.h"
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr std::size_t OpeningWord = 16; // characters of the first word looked at
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool EndsWith(const std::string& text, const char* end) {
+    const std::size_t n = std::strlen(end);
+    return text.size() >= n && Lower(text.substr(text.size() - n)) == end;
+}
+
+// Where the text's first word starts after a BOM and blanks; npos when only they are there.
+std::size_t OpeningAt(std::string_view text) {
+    std::size_t at = text.substr(0, Utf8Bom.size()) == Utf8Bom ? Utf8Bom.size() : 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\r' || text[at] == '\n')) ++at;
+    return at < text.size() ? at : std::string_view::npos;
+}
+
+// The text's first word after a BOM and blanks, in capitals.
+std::string Opening(std::string_view text) {
+    const std::size_t at = OpeningAt(text);
+    if (at == std::string_view::npos) return {};
+    std::string word(text.substr(at, OpeningWord));
+    for (char& c : word)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return word;
+}
+
+// The module a note CSV's rows without our UID belong to, by the file's name as our export
+// names it.
+Module NoteCsvModule(const std::string& fileName) {
+    std::string base = fileName.substr(fileName.rfind('/') + 1);
+    base = Lower(base.substr(0, base.size() - std::strlen(".csv")));
+    Module fallback = Module::Journal;
+    if (!ModuleNamed(base, fallback) || InfoOf(fallback).Format != Codec::ICalendar)
+        fallback = Module::Journal;
+    return fallback;
+}
+
+// A CSV read row by row: the header decides what the rows under it are, our note export's or
+// an address book's contacts.
+class CsvItems {
+  public:
+    CsvItems(const std::string& shown, std::vector<std::string>& report,
+             const ItemFileReading::Taker& take)
+        : Shown(shown), Report(report), Take(take) {}
+
+    void Read(std::string_view piece) {
+        Rows.Add(piece);
+        TakeRows();
+    }
+    void End() {
+        if (!Done) {
+            Rows.End();
+            TakeRows();
+        }
+        if (RowNumber == 0) {
+            Report.push_back("no header row: the text is empty");
+            Skipped = true;
+        }
+    }
+
+    bool Done = false, Skipped = false;
+
+  private:
+    // Every whole row so far.
+    void TakeRows() {
+        while (!Done && Rows.Next(Row)) {
+            if (++RowNumber == 1) {
+                Header();
+                continue;
+            }
+            ImportItem item;
+            if (Notes) {
+                item.Calendar = NoteCsvItem(std::move(Row), Fallback);
+                item.HasFallback = true;
+                item.Fallback = Fallback;
+                item.Source = Shown + " row " + std::to_string(RowNumber);
+            } else {
+                if (!Contacts.Row(Row, RowNumber, item.Contact, Report)) continue;
+                item.IsContact = true;
+                item.Source = Shown + " contact " + std::to_string(++ContactNumber);
+            }
+            Take(item);
+        }
+    }
+    void Header() {
+        if (IsNoteCsvHeader(Row)) {
+            Notes = true;
+            Fallback = NoteCsvModule(Shown);
+        } else if (!Contacts.Header(Row, Report)) {
+            Skipped = Done = true; // none of ours, and no address book's
+        }
+    }
+
+    const std::string& Shown;
+    std::vector<std::string>& Report;
+    const ItemFileReading::Taker& Take;
+    CsvRows Rows;
+    std::vector<std::string> Row;
+    int RowNumber = 0, ContactNumber = 0;
+    bool Notes = false;
+    Module Fallback = Module::Journal;
+    ContactCsvReading Contacts;
+};
+
+} // namespace
+
+bool OpeningTold(std::string_view start) {
+    const std::size_t at = OpeningAt(start);
+    return at != std::string_view::npos && start.size() - at >= OpeningWord;
+}
+
+FileFormat FormatOf(std::string_view start, const std::string& name) {
+    const std::string opening = Opening(start);
+    if (opening.rfind("BEGIN:VCARD", 0) == 0) return FileFormat::VCard;
+    if (opening.rfind("BEGIN:VCALENDAR", 0) == 0) return FileFormat::ICalendar;
+    if (EndsWith(name, ".csv")) return FileFormat::Csv;
+    return FileFormat::None;
+}
+
+FileFormat FormatOf(Codec codec) {
+    return codec == Codec::VCard ? FileFormat::VCard : FileFormat::ICalendar;
+}
+
+struct ItemFileReading::State {
+    std::string Shown;
+    Taker Take;
+    std::optional<VCardReading> Cards;
+    std::optional<CalendarReading> Components;
+    std::optional<CsvItems> Rows;
+};
+
+ItemFileReading::ItemFileReading(FileFormat format, const std::string& shown,
+                                 std::vector<std::string>& report, Taker take)
+    : Is(std::make_unique<State>()) {
+    Is->Shown = shown;
+    Is->Take = std::move(take);
+    switch (format) {
+    case FileFormat::VCard:
+        Is->Cards.emplace(report, [this](ContactItem& contact, std::size_t card) {
+            ImportItem item;
+            item.IsContact = true;
+            item.Contact = std::move(contact);
+            item.Source = Is->Shown + " card " + std::to_string(card);
+            Is->Take(item);
+        });
+        break;
+    case FileFormat::ICalendar:
+        Is->Components.emplace(report, [this](CalendarItem& component) {
+            ImportItem item;
+            item.Calendar = std::move(component);
+            item.Source = Is->Shown;
+            Is->Take(item);
+        });
+        break;
+    case FileFormat::Csv: Is->Rows.emplace(Is->Shown, report, Is->Take); break;
+    case FileFormat::None: break;
+    }
+}
+
+ItemFileReading::~ItemFileReading() = default;
+
+void ItemFileReading::Read(std::string_view piece) {
+    if (Is->Cards) Is->Cards->Read(piece);
+    if (Is->Components) Is->Components->Read(piece);
+    if (Is->Rows) Is->Rows->Read(piece);
+}
+
+void ItemFileReading::End() {
+    if (Is->Cards) Is->Cards->End();
+    if (Is->Components) Is->Components->End();
+    if (Is->Rows) Is->Rows->End();
+}
+
+bool ItemFileReading::Done() const {
+    return Is->Rows && Is->Rows->Done;
+}
+
+bool ItemFileReading::Skipped() const {
+    return Is->Rows && Is->Rows->Skipped;
+}
+
+bool ReadItemFile(FileFormat format, std::string_view text, const std::string& shown,
+                  ImportItem& item) {
+    std::vector<std::string> report; // what the reading changed: no item file's report
+    bool read = false;
+    ItemFileReading reading(format, shown, report, [&](ImportItem& one) {
+        if (read) return;
+        item = std::move(one);
+        read = true;
+    });
+    reading.Read(text);
+    reading.End();
+    return read;
+}
+
+std::string ItemFileText(const Item& item, std::string_view stamp) {
+    return item.IsContact ? WriteVCard(item.Contact) : CalendarOfOne(item.Calendar, stamp);
+}
