@@ -8,6 +8,7 @@
 #include "storage/DateTexts.h"
 #include "storage/Numbers.h"
 #include "storage/RecordFile.h"
+#include "text/Ascii.h"
 #include "text/CodePage437.h"
 
 #include <algorithm>
@@ -77,12 +78,6 @@ void CheckLength(FileCheck& check, uint64_t recordOffset, const uint8_t* record,
                             " set to " + std::to_string(Capacity));
 }
 
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // Why a data file that is there cannot be opened: the system's words, or what stands in its
 // place (a pipe, a device or a folder opens as no regular file).
 std::string WhyUnopened(const std::string& name, int code) {
@@ -94,7 +89,7 @@ std::string WhyUnopened(const std::string& name, int code) {
     CloseFolder(here);
     if (!listed) return why;
     for (const FolderEntry& entry : entries) {
-        if (!SameNameNoCase(entry.Name, name)) continue;
+        if (!EqualsNoCase(entry.Name, name)) continue;
         if (entry.Kind == EntryKind::Folder) return "it is a folder";
         if (entry.Kind == EntryKind::Other) return "it is no regular file";
     }
@@ -250,15 +245,14 @@ FileCheck CheckSettings(bool& failed) {
                                  " lines: the settings past them read as 0");
     for (std::size_t i = 0; i < lines.size() && i < SettingsLines; ++i) {
         if (!NumberLine[i]) continue;
-        std::string token = lines[i];
-        const std::size_t first = token.find_first_not_of(" \t");
-        if (first == std::string::npos) {
+        const std::string_view trimmed = TrimBlanks(lines[i]);
+        if (trimmed.empty()) {
             check.Problems.push_back("line " + std::to_string(i + 1) +
                                      " is empty where a number goes: every later setting is "
                                      "read one line down");
             break;
         }
-        token = token.substr(first, token.find_first_of(" \t", first) - first);
+        const std::string token(trimmed.substr(0, trimmed.find_first_of(" \t")));
         long value = 0;
         if (!ParseNumber(token, value)) {
             check.Problems.push_back("line " + std::to_string(i + 1) + " " + Quoted(token) +

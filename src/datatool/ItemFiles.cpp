@@ -3,6 +3,8 @@
 #include "exchange/Csv.h"
 #include "exchange/ICalendar.h"
 #include "exchange/VCard.h"
+#include "text/Ascii.h"
+#include "text/Utf8.h"
 
 #include <cstring>
 #include <optional>
@@ -10,18 +12,6 @@
 namespace {
 
 constexpr std::size_t OpeningWord = 16; // characters of the first word looked at
-constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool EndsWith(const std::string& text, const char* end) {
-    const std::size_t n = std::strlen(end);
-    return text.size() >= n && Lower(text.substr(text.size() - n)) == end;
-}
 
 // Where the text's first word starts after a BOM and blanks; npos when only they are there.
 std::size_t OpeningAt(std::string_view text) {
@@ -34,17 +24,14 @@ std::size_t OpeningAt(std::string_view text) {
 std::string Opening(std::string_view text) {
     const std::size_t at = OpeningAt(text);
     if (at == std::string_view::npos) return {};
-    std::string word(text.substr(at, OpeningWord));
-    for (char& c : word)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return word;
+    return ToUpperAscii(text.substr(at, OpeningWord));
 }
 
 // The module a note CSV's rows without our UID belong to, by the file's name as our export
 // names it.
 Module NoteCsvModule(const std::string& fileName) {
     std::string base = fileName.substr(fileName.rfind('/') + 1);
-    base = Lower(base.substr(0, base.size() - std::strlen(".csv")));
+    base = ToLowerAscii(base.substr(0, base.size() - std::strlen(".csv")));
     Module fallback = Module::Journal;
     if (!ModuleNamed(base, fallback) || InfoOf(fallback).Format != Codec::ICalendar)
         fallback = Module::Journal;
@@ -129,7 +116,7 @@ FileFormat FormatOf(std::string_view start, const std::string& name) {
     const std::string opening = Opening(start);
     if (opening.rfind("BEGIN:VCARD", 0) == 0) return FileFormat::VCard;
     if (opening.rfind("BEGIN:VCALENDAR", 0) == 0) return FileFormat::ICalendar;
-    if (EndsWith(name, ".csv")) return FileFormat::Csv;
+    if (EndsWithNoCase(name, ".csv")) return FileFormat::Csv;
     return FileFormat::None;
 }
 
