@@ -95,16 +95,13 @@ bool ContinuesLastRead(const DosFile& file) {
 // Reads count bytes at the position straight into out, as a random read of one record needs;
 // the read-ahead is left empty, marking where this read ended.
 int ReadDirect(DosFile& file, uint8_t* out, std::size_t count, std::size_t& got) {
-    while (got < count) {
-        const ssize_t n =
-            SysPread(file.Handle, out + got, count - got, static_cast<off_t>(file.Position));
-        if (n < 0) {
-            DropBuffer(file);
-            return FailedWith(errno);
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-        file.Position += static_cast<uint64_t>(n);
+    std::size_t more = 0;
+    const int code = ReadAll(file.Handle, out + got, count - got, file.Position, more);
+    got += more;
+    file.Position += more;
+    if (code != DosOk) {
+        DropBuffer(file);
+        return code;
     }
     file.Buffer.clear();
     file.BufferStart = file.Position;
@@ -219,6 +216,22 @@ int StageAt(StagedFile& staged, bool copyOld, bool& creatingFailed) {
     return code;
 }
 
+// A data file of the current directory staged: its name found without regard to case (found),
+// followed through its links to the file itself, a temporary file beside that.
+int StageNamed(StagedFile& staged, std::string_view name, bool copyOld, std::string& found,
+               bool& creatingFailed) {
+    DiscardStaged(staged);
+    staged = StagedFile{};
+    creatingFailed = false;
+    SnapshotBeforeWrite();
+    std::string path;
+    if (int code = FindFileName(name, found); code != DosOk) return code;
+    if (int code = LinkTarget(found, path); code != DosOk) return code;
+    SplitPath(path, staged.Folder, staged.Name);
+    if (int code = OpenFolderOf(staged.Folder, staged.FolderHandle); code != DosOk) return code;
+    return StageAt(staged, copyOld, creatingFailed);
+}
+
 } // namespace
 
 int OpenRegularFileAt(int folder, const char* path, int mode) {
@@ -247,6 +260,18 @@ int WriteAll(int fd, const void* data, std::size_t count, uint64_t offset, std::
         if (n < 0) return FailedWith(errno);
         if (n == 0) return FailedWith(ENOSPC);
         done += static_cast<std::size_t>(n);
+    }
+    return DosOk;
+}
+
+int ReadAll(int fd, void* data, std::size_t count, uint64_t offset, std::size_t& got) {
+    auto* out = static_cast<uint8_t*>(data);
+    got = 0;
+    while (got < count) {
+        const ssize_t n = SysPread(fd, out + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0) return FailedWith(errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
     return DosOk;
 }
@@ -539,42 +564,24 @@ int RemoveStaleReplacements(std::string_view name) {
 
 int ReplaceFile(std::string_view name, std::string_view contents) {
     StagedFile staged;
+    std::string found;
     bool creatingFailed = false;
-    int code = DosOk;
-    {
-        SnapshotBeforeWrite();
-        std::string found, path;
-        code = FindFileName(name, found);
-        if (code == DosOk) code = LinkTarget(found, path);
-        if (code == DosOk) {
-            SplitPath(path, staged.Folder, staged.Name);
-            code = OpenFolderOf(staged.Folder, staged.FolderHandle);
-        }
-        if (code == DosOk) code = StageAt(staged, false, creatingFailed);
-        if (creatingFailed) {
-            code = RewriteInPlace(At(staged.FolderHandle), staged.Name, contents);
-        } else {
-            if (code == DosOk) code = StagedWrite(staged, 0, contents.data(), contents.size());
-            if (code == DosOk) code = FlushStaged(staged);
-            if (code == DosOk) code = CommitStaged(staged);
-        }
-        if (code == DosOk) LogFileChange("replace", found, 0, contents);
+    int code = StageNamed(staged, name, false, found, creatingFailed);
+    if (creatingFailed) {
+        code = RewriteInPlace(At(staged.FolderHandle), staged.Name, contents);
+    } else {
+        if (code == DosOk) code = StagedWrite(staged, 0, contents.data(), contents.size());
+        if (code == DosOk) code = CommitStaged(staged);
     }
+    if (code == DosOk) LogFileChange("replace", found, 0, contents);
     DiscardStaged(staged);
     return code;
 }
 
 int StageFile(StagedFile& staged, std::string_view name, bool copyOld) {
-    DiscardStaged(staged);
-    staged = StagedFile{};
-    SnapshotBeforeWrite();
-    std::string found, path;
-    if (int code = FindFileName(name, found); code != DosOk) return code;
-    if (int code = LinkTarget(found, path); code != DosOk) return code;
-    SplitPath(path, staged.Folder, staged.Name);
-    if (int code = OpenFolderOf(staged.Folder, staged.FolderHandle); code != DosOk) return code;
+    std::string found;
     bool creatingFailed = false;
-    const int code = StageAt(staged, copyOld, creatingFailed);
+    const int code = StageNamed(staged, name, copyOld, found, creatingFailed);
     if (code != DosOk) DiscardStaged(staged);
     return code;
 }
@@ -606,15 +613,7 @@ int StagedRead(StagedFile& staged, uint64_t offset, void* data, std::size_t coun
                std::size_t& got) {
     got = 0;
     if (staged.Handle < 0) return DosFileNotOpen;
-    auto* out = static_cast<uint8_t*>(data);
-    while (got < count) {
-        const ssize_t n =
-            SysPread(staged.Handle, out + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0) return FailedWith(errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return DosOk;
+    return ReadAll(staged.Handle, data, count, offset, got);
 }
 
 int StagedSize(StagedFile& staged, uint64_t& size) {

@@ -304,16 +304,7 @@ int ReadFileIn(const Folder& folder, std::string_view name, std::string& content
         contents.resize(static_cast<std::size_t>(
             std::min<uint64_t>(static_cast<uint64_t>(info.st_size), limit + 1ull)));
         std::size_t got = 0;
-        while (got < contents.size()) {
-            const ssize_t n =
-                SysPread(fd, contents.data() + got, contents.size() - got, static_cast<off_t>(got));
-            if (n < 0) {
-                code = FailedWith(errno);
-                break;
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
+        code = ReadAll(fd, contents.data(), contents.size(), 0, got);
         contents.resize(code == DosOk ? got : 0);
     }
     (void)SysClose(fd); // only read: its close loses nothing

@@ -24,6 +24,9 @@ int WriteAll(int fd, const void* data, std::size_t count, uint64_t offset, std::
 // Calls each with the name of every entry of the folder path in the folder (but "." and
 // ".."), until it answers false; the host error number of a listing that failed, else 0.
 int EachEntry(int folder, const char* path, const std::function<bool(const char* name)>& each);
+// Up to count bytes read at offset, until the end of the file: got tells how many; the DOS
+// error of a read that failed.
+int ReadAll(int fd, void* data, std::size_t count, uint64_t offset, std::size_t& got);
 // The folder handle for the calls: AT_FDCWD for -1, the current directory.
 int At(int handle);
 // The folder's renames and removals on the disk (-1: the current directory).
