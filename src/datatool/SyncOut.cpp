@@ -136,7 +136,8 @@ std::vector<std::string> SyncOutRun::Emptied() const {
             std::any_of(Last.Items.begin(), Last.Items.end(),
                         [&](const auto& entry) { return inFolder(entry.second.File); }) ||
             std::any_of(Change.Files.begin(), Change.Files.end(), [&](const StagedFile& staged) {
-                return staged.Folder == Dir.Collections[i].In.Path;
+                // A staged file names its folder by the real path.
+                return staged.Folder == Dir.RealPath + "/" + Dir.Collections[i].Name;
             });
         if (had && !stays) emptied.push_back(Dir.Collections[i].Name);
     }

@@ -159,8 +159,10 @@ bool ReadState(State& state, const std::string& vdir, const std::string& realPat
         text.substr(endLine + 1) !=
             std::string(StateEnd) + "\t" + HexOf(TextHash(text.substr(0, endLine + 1))) + "\n")
         return lost("is damaged or cut short");
-    if (!realPath.empty() && UnescapedField(header[1]) != realPath)
-        return lost("is the state of another vdir, " + UnescapedField(header[1]));
+    // A state written while the vdir was not there yet names it by the path it was given.
+    const std::string named = UnescapedField(header[1]);
+    if (!realPath.empty() && named != realPath && named != vdir)
+        return lost("is the state of another vdir, " + named);
     int dropped = 0;
     std::set<std::pair<Module, int64_t>> records;
     std::set<std::string> files;

@@ -601,6 +601,24 @@ TEST_F(SyncSafety, SyncPassesForceDeleteOnToVdirsyncerAndSyncIn) {
     for (const std::string& name : Names(Dir.Read("data/HPHONE.dat"))) EXPECT_EQ(name, "");
 }
 
+// A collection whose one file left is a conflict's other version is not emptied on the
+// server, however the vdir is reached: here through a link, by another path than its own.
+TEST_F(SyncSafety, AConflictsVersionKeepsItsCollectionThroughALinkedPath) {
+    ASSERT_EQ(mkdir(Dir.File("bin").c_str(), FolderMode), 0);
+    Dir.Write("bin/vdirsyncer", "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/runs\"\n");
+    fs::permissions(Dir.File("bin/vdirsyncer"), fs::perms::owner_all);
+    Dir.Write("vdirsyncer.conf", "");
+    fs::create_directory_symlink(Dir.File("vdir"), Dir.File("via"));
+    Dir.Write("data/HTODO.DAT", ListWith({})); // both to-dos deleted in the organiser
+    ChangeFile("vdir/tasks/srv-todo.ics", "Renew passport", "Renew passport at the town hall");
+    const DataRun run =
+        Run("sync via --config vdirsyncer.conf", "PATH='" + Dir.File("bin") + ":'\"$PATH\"");
+    EXPECT_NE(run.Out.find("changed in the folder and in the organiser"), std::string::npos)
+        << run.Out << run.Err;
+    EXPECT_EQ(Dir.Read("bin/runs").find("--force-delete"), std::string::npos)
+        << Dir.Read("bin/runs");
+}
+
 // ---- Reports, codes and what a killed sync left ----
 
 // A report that cannot be written is no change anyone knows of: nothing changes.
