@@ -50,8 +50,8 @@ class HarnessError(Exception):
     pass
 
 
-class Failed(Exception):
-    """A check of a test failed."""
+class Failed(AssertionError):
+    """A check of a test failed (an AssertionError, so unittest counts it as a failure)."""
 
 
 def check(condition, what, detail=""):
