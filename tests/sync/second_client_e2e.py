@@ -434,25 +434,28 @@ class Case(unittest.TestCase):
         self.organiser.sync()
         escape_name = os.path.basename(self.root) + "-escaped"
         outside = os.path.join(tempfile.gettempdir(), escape_name)
+        escape_uid = "../../../../../../../../../../../.." + outside
+        # Where each goes on the server: its UID, its text and words that name it in a report.
         hostile = {
             "calendar/escape.ics":
-                event("../../../../../../../../../../../.." + outside, "Escape attempt"),
-            "calendar/relative.ics": event("../../escaped", "Relative escape"),
-            "calendar/slash.ics": event("nested/folder/uid", "Slash in the UID"),
-            "calendar/huge.ics": event("huge-summary", "Huge " + "x" * 1000000),
+                (escape_uid, event(escape_uid, "Escape attempt"), ("Escape attempt",)),
+            "calendar/relative.ics": ("../../escaped", event("../../escaped", "Relative escape"),
+                                      ("Relative escape",)),
+            "calendar/slash.ics": ("nested/folder/uid", event("nested/folder/uid", "Slash in it"),
+                                   ("Slash in it",)),
+            "calendar/huge.ics": ("huge-summary", event("huge-summary", "Huge " + "x" * 1000000),
+                                  ("Huge xxx",)),
+            # Radicale keeps bytes that are no UTF-8 in their Latin-1 reading ("Müller ÿþ").
             "contacts/latin1.vcf":
-                "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bad-bytes\r\nFN:M\xfcller \xff\xfe\r\n"
-                "N:M\xfcller;;;;\r\nEND:VCARD\r\n".encode("latin-1"),
-            "contacts/noname.vcf": "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:no-name\r\nFN:\r\n"
-                                   "N:;;;;\r\nTEL:5550199\r\nEND:VCARD\r\n",
+                ("bad-bytes", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bad-bytes\r\n"
+                 "FN:M\xfcller \xff\xfe\r\nN:M\xfcller;;;;\r\nEND:VCARD\r\n".encode("latin-1"),
+                 ("Müller",)),
+            # A card with no FN at all Radicale refuses; an empty one it keeps.
+            "contacts/noname.vcf":
+                ("no-name", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:no-name\r\nFN:\r\n"
+                 "N:;;;;\r\nTEL:5550199\r\nEND:VCARD\r\n", ("5550199",)),
         }
-        names = {"calendar/escape.ics": ("Escape attempt",),
-                 "calendar/relative.ics": ("Relative escape", "../../escaped"),
-                 "calendar/slash.ics": ("Slash in the UID", "nested/folder/uid"),
-                 "calendar/huge.ics": ("huge-summary", "Huge xxx"),
-                 "contacts/latin1.vcf": ("bad-bytes",),
-                 "contacts/noname.vcf": ("no-name", "5550199")}
-        for where, text in hostile.items():
+        for where, (_uid, text, _words) in hostile.items():
             collection, name = where.split("/")
             h.request("PUT", self.urls[collection] + name, text,
                       {"Content-Type": "text/vcard; charset=utf-8" if name.endswith(".vcf")
@@ -470,7 +473,9 @@ class Case(unittest.TestCase):
         tree_after = t.tree_snapshot(self.root, kept)
         check(tree_after == tree_before, "nothing outside the vdir or the data directory is "
               "written", repr(sorted(set(tree_after) ^ set(tree_before))))
-        for where, words in names.items():
+        files = self.organiser.vdir_files()
+        for where, (uid, _text, words) in hostile.items():
+            words += (uid,) + tuple(os.path.basename(f) for f, u in files.items() if u == uid)
             check(any(w in line for line in output.splitlines() for w in words),
                   "the sync reports %s" % where, output[:5000])
         self.check_server_unchanged(server_before, "after the sync")

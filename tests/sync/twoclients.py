@@ -263,6 +263,17 @@ class Organiser:
         title = page_title(year, month, day)
         return [lines for t, lines in self.pages() if t == title]
 
+    def vdir_files(self):
+        """{collection/file name: UID} of the vdir's items."""
+        found = {}
+        for collection in ("contacts", "calendar", "tasks"):
+            folder = os.path.join(self.vdir, collection)
+            for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else ():
+                with open(os.path.join(folder, name), "rb") as f:
+                    found[collection + "/" + name] = uid_of(f.read().decode("utf-8",
+                                                                            "replace"))
+        return found
+
     def data_files(self):
         found = {}
         for name in SYNCED_FILES:
