@@ -317,8 +317,9 @@ class Case(unittest.TestCase):
                       for text in lines), "the event is not on the New York day's page",
               repr(self.organiser.pages()))
         page = self.organiser.day_pages(*NEXT_DAY)
-        check(len(page) == 1 and "05:30" in "\n".join(page[0]) and
-              "Late call" in "\n".join(page[0]), "it is on the page of the next day at 05:30",
+        # A page gives a time as one types it there: 5:30.
+        check(len(page) == 1 and "5:30" in "\n".join(page[0]) and
+              "Late call" in "\n".join(page[0]), "it is on the page of the next day at 5:30",
               repr(self.organiser.pages()))
         check(any("America/New_York" in line and "05:30" in line
                   for line in output.splitlines()),
@@ -481,6 +482,15 @@ class Case(unittest.TestCase):
         self.check_server_unchanged(server_before, "after the sync")
         data_after = self.organiser.data_files()
         for name, bytes_before in data_before.items():
+            if name.upper() == "HAPPOINT.DAT":
+                # A day's page takes in the day's other events: it keeps every line it had.
+                for (title, lines), (title_after, lines_after) in zip(
+                        t.note_pages(bytes_before), t.note_pages(data_after[name])):
+                    check(title == title_after and
+                          all(line in lines_after for line in lines if line),
+                          "the page of %s keeps every line it had" % title,
+                          repr((lines, lines_after)))
+                continue
             check(data_after[name][:len(bytes_before)] == bytes_before,
                   "%s keeps every record it had" % name)
         before = data_after

@@ -171,7 +171,11 @@ def phone_entries(path):
 def pages(path):
     """(title, [page lines, trailing blanks cut]) of every record of a note-record file."""
     with open(path, "rb") as f:
-        data = f.read()
+        return note_pages(f.read())
+
+
+def note_pages(data):
+    """pages() of a note-record file's bytes."""
     out = []
     for r in _records(data, NOTE_SIZE):
         body = r[TITLE_SIZE + 1:].replace(b"\0", b" ").decode("cp437")
