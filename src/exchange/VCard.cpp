@@ -59,20 +59,20 @@ std::string EscapeText(std::string_view text) {
 
 // One content line, folded so that no line holds more than FoldOctets octets and no fold
 // splits a UTF-8 sequence.
-void AppendFolded(std::string& out, std::string_view line) {
+void AppendFolded(std::string& out, std::string_view line, std::string_view lineEnd = LineEnd) {
     std::size_t limit = FoldOctets;
     while (line.size() > limit) {
         std::size_t cut = limit;
         while (cut > 0 && IsUtf8Continuation(line[cut])) --cut;
         if (cut == 0) cut = limit; // not UTF-8 at all: any cut keeps going
         out.append(line.substr(0, cut));
-        out.append(LineEnd);
+        out.append(lineEnd);
         out += ' ';
         line.remove_prefix(cut);
         limit = FoldOctets - 1; // the blank that starts a continuation counts
     }
     out.append(line);
-    out.append(LineEnd);
+    out.append(lineEnd);
 }
 
 // The family and given names of an entry's name: "Family, Given", else the last word is the
@@ -881,7 +881,253 @@ bool IsCardBoundary(const Property& property, std::string_view name) {
            EqualsNoCase(TrimBlanks(property.Value), "VCARD");
 }
 
+// ---- Patching ----
+
+// A content line of a card as it came, and what it says.
+struct CardLine {
+    std::string Text; // unfolded
+    std::string Raw;  // as it came, folding and line end and all
+    Property Is;
+    bool Parsed = false;
+};
+
+std::vector<CardLine> CardLinesOf(std::string_view text) {
+    std::vector<CardLine> lines;
+    ContentLines reader([&](std::string& line, std::string& raw) {
+        CardLine card;
+        card.Text = line;
+        card.Raw = raw;
+        card.Parsed = ParseProperty(line, card.Is);
+        lines.push_back(std::move(card));
+    });
+    reader.Read(text);
+    reader.End();
+    return lines;
+}
+
+// The line end the card's own lines use.
+std::string_view LineEndOf(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos || text[end] == '\n')
+        return end == std::string_view::npos ? LineEnd : LoneLf;
+    return end + 1 < text.size() && text[end + 1] == '\n' ? LineEnd : LoneCr;
+}
+
+// vCard 2.1 has no \n or \, escapes: a line end is quoted-printable, a comma is a comma.
+std::string Escape21(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == ';') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A card's lines rewritten as its version writes them, every other line left as it came.
+class CardPatch {
+  public:
+    CardPatch(std::string_view lineEnd, bool version21) : End(lineEnd), Version21(version21) {}
+    bool Is21() const { return Version21; }
+
+    std::string Text(std::string_view text) const {
+        return Version21 ? Escape21(text) : EscapeText(text);
+    }
+
+    // head: the line's group, name and parameters as they came; value escaped, in UTF-8.
+    std::string Line(std::string_view head, const std::string& value) const {
+        std::string kept;
+        for (std::string_view parameter : SplitOutsideQuotes(head, ';')) {
+            // The value is now UTF-8, written as this version writes it.
+            const std::string upper = ToUpperAscii(TrimBlanks(parameter));
+            if (!kept.empty() &&
+                (upper.rfind("ENCODING=", 0) == 0 || upper.rfind("CHARSET=", 0) == 0 ||
+                 upper == "QUOTED-PRINTABLE" || upper == "8BIT" || upper == "7BIT"))
+                continue;
+            if (!kept.empty()) kept += ';';
+            kept.append(parameter);
+        }
+        std::string out;
+        if (!Version21) {
+            AppendFolded(out, kept + ":" + value, End);
+            return out;
+        }
+        const bool plain = kept.size() + 1 + value.size() <= FoldOctets &&
+                           std::all_of(value.begin(), value.end(), [](char c) {
+                               return static_cast<unsigned char>(c) >= ' ' &&
+                                      static_cast<unsigned char>(c) < AsciiEnd - 1;
+                           });
+        if (plain) {
+            out = kept + ":" + value;
+            out.append(End);
+            return out;
+        }
+        // Quoted-printable UTF-8, with soft breaks that keep each line within 76 octets.
+        constexpr std::size_t SoftBreakAt = FoldOctets - 1;
+        std::string line = kept + ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
+        static const char Hex[] = "0123456789ABCDEF";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(value[i]);
+            std::string piece;
+            if (value[i] == '\n') {
+                piece = "=0D=0A";
+            } else if (byte < ' ' || byte >= AsciiEnd - 1 || value[i] == '=' ||
+                       (value[i] == ' ' && i + 1 == value.size())) {
+                piece = {'=', Hex[byte / HexBase], Hex[byte % HexBase]};
+            } else {
+                piece = std::string(1, value[i]);
+            }
+            if (line.size() + piece.size() > SoftBreakAt) {
+                out += line + "=";
+                out.append(End);
+                line.clear();
+            }
+            line += piece;
+        }
+        out += line;
+        out.append(End);
+        return out;
+    }
+
+  private:
+    std::string_view End;
+    bool Version21;
+};
+
+std::string HeadOf(const CardLine& line) {
+    return line.Text.substr(0, ValueColon(line.Text));
+}
+
+std::string NValue(const CardPatch& patch, const std::string& name) {
+    const auto [family, given] = SplitName(name);
+    return patch.Text(family) + ";" + patch.Text(given) + ";;;";
+}
+
+std::string TelValue(const CardPatch& patch, const CardLine& line, const std::string& number) {
+    // A TEL given as a tel: URI stays one: blanks are no part of a URI.
+    if (!line.Is.TextValue && StartsWithNoCase(TrimBlanks(line.Is.Value), TelScheme)) {
+        std::string uri(TelScheme);
+        for (char c : number) uri += IsBlank(c) ? '-' : c;
+        return uri;
+    }
+    return patch.Text(number);
+}
+
 } // namespace
+
+std::string PatchVCard(std::string_view original, const ContactItem& now, unsigned changed) {
+    const std::vector<CardLine> lines = CardLinesOf(original);
+    std::size_t begin = lines.size(), end = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].Parsed) continue;
+        if (begin == lines.size() && IsCardBoundary(lines[i].Is, "BEGIN"))
+            begin = i;
+        else if (begin < lines.size() && IsCardBoundary(lines[i].Is, "END")) {
+            end = i;
+            break;
+        }
+    }
+    if (begin == lines.size()) return std::string(original);
+    // The card's properties as the reading saw them, to find the TEL, ADR and FN it took.
+    std::vector<Property> properties;
+    std::vector<std::size_t> lineOf;
+    std::string version;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        if (!lines[i].Parsed) continue;
+        if (lines[i].Is.Name == "VERSION") version = TrimBlanks(lines[i].Is.Value);
+        properties.push_back(lines[i].Is);
+        lineOf.push_back(i);
+    }
+    const CardSurvey survey = Survey(properties);
+    const std::size_t none = lines.size();
+    const std::size_t tel = survey.HasTel ? lineOf[survey.BestTel] : none;
+    const std::size_t adr = survey.HasAdr ? lineOf[survey.BestAdr] : none;
+    std::size_t fn = none, n = none;
+    for (std::size_t p = 0; p < properties.size(); ++p) {
+        if (properties[p].Name == "FN" && fn == none &&
+            !OneLine(Unescape(properties[p].Value), " ").empty())
+            fn = lineOf[p];
+        if (properties[p].Name == "N" && n == none) n = lineOf[p];
+    }
+    const CardPatch patch(LineEndOf(original), version == "2.1");
+    const unsigned addressFields = FieldStreet | FieldCity | FieldState | FieldZip;
+
+    // The ADR the reading took with the changed components replaced; empty when none is left.
+    const auto adrValue = [&](std::string_view escaped) {
+        std::vector<std::string> parts;
+        for (std::string_view part : SplitUnescaped(escaped, ';')) parts.emplace_back(part);
+        parts.resize(std::max<std::size_t>(parts.size(), AdrCountry + 1));
+        if ((changed & FieldStreet) != 0U) {
+            parts[AdrBox].clear(); // the reading put them before the street
+            parts[AdrExtended].clear();
+            parts[AdrStreet] = patch.Text(now.Street);
+        }
+        if ((changed & FieldCity) != 0U) parts[AdrCity] = patch.Text(now.City);
+        if ((changed & FieldState) != 0U) parts[AdrRegion] = patch.Text(now.State);
+        if ((changed & FieldZip) != 0U) parts[AdrCode] = patch.Text(now.Zip);
+        std::string value;
+        bool any = false;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            if (k > 0) value += ';';
+            value += parts[k];
+            any = any || !parts[k].empty();
+        }
+        return any ? value : std::string();
+    };
+    std::string notes;
+    bool noteText = false;
+    for (std::size_t i = 0; i < now.Notes.size(); ++i) {
+        if (i > 0) notes += '\n';
+        notes += now.Notes[i];
+        noteText = noteText || !now.Notes[i].empty();
+    }
+
+    std::string out;
+    bool noteWritten = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const CardLine& line = lines[i];
+        if (i == end) {
+            // What the card lacked and now has goes last.
+            if ((changed & FieldName) != 0U && fn == none)
+                out += patch.Line("FN", patch.Text(now.Name));
+            if ((changed & FieldName) != 0U && n == none && version != "4.0")
+                out += patch.Line("N", NValue(patch, now.Name));
+            if ((changed & FieldPhone) != 0U && tel == none && !now.Phone.empty())
+                out += patch.Line(StartsWithNoCase(now.Phone, TelScheme) && !patch.Is21()
+                                      ? "TEL;VALUE=text"
+                                      : "TEL",
+                                  patch.Text(now.Phone));
+            if ((changed & addressFields) != 0U && adr == none) {
+                const std::string value = adrValue("");
+                if (!value.empty()) out += patch.Line("ADR", value);
+            }
+            if ((changed & FieldNote) != 0U && !noteWritten && noteText)
+                out += patch.Line("NOTE", patch.Text(notes));
+        }
+        if (i <= begin || i >= end || !line.Parsed) {
+            out += line.Raw;
+            continue;
+        }
+        const std::string& name = line.Is.Name;
+        if (i == fn && (changed & FieldName) != 0U) {
+            out += patch.Line(HeadOf(line), patch.Text(now.Name));
+        } else if (i == n && (changed & FieldName) != 0U) {
+            out += patch.Line(HeadOf(line), NValue(patch, now.Name));
+        } else if (i == tel && (changed & FieldPhone) != 0U) {
+            if (!now.Phone.empty())
+                out += patch.Line(HeadOf(line), TelValue(patch, line, now.Phone));
+        } else if (i == adr && (changed & addressFields) != 0U) {
+            const std::string value = adrValue(line.Is.Value);
+            if (!value.empty()) out += patch.Line(HeadOf(line), value);
+        } else if (name == "NOTE" && (changed & FieldNote) != 0U) {
+            // The reading joined every NOTE: the first holds them all now.
+            if (!noteWritten && noteText) out += patch.Line(HeadOf(line), patch.Text(notes));
+            noteWritten = true;
+        } else {
+            out += line.Raw;
+        }
+    }
+    return out;
+}
 
 std::string WriteVCard(const ContactItem& contact) {
     std::string out;

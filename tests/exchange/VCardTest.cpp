@@ -984,3 +984,218 @@ TEST(VCardReadInPieces, HandsEachCardOverAtItsEnd) {
     reading.End();
     EXPECT_EQ(cards, (std::vector<std::size_t>{2, 3}));
 }
+
+// ---- Patching a card from elsewhere ----
+
+namespace {
+
+// The card as another program writes it: three phones, an e-mail, a birthday, an
+// organisation, a folded NOTE, a photo and a property of its own.
+const std::string Zoe = "BEGIN:VCARD\r\n"
+                        "VERSION:3.0\r\n"
+                        "PRODID:-//Other//Book 1.0//EN\r\n"
+                        "UID:zoe-1\r\n"
+                        "FN:Zoë Øster-Łódź 🙂\r\n"
+                        "N:Øster-Łódź;Zoë;;;\r\n"
+                        "TEL;TYPE=cell:+47 900 00 001\r\n"
+                        "TEL;TYPE=work:+47 22 00 00 02\r\n"
+                        "item1.TEL:+47 22 00 00 03\r\n"
+                        "item1.X-ABLabel:Cabin\r\n"
+                        "EMAIL;TYPE=INTERNET:zoe@example.no\r\n"
+                        "BDAY:1990-05-01\r\n"
+                        "ORG:Fjord & Co\\, AS;Design\r\n"
+                        "ADR;TYPE=home:;;Storgata 1;Oslo;;0155;Norway\r\n"
+                        "NOTE:Met at the conference in Bergen\\, talked about boats and the old\r\n"
+                        "  harbour.\r\n"
+                        "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD\r\n"
+                        " /2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsL\r\n"
+                        "X-CUSTOM;X-A=1:keep me\r\n"
+                        "END:VCARD\r\n";
+
+const std::string Boxed =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Al\r\n"
+    "ADR;TYPE=work:PO Box 7;Suite 3;1 Main St;Town;ST;123;Peru\r\nEND:VCARD\r\n";
+const std::string Bare = "BEGIN:VCARD\nVERSION:4.0\nFN:Al\nEND:VCARD\n";
+const std::string Old = "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                        "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Gar=E7on;Fran=E7ois\r\n"
+                        "TEL;CELL;PREF:0770\r\nEND:VCARD\r\n";
+const std::string Uri = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Al\r\n"
+                        "item2.TEL;VALUE=uri;TYPE=cell;PREF=1:tel:+1-555-0101\r\n"
+                        "TEL;VALUE=uri:tel:+1-555-0102\r\nEND:VCARD\r\n";
+
+struct PatchCase {
+    const char* Label;
+    const std::string& Original;
+    std::function<void(ContactItem&)> Change;
+    unsigned Changed;
+    // Each raw line of the original and what takes its place ("" removes it); a line of
+    // "END:VCARD\r\n" (or its LF form) is kept after what is put before it.
+    std::vector<std::pair<std::string, std::string>> Replaced;
+    // Whether the card read back is now's item: not when another TEL takes the place of one
+    // removed, nor when a tel: URI drops the blanks of a number.
+    bool ReadsBack = true;
+};
+
+void PrintTo(const PatchCase& c, std::ostream* out) {
+    *out << c.Label;
+}
+
+class VCardPatch : public ::testing::TestWithParam<PatchCase> {};
+
+ContactItem ReadOne(const std::string& text) {
+    std::vector<std::string> report;
+    std::vector<ContactItem> contacts = ReadVCards(text, report);
+    return contacts.empty() ? ContactItem{} : contacts[0];
+}
+
+TEST_P(VCardPatch, ReplacesOnlyWhatChanged) {
+    const PatchCase& c = GetParam();
+    ContactItem now = ReadOne(c.Original);
+    c.Change(now);
+    std::string expected = c.Original;
+    for (const auto& [old, replacement] : c.Replaced) {
+        const std::size_t at = expected.find(old);
+        ASSERT_NE(at, std::string::npos) << old;
+        const bool end = old.rfind("END:VCARD", 0) == 0;
+        expected.replace(at, old.size(), end ? replacement + old : replacement);
+    }
+    const std::string patched = PatchVCard(c.Original, now, c.Changed);
+    EXPECT_EQ(patched, expected);
+    // Read back, it is now's item, with all the original kept besides.
+    if (!c.ReadsBack) return;
+    const ContactItem back = ReadOne(patched);
+    ExpectSameContact(back, now);
+    EXPECT_EQ(KeptOf(back), KeptOf(ReadOne(c.Original)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VCardPatch,
+    ::testing::Values(
+        PatchCase{"NothingChanged", Zoe, [](ContactItem&) {}, 0, {}},
+        PatchCase{"CityOnly",
+                  Zoe,
+                  [](ContactItem& c) { c.City = "Bergen"; },
+                  FieldCity,
+                  {{"ADR;TYPE=home:;;Storgata 1;Oslo;;0155;Norway\r\n",
+                    "ADR;TYPE=home:;;Storgata 1;Bergen;;0155;Norway\r\n"}}},
+        PatchCase{"Name",
+                  Zoe,
+                  [](ContactItem& c) { c.Name = "Fjell, Zoë"; },
+                  FieldName,
+                  {{"FN:Zoë Øster-Łódź 🙂\r\n", "FN:Fjell\\, Zoë\r\n"},
+                   {"N:Øster-Łódź;Zoë;;;\r\n", "N:Fjell;Zoë;;;\r\n"}}},
+        PatchCase{"PhoneTheFirst",
+                  Zoe,
+                  [](ContactItem& c) { c.Phone = "+47 911 11 111"; },
+                  FieldPhone,
+                  {{"TEL;TYPE=cell:+47 900 00 001\r\n", "TEL;TYPE=cell:+47 911 11 111\r\n"}}},
+        PatchCase{"PhoneRemoved",
+                  Zoe,
+                  [](ContactItem& c) { c.Phone.clear(); },
+                  FieldPhone,
+                  {{"TEL;TYPE=cell:+47 900 00 001\r\n", ""}},
+                  false},
+        PatchCase{"Note",
+                  Zoe,
+                  [](ContactItem& c) {
+                      c.Notes = {"Boats; " + std::string(70, 'b'), "two"};
+                  },
+                  FieldNote,
+                  {{"NOTE:Met at the conference in Bergen\\, talked about boats and the old\r\n"
+                    "  harbour.\r\n",
+                    "NOTE:Boats\\; " + std::string(62, 'b') + "\r\n " + std::string(8, 'b') +
+                        "\\ntwo\r\n"}}},
+        PatchCase{"NoteRemoved",
+                  Zoe,
+                  [](ContactItem& c) { c.Notes.clear(); },
+                  FieldNote,
+                  {{"NOTE:Met at the conference in Bergen\\, talked about boats and the old\r\n"
+                    "  harbour.\r\n",
+                    ""}}},
+        PatchCase{"StreetClearsBoxAndExtended",
+                  Boxed,
+                  [](ContactItem& c) { c.Street = "2 High St"; },
+                  FieldStreet,
+                  {{"ADR;TYPE=work:PO Box 7;Suite 3;1 Main St;Town;ST;123;Peru\r\n",
+                    "ADR;TYPE=work:;;2 High St;Town;ST;123;Peru\r\n"}}},
+        PatchCase{"ZipAndStateKeepTheBox",
+                  Boxed,
+                  [](ContactItem& c) {
+                      c.State = "";
+                      c.Zip = "9;9";
+                  },
+                  FieldState | FieldZip,
+                  {{"ADR;TYPE=work:PO Box 7;Suite 3;1 Main St;Town;ST;123;Peru\r\n",
+                    "ADR;TYPE=work:PO Box 7;Suite 3;1 Main St;Town;;9\\;9;Peru\r\n"}}},
+        PatchCase{"AddedWithTheCardsLineEnds",
+                  Bare,
+                  [](ContactItem& c) {
+                      c.Phone = "5";
+                      c.City = "Town";
+                      c.Notes = {"n"};
+                  },
+                  FieldPhone | FieldCity | FieldNote,
+                  {{"END:VCARD\n", "TEL:5\nADR:;;;Town;;;\nNOTE:n\n"}}},
+        PatchCase{
+            "QuotedPrintableStays21",
+            Old,
+            [](ContactItem& c) {
+                c.Name = "François Garçon-Lévy";
+                c.Phone = "0771";
+            },
+            FieldName | FieldPhone,
+            {{"N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Gar=E7on;Fran=E7ois\r\n",
+              "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Gar=C3=A7on-L=C3=A9vy;Fran=C3=A7=\r\n"
+              "ois;;;\r\n"},
+             {"TEL;CELL;PREF:0770\r\n", "TEL;CELL;PREF:0771\r\n"},
+             {"END:VCARD\r\n", "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Fran=C3=A7ois "
+                               "Gar=C3=A7on-L=C3=\r\n=A9vy\r\n"}}},
+        PatchCase{"TelUriInItsGroup",
+                  Uri,
+                  [](ContactItem& c) { c.Phone = "+1 555 0199"; },
+                  FieldPhone,
+                  {{"item2.TEL;VALUE=uri;TYPE=cell;PREF=1:tel:+1-555-0101\r\n",
+                    "item2.TEL;VALUE=uri;TYPE=cell;PREF=1:tel:+1-555-0199\r\n"}},
+                  false}),
+    [](const auto& param) { return std::string(param.param.Label); });
+
+// A 2.1 note of several lines in quoted-printable, soft breaks and all, reads back whole.
+TEST(VCardPatch21, LongNoteInQuotedPrintableReadsBack) {
+    ContactItem now = ReadOne(Old);
+    now.Notes = {std::string(100, 'a') + " é=", "", "end "};
+    const std::string patched = PatchVCard(Old, now, FieldNote);
+    for (const std::string& line : ContentLinesOf(patched)) EXPECT_LE(line.size(), 76u) << line;
+    EXPECT_EQ(ReadOne(patched).Notes, now.Notes);
+    EXPECT_NE(patched.find("VERSION:2.1\r\n"), std::string::npos);
+}
+
+} // namespace
+
+// The card with only its city changed, read by another reader: every TEL, the name
+// and the note as they were, the ADR's locality alone changed.
+TEST(VCardPatchChecker, VobjectSeesOnlyTheCityChanged) {
+    const std::string python = PythonWithVobject();
+    if (python.empty()) GTEST_SKIP() << "python3 with vobject (python3-vobject) is not installed";
+    ContactItem now = ReadOne(Zoe);
+    now.City = "Bergen";
+    TempDir dir;
+    dir.Write("before.vcf", Zoe);
+    dir.Write("after.vcf", PatchVCard(Zoe, now, FieldCity));
+    const std::string checker = std::string(SOURCE_DIR) + "/tests/exchange/check_vcard.py";
+    const std::string before =
+        RunAndRead(python + " '" + checker + "' '" + dir.File("before.vcf") + "'");
+    const std::string after =
+        RunAndRead(python + " '" + checker + "' '" + dir.File("after.vcf") + "'");
+    ASSERT_FALSE(before.empty());
+    std::string expected = before;
+    const std::string oslo = "\"city\": \"Oslo\"";
+    ASSERT_NE(expected.find(oslo), std::string::npos) << before;
+    expected.replace(expected.find(oslo), oslo.size(), "\"city\": \"Bergen\"");
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(after.find("\"TEL\": [\"+47 900 00 001\", \"+47 22 00 00 02\", \"+47 22 00 00 03\"]"),
+              std::string::npos)
+        << after;
+    EXPECT_NE(after.find("\"FN\": \"Zo\\u00eb \\u00d8ster-\\u0141\\u00f3d\\u017a \\ud83d\\ude42\""),
+              std::string::npos)
+        << after;
+}
