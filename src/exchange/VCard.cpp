@@ -204,7 +204,8 @@ std::vector<std::string_view> SplitUnescaped(std::string_view value, char separa
     return parts;
 }
 
-// \\ \, \; \n \N undone; any other backslash stays with the character after it.
+// \\ \, \; \n \N undone, and the \: of web mail's URLs; any other backslash stays with the
+// character after it.
 std::string Unescape(std::string_view value) {
     std::string out;
     out.reserve(value.size());
@@ -214,7 +215,7 @@ std::string Unescape(std::string_view value) {
             continue;
         }
         const char next = value[i + 1];
-        if (next == '\\' || next == ',' || next == ';') {
+        if (next == '\\' || next == ',' || next == ';' || next == ':') {
             out += next;
         } else if (next == 'n' || next == 'N') {
             out += '\n';

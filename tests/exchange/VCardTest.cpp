@@ -322,6 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
                  Card("FN:A\r\nVERSION\xF8:4.0\r\nE MAIL:x\r\ng\xE9.TEL:1\r\n"), Contact("A")},
         ReadCase{"Unescaping", Card("FN:a\\\\b\\,c\\;d\r\nNOTE:x\\ny\\Nz\\tw\r\n"),
                  Contact("a\\b,c;d", "", {"x", "y", "z\\tw"})},
+        ReadCase{"EscapedColonOfWebMail",
+                 Card("FN:A\r\nURL:https\\://a.b/\r\n"),
+                 Contact("A"),
+                 {"other URL: https://a.b/"}},
         ReadCase{"UidKeptExactly", Card("UID:urn:uuid:ABC-1\r\nFN:A\r\n"),
                  WithUid(Contact("A"), "urn:uuid:ABC-1")},
         ReadCase{"NameFromN", Card("N:Smith;Ann;Marie,Jo;Dr.;Jr.\r\n"),
@@ -931,7 +935,9 @@ Taken ReadInPieces(const std::string& text, std::size_t size) {
 TEST(VCardReadInPieces, GivesWhatTheWholeTextGives) {
     std::vector<std::string> texts = {
         Fixture("google-contacts.vcf"), Fixture("apple-contacts.vcf"), Fixture("outlook-2.1.vcf"),
-        Fixture("old-phone-2.1.vcf"), Fixture("bom-4.0.vcf"),
+        Fixture("old-phone-2.1.vcf"), Fixture("bom-4.0.vcf"), Fixture("webmail-3.0.vcf"),
+        Fixture("phone-maker-book.vcf"), Fixture("old-phone-qp-2.1.vcf"),
+        Fixture("rfc6350-4.0.vcf"),
         // A fold after END:VCARD continues it: the card goes on.
         "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n X\r\nTEL:1\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:B\r\n"
         "END:VCARD",
@@ -959,8 +965,8 @@ TEST(VCardReadInPieces, GivesWhatTheWholeTextGives) {
             }
         }
     }
-    EXPECT_EQ(ReadInPieces(texts[5], 5).Contacts.size(), 2u);
-    EXPECT_EQ(ReadInPieces(texts[5], 5).Contacts[0].Phone, "1");
+    EXPECT_EQ(ReadInPieces(texts[9], 5).Contacts.size(), 2u);
+    EXPECT_EQ(ReadInPieces(texts[9], 5).Contacts[0].Phone, "1");
 }
 
 // A card is handed over at its END:VCARD, before the text after it has come, with its number

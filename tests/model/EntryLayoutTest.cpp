@@ -4,11 +4,15 @@
 
 #include "Headless.h"
 #include "datatool/DataTool.h"
+#include "exchange/VCard.h"
 #include "pc/Graphics.h"
 #include "phonebook/PhoneFixture.h"
+#include "text/CodePage437.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,3 +174,116 @@ TEST(EntryLayoutOnScreen, AFullNoteLineStaysInsideTheFrame) {
     EXPECT_LT(NoteX + Cell * static_cast<int>(Shown), BoxRight);
     EXPECT_EQ(TextOf(entry.NoteLines[0]).size(), 59u); // words of five break at a blank
 }
+
+// ---- Address books as other programs export them ----
+
+namespace {
+
+struct Laid {
+    std::vector<std::string> Lines;  // the note lines in UTF-8, trailing empty ones left out
+    std::vector<std::string> Report; // EntryOf's, each after "c: "
+};
+
+struct FixtureCase {
+    const char* File;
+    std::vector<std::string> Report; // the reading's
+    std::vector<Laid> Entries;
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* out) {
+    *out << c.File;
+}
+
+class EntryLayoutFixtures : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(EntryLayoutFixtures, ReadAndLaidOut) {
+    std::ifstream in(std::string(FIXTURE_DIR) + "/exchange/vcard/" + GetParam().File,
+                     std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::vector<std::string> report;
+    const std::vector<ContactItem> contacts = ReadVCards(bytes.str(), report);
+    EXPECT_EQ(report, GetParam().Report);
+    ASSERT_EQ(contacts.size(), GetParam().Entries.size());
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        std::vector<std::string> fitted;
+        FitReport fit(fitted);
+        const PhoneRecord entry = EntryOf(contacts[i], fit, "c");
+        std::vector<std::string> lines;
+        for (const auto& line : entry.NoteLines) lines.push_back(Cp437ToUtf8(TextOf(line)));
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        EXPECT_EQ(lines, GetParam().Entries[i].Lines) << contacts[i].Name;
+        std::vector<std::string> expected;
+        for (const std::string& line : GetParam().Entries[i].Report)
+            expected.push_back("c: " + line);
+        EXPECT_EQ(fitted, expected) << contacts[i].Name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, EntryLayoutFixtures,
+    ::testing::Values(
+        // Web mail: grouped labels, a folded NOTE, a base64 photo; phonetic names and a
+        // labelled date it has no field for.
+        FixtureCase{"webmail-3.0.vcf",
+                    {"card 1 \"Maria Lindqvist\": PHOTO not kept",
+                     "card 2 \"Kenji Watanabe\": X-PHONETIC-FIRST-NAME not kept",
+                     "card 2 \"Kenji Watanabe\": X-PHONETIC-LAST-NAME not kept",
+                     "card 2 \"Kenji Watanabe\": X-ABDATE not kept",
+                     "card 2 \"Kenji Watanabe\": PHOTO not kept"},
+                    {{{"EMAIL home: maria@example.se", "EMAIL Office: m.lindqvist@work.example",
+                       "TEL Summer house: +46 8 765 43 21  Country: Sweden",
+                       "Sister of Erik. Prefers text messages to calls, and e-mail",
+                       "for anything longer than a line.",
+                       "URL HomePage: https://maria.example.se/  BDAY: 1985-11-23"},
+                      {"EMAIL home kept as note line 1", "EMAIL Office kept as note line 2",
+                       "TEL Summer house kept as note line 3", "Country kept as note line 3",
+                       "NOTE carried on over note lines 4-5", "URL HomePage kept as note line 6",
+                       "BDAY kept as note line 6", "ORG not kept: no room on the note lines",
+                       "CATEGORIES not kept: no room on the note lines"}},
+                     {{}, {}}}},
+        // A phone maker's book: TYPE=CELL,PREF takes the phone, its own X- properties named.
+        FixtureCase{
+            "phone-maker-book.vcf",
+            {"card 1 \"Chidi Okafor\": X-ANDROID-CUSTOM not kept",
+             "card 2 \"Plumber\": X-ACCOUNT-TYPE not kept",
+             "card 3 \"Leila Haddad\": X-SIM-SLOT not kept"},
+            {{{"TEL home: +234 1 555 0100  TEL work: +234 1 555 0102",
+               "EMAIL home: chidi@example.ng  NICKNAME: Chi"},
+              {"TEL home kept as note line 1", "TEL work kept as note line 1",
+               "EMAIL home kept as note line 2", "NICKNAME kept as note line 2"}},
+             {{}, {}},
+             {{"TEL fax: +961 1 555 011  Country: Lebanon  ORG: Cedar Print", "TITLE: Manager"},
+              {"TEL fax kept as note line 1", "Country kept as note line 1",
+               "ORG kept as note line 1", "TITLE kept as note line 2"}}}},
+        // An old phone's 2.1: quoted-printable in ISO-8859-1 and UTF-8, a soft line break.
+        FixtureCase{"old-phone-qp-2.1.vcf",
+                    {},
+                    {{{"TEL home: +49 30 5550102  Country: Deutschland",
+                       "Kennt den Weg zum Hafen, spricht Français und ein wenig", "Português.",
+                       "Anrufen nach 18 Uhr."},
+                      {"TEL home kept as note line 1", "Country kept as note line 1",
+                       "NOTE carried on over note lines 2-4"}},
+                     {{"EMAIL: bjorn@example.se"}, {"EMAIL kept as note line 1"}}}},
+        // RFC 6350: EMAILs by PREF, the dates and the rest of 4.0; a group card and members.
+        FixtureCase{"rfc6350-4.0.vcf",
+                    {"card 2 \"Book club\": a group card (KIND:group)",
+                     "card 2 \"Book club\": MEMBER not kept, 3 of them"},
+                    {{{"EMAIL work: amara@work.example",
+                       "EMAIL home: amara@home.example  EMAIL: amara@old.example",
+                       "Country: United Kingdom  BDAY: --0415  ANNIVERSARY: 20120609",
+                       "GENDER: F  LANG: en  LANG: ig"},
+                      {"EMAIL work kept as note line 1", "EMAIL home kept as note line 2",
+                       "EMAIL kept as note line 2", "Country kept as note line 3",
+                       "BDAY kept as note line 3", "ANNIVERSARY kept as note line 3",
+                       "GENDER kept as note line 4", "LANG kept as note line 4",
+                       "LANG kept as note line 4"}},
+                     {{"KIND: group"}, {"KIND kept as note line 1"}}}}),
+    [](const auto& param) {
+        std::string name;
+        for (char c : std::string(param.param.File))
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        return name;
+    });
+
+} // namespace
