@@ -1205,3 +1205,24 @@ TEST(VCardPatchChecker, VobjectSeesOnlyTheCityChanged) {
               std::string::npos)
         << after;
 }
+
+// Damaged cards patched end cleanly: the text with only the named fields touched.
+TEST(VCardPatch, DamagedCardsEndCleanly) {
+    ContactItem now = Contact("New", "1", {"n"});
+    now.City = "C";
+    const unsigned all = FieldName | FieldPhone | FieldCity | FieldNote;
+    for (const std::string& original :
+         {std::string(), std::string("no card"), std::string("BEGIN:VCARD"),
+          std::string("BEGIN:VCARD\r\nTEL:\r\nADR:\\\r\nNOTE;QUOTED-PRINTABLE:=4"),
+          std::string("END:VCARD\r\nBEGIN:VCARD\r\n:\r\n;;\r\nEND:VCARD\r\nEND:VCARD\r\n")}) {
+        const std::string patched = PatchVCard(original, now, all);
+        EXPECT_TRUE(IsUtf8(patched)) << original;
+        if (original.find("BEGIN:VCARD") == std::string::npos) {
+            EXPECT_EQ(patched, original);
+        }
+    }
+    const std::string patched =
+        PatchVCard("END:VCARD\r\nBEGIN:VCARD\r\n:\r\n;;\r\nEND:VCARD\r\nEND:VCARD\r\n", now, all);
+    EXPECT_EQ(patched, "END:VCARD\r\nBEGIN:VCARD\r\n:\r\n;;\r\nFN:New\r\nN:New;;;;\r\nTEL:1\r\n"
+                       "ADR:;;;C;;;\r\nNOTE:n\r\nEND:VCARD\r\nEND:VCARD\r\n");
+}
