@@ -18,7 +18,7 @@ namespace {
 
 // RFC 6350: a content line is folded after this many octets, CR LF excluded.
 constexpr std::size_t FoldOctets = 75;
-constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view LineEnd = "\r\n", LoneCr = "\r", LoneLf = "\n";
 // N has five components, ADR seven; the structured fields we read.
 constexpr std::size_t NameFamily = 0, NameGiven = 1, NameAdditional = 2, NamePrefix = 3,
                       NameSuffix = 4;
@@ -59,20 +59,20 @@ std::string EscapeText(std::string_view text) {
 
 // One content line, folded so that no line holds more than FoldOctets octets and no fold
 // splits a UTF-8 sequence.
-void AppendFolded(std::string& out, std::string_view line) {
+void AppendFolded(std::string& out, std::string_view line, std::string_view lineEnd = LineEnd) {
     std::size_t limit = FoldOctets;
     while (line.size() > limit) {
         std::size_t cut = limit;
         while (cut > 0 && IsUtf8Continuation(line[cut])) --cut;
         if (cut == 0) cut = limit; // not UTF-8 at all: any cut keeps going
         out.append(line.substr(0, cut));
-        out.append(LineEnd);
+        out.append(lineEnd);
         out += ' ';
         line.remove_prefix(cut);
         limit = FoldOctets - 1; // the blank that starts a continuation counts
     }
     out.append(line);
-    out.append(LineEnd);
+    out.append(lineEnd);
 }
 
 // The family and given names of an entry's name: "Family, Given", else the last word is the
@@ -204,7 +204,8 @@ std::vector<std::string_view> SplitUnescaped(std::string_view value, char separa
     return parts;
 }
 
-// \\ \, \; \n \N undone; any other backslash stays with the character after it.
+// \\ \, \; \n \N undone, and the \: of web mail's URLs; any other backslash stays with the
+// character after it.
 std::string Unescape(std::string_view value) {
     std::string out;
     out.reserve(value.size());
@@ -214,7 +215,7 @@ std::string Unescape(std::string_view value) {
             continue;
         }
         const char next = value[i + 1];
-        if (next == '\\' || next == ',' || next == ';') {
+        if (next == '\\' || next == ',' || next == ';' || next == ':') {
             out += next;
         } else if (next == 'n' || next == 'N') {
             out += '\n';
@@ -407,10 +408,11 @@ bool IsQuotedPrintable(std::string_view head) {
 // The physical lines of a text that comes in pieces, joined into content lines: a line that
 // starts with a blank or tab continues the one before (the blank dropped), and a
 // quoted-printable value that ends in "=" continues on the next line whatever it starts with.
-// A line is whole once the next one has begun, so only the line under way is kept.
+// A line is whole once the next one has begun, so only the line under way is kept. Each line
+// is handed over with its text as it came: its physical lines with their line ends.
 class ContentLines {
   public:
-    using Taker = std::function<void(std::string& line)>;
+    using Taker = std::function<void(std::string& line, std::string& raw)>;
     explicit ContentLines(Taker take) : Take(std::move(take)) {}
 
     void Read(std::string_view piece) {
@@ -418,7 +420,10 @@ class ContentLines {
         AnyText = true;
         std::size_t from = 0;
         // The LF of a CR LF whose CR ended the last piece.
-        if (SkipLineFeed && piece[0] == '\n') from = 1;
+        if (SkipLineFeed && piece[0] == '\n') {
+            from = 1;
+            RawLine += '\n';
+        }
         SkipLineFeed = false;
         for (;;) {
             const std::size_t end = piece.find_first_of("\r\n", from);
@@ -428,35 +433,40 @@ class ContentLines {
                 return;
             }
             Physical.append(piece.substr(from, end - from));
-            EndPhysical();
-            from = end + 1;
+            std::size_t next = end + 1;
             if (piece[end] == '\r') {
-                if (from == piece.size()) {
+                if (next == piece.size()) {
+                    EndPhysical(LoneCr);
                     SkipLineFeed = true;
                     return;
                 }
-                if (piece[from] == '\n') ++from;
+                if (piece[next] == '\n') ++next;
             }
+            EndPhysical(piece.substr(end, next - end));
+            from = next;
         }
     }
 
     // The text is whole: its last physical line (empty after a final line end) and the
     // content line under way.
     void End() {
-        if (AnyText) EndPhysical();
+        if (AnyText) EndPhysical({});
         AnyText = false;
         if (HaveLine) {
             HaveLine = false;
-            Take(Line);
+            Take(Line, RawLine);
         }
     }
 
   private:
-    void EndPhysical() {
+    // The physical line under way is whole, ended by lineEnd (empty at the end of the text).
+    void EndPhysical(std::string_view lineEnd) {
         std::string_view physical = Physical;
         // Files joined one after another bring their BOMs along.
         if (physical.substr(0, Utf8Bom.size()) == Utf8Bom) physical.remove_prefix(Utf8Bom.size());
         Next(physical);
+        RawLine += Physical;
+        RawLine.append(lineEnd);
         Physical.clear();
     }
 
@@ -489,7 +499,7 @@ class ContentLines {
         } else if (!physical.empty() && IsBlank(physical[0])) {
             Line.append(physical, 1, std::string::npos);
         } else {
-            Take(Line);
+            Take(Line, RawLine);
             Start(physical);
         }
     }
@@ -503,11 +513,13 @@ class ContentLines {
         if (start.substr(0, Utf8Bom.size()) == Utf8Bom) start.remove_prefix(Utf8Bom.size());
         if (start.empty() || IsBlank(start[0]) || SoftBreak()) return;
         HaveLine = false;
-        Take(Line);
+        Take(Line, RawLine);
+        RawLine.clear();
     }
 
     void Start(std::string_view physical) {
         Line.assign(physical);
+        RawLine.clear();
         HaveLine = true;
         Scanned = 0;
         Quoted = false;
@@ -518,7 +530,8 @@ class ContentLines {
     Taker Take;
     std::string Physical; // the physical line under way
     bool SkipLineFeed = false, AnyText = false;
-    std::string Line; // the content line under way
+    std::string Line;    // the content line under way
+    std::string RawLine; // its physical lines as they came, line ends and all
     bool HaveLine = false;
     std::size_t Scanned = 0;
     bool Quoted = false;
@@ -536,16 +549,29 @@ std::string Ordinal(std::size_t index) {
     return std::to_string(index + 1) + "th";
 }
 
-// Properties that carry nothing of the user's (or only what other properties carry).
+// Properties that carry nothing of the user's, or only what other properties carry.
 bool CarriesNoData(const std::string& name) {
-    static const char* const Dropped[] = {
-        "VERSION", "PRODID",  "REV",    "PHOTO",        "LOGO",  "SOUND",  "KEY",
-        "KIND",    "XML",     "SOURCE", "CLIENTPIDMAP", "NAME",  "MAILER", "SORT-STRING",
-        "CLASS",   "PROFILE", "BEGIN",  "END",          "AGENT", "N"};
-    if (StartsWithNoCase(name, "X-")) return true;
-    for (const char* dropped : Dropped)
-        if (name == dropped) return true;
+    static const char* const Silent[] = {
+        "VERSION", "PRODID", "REV", "SOURCE", "CLIENTPIDMAP", "NAME", "MAILER", "SORT-STRING",
+        "CLASS", "PROFILE", "BEGIN", "END", "N",
+        // The bookkeeping of address books: ids, display switches, a file-as copy of the name.
+        "X-ABUID", "X-ABSHOWAS", "X-ABADR", "X-MOZILLA-HTML", "X-EVOLUTION-FILE-AS",
+        "X-MS-OL-DEFAULT-POSTAL-ADDRESS"};
+    if (StartsWithNoCase(name, "X-PAPERLANTERN-")) return true; // our own, rebuilt on export
+    for (const char* silent : Silent)
+        if (name == silent) return true;
     return false;
+}
+
+// Properties no entry keeps in any form: pictures, sounds, keys, a group's members, XML, and
+// the X- properties of other programs.
+bool NeverKept(const Property& property) {
+    static const char* const Dropped[] = {"PHOTO",  "LOGO", "SOUND", "KEY",
+                                          "MEMBER", "XML",  "AGENT"};
+    if (property.Binary) return true;
+    for (const char* dropped : Dropped)
+        if (property.Name == dropped) return true;
+    return StartsWithNoCase(property.Name, "X-");
 }
 
 // The label Apple gives a group (item1.X-ABLabel), without its _$!<...>!$_ wrapping.
@@ -598,10 +624,14 @@ Address AddressFrom(std::string_view raw) {
     return address;
 }
 
+// The TYPEs of a property and its group's label: "cell", "work,Assistant". pref and the types
+// that only say the default (a voice TEL, an internet EMAIL) would only take room.
 std::string TypesText(const Property& property, const std::map<std::string, std::string>& labels) {
     std::vector<std::string> types;
     for (const std::string& type : property.Types)
-        if (type != "pref") types.push_back(type);
+        if (type != "pref" && !(property.Name == "TEL" && type == "voice") &&
+            !(property.Name == "EMAIL" && type == "internet"))
+            types.push_back(type);
     const auto label = labels.find(property.Group);
     if (!property.Group.empty() && label != labels.end()) types.push_back(label->second);
     return JoinNonEmpty(types, ",");
@@ -613,7 +643,7 @@ struct CardSurvey {
     std::map<std::string, std::string> Labels;
     std::map<std::string, std::size_t> Counts;
     std::size_t BestTel = 0, BestAdr = 0;
-    bool HasAdr = false;
+    bool HasTel = false, HasAdr = false;
 
     // A property as a report names it: "second TEL" where the card has more than one.
     std::string Named(const std::string& name, std::size_t index) const {
@@ -625,13 +655,22 @@ struct CardSurvey {
 // What a card's properties come to, as they are read one by one.
 struct CardContents {
     ContactItem Contact;
-    std::vector<std::string> Steps, ExtraNotes;
-    bool HaveName = false, HaveN = false;
+    std::vector<std::string> Steps;
+    // The properties not kept, by name in the order they first came, with how many there were.
+    std::vector<std::pair<std::string, std::size_t>> Dropped;
+    bool HaveName = false, HaveN = false, Group = false;
     std::string NameFromN;
 
-    void KeepAsNote(std::string line, std::string step) {
-        ExtraNotes.push_back(std::move(line));
-        Steps.push_back(std::move(step));
+    void Keep(NoteKind kind, std::string label, std::string value) {
+        Contact.Kept.push_back({kind, std::move(label), std::move(value)});
+    }
+    void Drop(const std::string& name) {
+        for (auto& [dropped, count] : Dropped)
+            if (dropped == name) {
+                ++count;
+                return;
+            }
+        Dropped.emplace_back(name, 1);
     }
 };
 
@@ -653,6 +692,7 @@ CardSurvey Survey(const std::vector<Property>& properties) {
             survey.Labels[property.Group] = GroupLabel(OneLine(Unescape(property.Value), " "));
         if (property.Name == "TEL" && !Tel(property).empty() && property.Rank < bestTelRank) {
             survey.BestTel = i;
+            survey.HasTel = true;
             bestTelRank = property.Rank;
         }
         if (property.Name == "ADR" && !AddressFrom(property.Value).Empty()) {
@@ -666,24 +706,25 @@ CardSurvey Survey(const std::vector<Property>& properties) {
     return survey;
 }
 
-// A TEL: the preferred one is the entry's number, any other a note line.
-void ReadTel(const Property& property, bool preferred, const std::string& named,
-             const CardSurvey& survey, CardContents& card) {
-    const std::string number = Tel(property);
-    if (number.empty()) return;
-    if (preferred) {
-        card.Contact.Phone = number;
-        return;
-    }
+std::string Labelled(const std::string& name, const Property& property, const CardSurvey& survey) {
     const std::string types = TypesText(property, survey.Labels);
-    card.KeepAsNote("TEL" + (types.empty() ? "" : " " + types) + ": " + number,
-                    named + " kept as a note line");
+    return types.empty() ? name : name + " " + types;
 }
 
-// An ADR: the preferred one is the entry's address (its country a note line), any other a
-// note line.
-void ReadAdr(const Property& property, bool preferred, const std::string& named,
-             const CardSurvey& survey, CardContents& card) {
+// A TEL: the preferred one is the entry's number, any other is kept as a way to reach.
+void ReadTel(const Property& property, bool preferred, const CardSurvey& survey,
+             CardContents& card) {
+    const std::string number = Tel(property);
+    if (number.empty()) return;
+    if (preferred)
+        card.Contact.Phone = number;
+    else
+        card.Keep(NoteKind::Reach, Labelled("TEL", property, survey), number);
+}
+
+// An ADR: the preferred one is the entry's address (its country kept), any other kept whole.
+void ReadAdr(const Property& property, bool preferred, const CardSurvey& survey,
+             CardContents& card) {
     const Address address = AddressFrom(property.Value);
     if (address.Empty()) return;
     if (preferred) {
@@ -691,17 +732,12 @@ void ReadAdr(const Property& property, bool preferred, const std::string& named,
         card.Contact.City = address.City;
         card.Contact.State = address.State;
         card.Contact.Zip = address.Zip;
-        if (!address.Country.empty())
-            card.KeepAsNote("Country: " + address.Country,
-                            "country of " + named + " kept as a note line");
+        if (!address.Country.empty()) card.Keep(NoteKind::Address, "Country", address.Country);
         return;
     }
-    const std::string types = TypesText(property, survey.Labels);
     const std::string stateZip = JoinNonEmpty({address.State, address.Zip}, " ");
-    card.KeepAsNote(
-        "ADR" + (types.empty() ? "" : " " + types) + ": " +
-            JoinNonEmpty({address.Street, address.City, stateZip, address.Country}, ", "),
-        named + " kept as a note line");
+    card.Keep(NoteKind::Address, Labelled("ADR", property, survey),
+              JoinNonEmpty({address.Street, address.City, stateZip, address.Country}, ", "));
 }
 
 // The text of a property the entry has no field for, one line: an ORG's units, a list's
@@ -713,14 +749,20 @@ std::string OtherText(const Property& property) {
             values.push_back(std::string(TrimBlanks(OneLine(Unescape(value), " "))));
         return JoinNonEmpty(values, ", ");
     };
-    if (property.Name == "ORG") return joined(';');
+    if (property.Name == "ORG" || property.Name == "GENDER") return joined(';');
     if (property.Name == "CATEGORIES" || property.Name == "NICKNAME") return joined(',');
     return OneLine(Unescape(property.Value), " ");
 }
 
-// One property that is no binary data, into the entry or its note lines.
-void ReadProperty(const Property& property, bool preferred, const std::string& named,
-                  const CardSurvey& survey, CardContents& card) {
+NoteKind KindOf(const std::string& name) {
+    if (name == "EMAIL" || name == "IMPP") return NoteKind::Reach;
+    if (name == "LABEL") return NoteKind::Address;
+    return NoteKind::Other;
+}
+
+// One property into the entry, its kept fields or the properties not kept.
+void ReadProperty(const Property& property, bool preferred, const CardSurvey& survey,
+                  CardContents& card) {
     const std::string& name = property.Name;
     if (name == "UID") {
         if (card.Contact.Uid.empty()) card.Contact.Uid = Unescape(property.Value);
@@ -731,24 +773,37 @@ void ReadProperty(const Property& property, bool preferred, const std::string& n
         if (!card.HaveN) card.NameFromN = NameFromN(property.Value);
         card.HaveN = true;
     } else if (name == "TEL") {
-        ReadTel(property, preferred, named, survey, card);
+        ReadTel(property, preferred, survey, card);
     } else if (name == "ADR") {
-        ReadAdr(property, preferred, named, survey, card);
+        ReadAdr(property, preferred, survey, card);
     } else if (name == "NOTE") {
         const std::string text = Unescape(property.Value);
         if (text.empty()) return;
         for (std::string_view line : SplitLines(text)) card.Contact.Notes.emplace_back(line);
-    } else if (!CarriesNoData(name) && !(name == "LABEL" && survey.HasAdr)) {
+    } else if (name == "KIND") {
+        // A group's card lists its members; the entry it becomes says what it was.
+        if (!EqualsNoCase(TrimBlanks(property.Value), "group")) return;
+        card.Group = true;
+        card.Keep(NoteKind::Other, "KIND", "group");
+    } else if (name == "X-ABLABEL" && !property.Group.empty()) {
+        return; // part of what its group labels
+    } else if (CarriesNoData(name) || (name == "LABEL" && survey.HasAdr)) {
+        return;
+    } else {
         const std::string text = OtherText(property);
         if (TrimBlanks(text).empty()) return;
+        if (NeverKept(property)) {
+            card.Drop(name);
+            return;
+        }
         if (name == "FN" && text == card.Contact.Name) return;
-        card.KeepAsNote(name + ": " + text, named + " kept as a note line");
+        card.Keep(KindOf(name), Labelled(name, property, survey), text);
     }
 }
 
 bool HasNoData(const ContactItem& contact) {
     return contact.Phone.empty() && contact.Street.empty() && contact.City.empty() &&
-           contact.State.empty() && contact.Zip.empty() &&
+           contact.State.empty() && contact.Zip.empty() && contact.Kept.empty() &&
            std::all_of(contact.Notes.begin(), contact.Notes.end(),
                        [](const std::string& line) { return line.empty(); });
 }
@@ -758,11 +813,13 @@ class CardReader {
     CardReader(std::vector<std::string>& report, VCardReading::Taker take)
         : Report(report), Take(std::move(take)) {}
 
-    void Begin() {
+    void Begin(std::string_view raw) {
         ++Number;
         Properties.clear();
+        Origin.assign(raw.substr(0, Utf8Bom.size()) == Utf8Bom ? raw.substr(Utf8Bom.size()) : raw);
     }
     void Add(Property property) { Properties.push_back(std::move(property)); }
+    void AddText(std::string_view raw) { Origin.append(raw); }
     void End(const char* cutOff);
 
   private:
@@ -772,37 +829,42 @@ class CardReader {
     VCardReading::Taker Take;
     std::size_t Number = 0;
     std::vector<Property> Properties;
+    std::string Origin; // the card's text so far, as it came
 };
 
 CardContents CardReader::Contents() const {
     const CardSurvey survey = Survey(Properties);
     CardContents card;
-    std::map<std::string, std::size_t> seen;
     for (std::size_t i = 0; i < Properties.size(); ++i) {
         const Property& property = Properties[i];
-        const std::string named = survey.Named(property.Name, seen[property.Name]++);
         if (property.Binary) {
-            if (!CarriesNoData(property.Name)) card.Steps.push_back(named + " in base64 left out");
+            if (!CarriesNoData(property.Name)) card.Drop(property.Name);
             continue;
         }
         if (!property.OtherCharset.empty())
-            card.Steps.push_back(named + " in CHARSET=" + property.OtherCharset +
+            card.Steps.push_back(property.Name + " in CHARSET=" + property.OtherCharset +
                                  " read as windows-1252");
-        const bool preferred = (property.Name == "TEL" && i == survey.BestTel) ||
+        const bool preferred = (property.Name == "TEL" && survey.HasTel && i == survey.BestTel) ||
                                (property.Name == "ADR" && i == survey.BestAdr);
-        ReadProperty(property, preferred, named, survey, card);
+        ReadProperty(property, preferred, survey, card);
     }
     if (!card.HaveName && card.HaveN) {
         card.Contact.Name = card.NameFromN;
         card.HaveName = !card.NameFromN.empty();
     }
-    for (std::string& line : card.ExtraNotes) card.Contact.Notes.push_back(std::move(line));
+    if (card.Group) card.Steps.push_back("a group card (KIND:group)");
+    for (const auto& [name, count] : card.Dropped)
+        card.Steps.push_back(count == 1
+                                 ? name + " not kept"
+                                 : name + " not kept, " + std::to_string(count) + " of them");
     return card;
 }
 
 void CardReader::End(const char* cutOff) {
     CardContents card = Contents();
     Properties.clear();
+    card.Contact.Origin = std::move(Origin);
+    Origin.clear();
     std::string who = "card " + std::to_string(Number);
     if (!card.Contact.Name.empty()) who += " \"" + card.Contact.Name + "\"";
     if (cutOff != nullptr) Report.push_back(who + ": " + cutOff + ", read as far as it goes");
@@ -820,7 +882,253 @@ bool IsCardBoundary(const Property& property, std::string_view name) {
            EqualsNoCase(TrimBlanks(property.Value), "VCARD");
 }
 
+// ---- Patching ----
+
+// A content line of a card as it came, and what it says.
+struct CardLine {
+    std::string Text; // unfolded
+    std::string Raw;  // as it came, folding and line end and all
+    Property Is;
+    bool Parsed = false;
+};
+
+std::vector<CardLine> CardLinesOf(std::string_view text) {
+    std::vector<CardLine> lines;
+    ContentLines reader([&](std::string& line, std::string& raw) {
+        CardLine card;
+        card.Text = line;
+        card.Raw = raw;
+        card.Parsed = ParseProperty(line, card.Is);
+        lines.push_back(std::move(card));
+    });
+    reader.Read(text);
+    reader.End();
+    return lines;
+}
+
+// The line end the card's own lines use.
+std::string_view LineEndOf(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos || text[end] == '\n')
+        return end == std::string_view::npos ? LineEnd : LoneLf;
+    return end + 1 < text.size() && text[end + 1] == '\n' ? LineEnd : LoneCr;
+}
+
+// vCard 2.1 has no \n or \, escapes: a line end is quoted-printable, a comma is a comma.
+std::string Escape21(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == ';') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A card's lines rewritten as its version writes them, every other line left as it came.
+class CardPatch {
+  public:
+    CardPatch(std::string_view lineEnd, bool version21) : End(lineEnd), Version21(version21) {}
+    bool Is21() const { return Version21; }
+
+    std::string Text(std::string_view text) const {
+        return Version21 ? Escape21(text) : EscapeText(text);
+    }
+
+    // head: the line's group, name and parameters as they came; value escaped, in UTF-8.
+    std::string Line(std::string_view head, const std::string& value) const {
+        std::string kept;
+        for (std::string_view parameter : SplitOutsideQuotes(head, ';')) {
+            // The value is now UTF-8, written as this version writes it.
+            const std::string upper = ToUpperAscii(TrimBlanks(parameter));
+            if (!kept.empty() &&
+                (upper.rfind("ENCODING=", 0) == 0 || upper.rfind("CHARSET=", 0) == 0 ||
+                 upper == "QUOTED-PRINTABLE" || upper == "8BIT" || upper == "7BIT"))
+                continue;
+            if (!kept.empty()) kept += ';';
+            kept.append(parameter);
+        }
+        std::string out;
+        if (!Version21) {
+            AppendFolded(out, kept + ":" + value, End);
+            return out;
+        }
+        const bool plain = kept.size() + 1 + value.size() <= FoldOctets &&
+                           std::all_of(value.begin(), value.end(), [](char c) {
+                               return static_cast<unsigned char>(c) >= ' ' &&
+                                      static_cast<unsigned char>(c) < AsciiEnd - 1;
+                           });
+        if (plain) {
+            out = kept + ":" + value;
+            out.append(End);
+            return out;
+        }
+        // Quoted-printable UTF-8, with soft breaks that keep each line within 76 octets.
+        constexpr std::size_t SoftBreakAt = FoldOctets - 1;
+        std::string line = kept + ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
+        static const char Hex[] = "0123456789ABCDEF";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(value[i]);
+            std::string piece;
+            if (value[i] == '\n') {
+                piece = "=0D=0A";
+            } else if (byte < ' ' || byte >= AsciiEnd - 1 || value[i] == '=' ||
+                       (value[i] == ' ' && i + 1 == value.size())) {
+                piece = {'=', Hex[byte / HexBase], Hex[byte % HexBase]};
+            } else {
+                piece = std::string(1, value[i]);
+            }
+            if (line.size() + piece.size() > SoftBreakAt) {
+                out += line + "=";
+                out.append(End);
+                line.clear();
+            }
+            line += piece;
+        }
+        out += line;
+        out.append(End);
+        return out;
+    }
+
+  private:
+    std::string_view End;
+    bool Version21;
+};
+
+std::string HeadOf(const CardLine& line) {
+    return line.Text.substr(0, ValueColon(line.Text));
+}
+
+std::string NValue(const CardPatch& patch, const std::string& name) {
+    const auto [family, given] = SplitName(name);
+    return patch.Text(family) + ";" + patch.Text(given) + ";;;";
+}
+
+std::string TelValue(const CardPatch& patch, const CardLine& line, const std::string& number) {
+    // A TEL given as a tel: URI stays one: blanks are no part of a URI.
+    if (!line.Is.TextValue && StartsWithNoCase(TrimBlanks(line.Is.Value), TelScheme)) {
+        std::string uri(TelScheme);
+        for (char c : number) uri += IsBlank(c) ? '-' : c;
+        return uri;
+    }
+    return patch.Text(number);
+}
+
 } // namespace
+
+std::string PatchVCard(std::string_view original, const ContactItem& now, unsigned changed) {
+    const std::vector<CardLine> lines = CardLinesOf(original);
+    std::size_t begin = lines.size(), end = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].Parsed) continue;
+        if (begin == lines.size() && IsCardBoundary(lines[i].Is, "BEGIN"))
+            begin = i;
+        else if (begin < lines.size() && IsCardBoundary(lines[i].Is, "END")) {
+            end = i;
+            break;
+        }
+    }
+    if (begin == lines.size()) return std::string(original);
+    // The card's properties as the reading saw them, to find the TEL, ADR and FN it took.
+    std::vector<Property> properties;
+    std::vector<std::size_t> lineOf;
+    std::string version;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        if (!lines[i].Parsed) continue;
+        if (lines[i].Is.Name == "VERSION") version = TrimBlanks(lines[i].Is.Value);
+        properties.push_back(lines[i].Is);
+        lineOf.push_back(i);
+    }
+    const CardSurvey survey = Survey(properties);
+    const std::size_t none = lines.size();
+    const std::size_t tel = survey.HasTel ? lineOf[survey.BestTel] : none;
+    const std::size_t adr = survey.HasAdr ? lineOf[survey.BestAdr] : none;
+    std::size_t fn = none, n = none;
+    for (std::size_t p = 0; p < properties.size(); ++p) {
+        if (properties[p].Name == "FN" && fn == none &&
+            !OneLine(Unescape(properties[p].Value), " ").empty())
+            fn = lineOf[p];
+        if (properties[p].Name == "N" && n == none) n = lineOf[p];
+    }
+    const CardPatch patch(LineEndOf(original), version == "2.1");
+    const unsigned addressFields = FieldStreet | FieldCity | FieldState | FieldZip;
+
+    // The ADR the reading took with the changed components replaced; empty when none is left.
+    const auto adrValue = [&](std::string_view escaped) {
+        std::vector<std::string> parts;
+        for (std::string_view part : SplitUnescaped(escaped, ';')) parts.emplace_back(part);
+        parts.resize(std::max<std::size_t>(parts.size(), AdrCountry + 1));
+        if ((changed & FieldStreet) != 0U) {
+            parts[AdrBox].clear(); // the reading put them before the street
+            parts[AdrExtended].clear();
+            parts[AdrStreet] = patch.Text(now.Street);
+        }
+        if ((changed & FieldCity) != 0U) parts[AdrCity] = patch.Text(now.City);
+        if ((changed & FieldState) != 0U) parts[AdrRegion] = patch.Text(now.State);
+        if ((changed & FieldZip) != 0U) parts[AdrCode] = patch.Text(now.Zip);
+        std::string value;
+        bool any = false;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            if (k > 0) value += ';';
+            value += parts[k];
+            any = any || !parts[k].empty();
+        }
+        return any ? value : std::string();
+    };
+    std::string notes;
+    bool noteText = false;
+    for (std::size_t i = 0; i < now.Notes.size(); ++i) {
+        if (i > 0) notes += '\n';
+        notes += now.Notes[i];
+        noteText = noteText || !now.Notes[i].empty();
+    }
+
+    std::string out;
+    bool noteWritten = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const CardLine& line = lines[i];
+        if (i == end) {
+            // What the card lacked and now has goes last.
+            if ((changed & FieldName) != 0U && fn == none)
+                out += patch.Line("FN", patch.Text(now.Name));
+            if ((changed & FieldName) != 0U && n == none && version != "4.0")
+                out += patch.Line("N", NValue(patch, now.Name));
+            if ((changed & FieldPhone) != 0U && tel == none && !now.Phone.empty())
+                out += patch.Line(StartsWithNoCase(now.Phone, TelScheme) && !patch.Is21()
+                                      ? "TEL;VALUE=text"
+                                      : "TEL",
+                                  patch.Text(now.Phone));
+            if ((changed & addressFields) != 0U && adr == none) {
+                const std::string value = adrValue("");
+                if (!value.empty()) out += patch.Line("ADR", value);
+            }
+            if ((changed & FieldNote) != 0U && !noteWritten && noteText)
+                out += patch.Line("NOTE", patch.Text(notes));
+        }
+        if (i <= begin || i >= end || !line.Parsed) {
+            out += line.Raw;
+            continue;
+        }
+        const std::string& name = line.Is.Name;
+        if (i == fn && (changed & FieldName) != 0U) {
+            out += patch.Line(HeadOf(line), patch.Text(now.Name));
+        } else if (i == n && (changed & FieldName) != 0U) {
+            out += patch.Line(HeadOf(line), NValue(patch, now.Name));
+        } else if (i == tel && (changed & FieldPhone) != 0U) {
+            if (!now.Phone.empty())
+                out += patch.Line(HeadOf(line), TelValue(patch, line, now.Phone));
+        } else if (i == adr && (changed & addressFields) != 0U) {
+            const std::string value = adrValue(line.Is.Value);
+            if (!value.empty()) out += patch.Line(HeadOf(line), value);
+        } else if (name == "NOTE" && (changed & FieldNote) != 0U) {
+            // The reading joined every NOTE: the first holds them all now.
+            if (!noteWritten && noteText) out += patch.Line(HeadOf(line), patch.Text(notes));
+            noteWritten = true;
+        } else {
+            out += line.Raw;
+        }
+    }
+    return out;
+}
 
 std::string WriteVCard(const ContactItem& contact) {
     std::string out;
@@ -858,9 +1166,9 @@ std::string WriteVCard(const ContactItem& contact) {
 struct VCardReading::State {
     State(std::vector<std::string>& report, Taker take)
         : Report(report), Cards(report, std::move(take)),
-          Lines([this](std::string& line) { Content(line); }) {}
+          Lines([this](std::string& line, std::string& raw) { Content(line, raw); }) {}
 
-    void Content(const std::string& line);
+    void Content(const std::string& line, const std::string& raw);
 
     std::vector<std::string>& Report;
     CardReader Cards;
@@ -868,18 +1176,23 @@ struct VCardReading::State {
     bool InCard = false, AnyCard = false, AnyText = false, Ended = false;
 };
 
-void VCardReading::State::Content(const std::string& line) {
+void VCardReading::State::Content(const std::string& line, const std::string& raw) {
     Property property;
-    if (!ParseProperty(line, property)) return;
-    if (IsCardBoundary(property, "BEGIN")) {
+    const bool parsed = ParseProperty(line, property);
+    if (parsed && IsCardBoundary(property, "BEGIN")) {
         if (InCard) Cards.End("cut off by the next BEGIN:VCARD");
-        Cards.Begin();
+        Cards.Begin(raw);
         InCard = AnyCard = true;
-    } else if (IsCardBoundary(property, "END")) {
-        if (InCard) Cards.End(nullptr);
+    } else if (parsed && IsCardBoundary(property, "END")) {
+        if (InCard) {
+            Cards.AddText(raw);
+            Cards.End(nullptr);
+        }
         InCard = false;
     } else if (InCard) {
-        Cards.Add(std::move(property));
+        // A line no reader takes is still the card's: what goes back keeps it.
+        Cards.AddText(raw);
+        if (parsed) Cards.Add(std::move(property));
     }
 }
 

@@ -15,20 +15,33 @@
 // it has text.
 std::string WriteVCard(const ContactItem& contact);
 
+// The card of a contact from elsewhere (its Origin) with only the fields named by changed
+// (ItemField bits) replaced by now's: FieldName its FN and N (N made as WriteVCard makes it),
+// FieldPhone the TEL the reading took as the phone (its parameters and group kept; added when
+// the card had none, removed when now has no phone), FieldStreet/City/State/Zip those parts
+// of the ADR the reading took (a new street clears the box and extended parts read before
+// it), FieldNote the NOTE (now's note lines joined by newlines; added or removed as needed).
+// Every other line stays as it came, byte for byte. A line rewritten is written in the card's
+// version (2.1 values in quoted-printable UTF-8 where they need it) and with its line ends,
+// folded at 75 octets.
+std::string PatchVCard(std::string_view original, const ContactItem& now, unsigned changed);
+
 // Every card of the text (any of the three versions, CR LF or LF, with or without a BOM).
-// What does not fit an entry's fields (a second TEL or ADR, an EMAIL, ...) is kept as a note
-// line; each such step and each card that could not be read is one line of report.
+// Each contact's Origin is its card's text from BEGIN:VCARD to END:VCARD as it came.
 //
 // The name comes from FN, else from N; the phone from the preferred TEL, else the first; the
 // address from the preferred ADR, else the first (its post-office box and extended address
-// before the street). The NOTE lines come first, then the kept lines in the card's order:
-// "TEL cell: +1 555 0101", "ADR work: 1 Main St, Town, ST 12345, Peru", "Country: Peru",
-// "EMAIL: x", "ORG: Acme, Sales", ... Properties without the user's data (VERSION, PRODID,
-// REV, PHOTO, X-..., ...) go silently. Report lines name the card by its place in the text and
-// its name: card 3 "Ann Smith": second TEL kept as a note line. A card with neither a name nor
-// anything else to keep is reported and skipped; a card the text cuts off is read as far as
-// it goes and reported. Every text that comes out is UTF-8 (bytes that are not are read as
-// windows-1252).
+// before the street); Notes are the NOTE's lines. What has no field goes to Kept, in the
+// card's order, with its TYPEs and group label in the label: further TELs, EMAILs and IMPPs
+// ("TEL cell", "EMAIL work"), an ADR's country ("Country") and further ADRs ("ADR work"),
+// the rest (BDAY, ORG, TITLE, URL, ...; a group card as "KIND: group"). The model lays them
+// on the note lines and says so. Properties without the user's data (VERSION, PRODID, REV,
+// KIND:individual, ...) go silently; every other one kept nowhere (PHOTO, LOGO, SOUND, KEY,
+// MEMBER, phonetic names and other X- properties) is a line of report that names the card by
+// its place in the text and its name: card 3 "Ann Smith": PHOTO not kept. A card with
+// neither a name nor anything else to keep is reported and skipped; a card the text cuts off
+// is read as far as it goes and reported. Every text that comes out is UTF-8 (bytes that are
+// not are read as windows-1252).
 std::vector<ContactItem> ReadVCards(std::string_view text, std::vector<std::string>& report);
 
 // The same reading of a text that comes in pieces of any size, so that a file of any length is

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -21,6 +22,99 @@ constexpr int64_t MostRecordsPastTheEnd = 65536;
 template <std::size_t Capacity> void Store(LengthText<Capacity>& text, const std::string& bytes) {
     std::memset(&text, 0, sizeof text);
     SetText(text, bytes);
+}
+
+// What the phone screen shows of a note line: its input field takes 61 characters, and a
+// longer line runs over the frame of the note box.
+constexpr std::size_t NoteLineShown = 61;
+// Between two short fields that share a note line.
+constexpr std::string_view FieldGap = "  ";
+constexpr std::size_t Unlimited = std::numeric_limits<std::size_t>::max();
+
+std::string NoteLinesText(std::size_t first, std::size_t last) {
+    return first == last
+               ? "note line " + std::to_string(first + 1)
+               : "note lines " + std::to_string(first + 1) + "-" + std::to_string(last + 1);
+}
+
+// A line broken into pieces no wider than a note line shows, at a blank where it has one.
+std::vector<std::string> Wrapped(std::string line) {
+    std::vector<std::string> rows;
+    while (line.size() > NoteLineShown) {
+        std::size_t cut = line.rfind(' ', NoteLineShown);
+        if (cut == std::string::npos || cut == 0) cut = NoteLineShown;
+        rows.push_back(line.substr(0, cut));
+        line.erase(0, cut);
+        if (!line.empty() && line[0] == ' ') line.erase(0, 1);
+    }
+    rows.push_back(line);
+    return rows;
+}
+
+// The six note lines of a contact from elsewhere, in order of use: the ways to reach it, the
+// parts of addresses without a field, its NOTE, the rest; each line what the screen shows.
+class NoteLayout {
+  public:
+    NoteLayout(FitReport& fit, const std::string& what) : Fit(fit), What(what) {}
+
+    void Field(const KeptField& field) {
+        std::string text =
+            Fit.Fit(field.Label + ": " + field.Value, Unlimited, What + " " + field.Label);
+        const bool cut = text.size() > NoteLineShown;
+        if (cut) text.resize(NoteLineShown);
+        if (SharedLine && Lines.back().size() + FieldGap.size() + text.size() <= NoteLineShown) {
+            Lines.back() += std::string(FieldGap) + text;
+        } else if (Lines.size() < NoteLineCount) {
+            Lines.push_back(text);
+            SharedLine = true;
+        } else {
+            Fit.Note(What + ": " + field.Label + " not kept: no room on the note lines");
+            return;
+        }
+        Fit.Note(What + ": " + field.Label + " kept as " +
+                 NoteLinesText(Lines.size() - 1, Lines.size() - 1));
+        if (cut)
+            Fit.Note(What + ": " + field.Label + " cut to " + std::to_string(NoteLineShown) +
+                     " characters");
+    }
+
+    // The NOTE's lines, each on a line of its own, a long one carried on over the next ones.
+    void Note(std::vector<std::string> notes) {
+        while (!notes.empty() && notes.back().empty()) notes.pop_back();
+        if (notes.empty()) return;
+        SharedLine = false;
+        std::vector<std::string> rows;
+        for (const std::string& line : notes)
+            for (std::string& row : Wrapped(Fit.Fit(line, Unlimited, What + " note")))
+                rows.push_back(std::move(row));
+        const std::size_t first = Lines.size();
+        std::size_t kept = 0, all = 0;
+        for (const std::string& row : rows) {
+            all += row.size();
+            if (Lines.size() == NoteLineCount) continue;
+            Lines.push_back(row);
+            kept += row.size();
+        }
+        if (Lines.size() == first) {
+            Fit.Note(What + ": NOTE not kept: no room on the note lines");
+            return;
+        }
+        if (rows.size() > notes.size())
+            Fit.Note(What + ": NOTE carried on over " + NoteLinesText(first, Lines.size() - 1));
+        if (kept < all) Fit.Note(What + ": NOTE cut to " + std::to_string(kept) + " characters");
+    }
+
+    std::vector<std::string> Lines;
+
+  private:
+    FitReport& Fit;
+    const std::string& What;
+    bool SharedLine = false; // the last line holds fields that another may join
+};
+
+// A contact from elsewhere laid on the note lines; our own keep their lines as they were.
+bool FromElsewhere(const ContactItem& contact) {
+    return !contact.Kept.empty() || !contact.Origin.empty();
 }
 
 } // namespace
@@ -45,6 +139,18 @@ PhoneRecord EntryOf(const ContactItem& contact, FitReport& fit, const std::strin
     Store(entry.City, fit.Fit(contact.City, FieldCapacity, what + " city"));
     Store(entry.State, fit.Fit(contact.State, FieldCapacity, what + " state"));
     Store(entry.Zip, fit.Fit(contact.Zip, FieldCapacity, what + " zip"));
+    if (FromElsewhere(contact)) {
+        NoteLayout layout(fit, what);
+        for (NoteKind kind : {NoteKind::Reach, NoteKind::Address})
+            for (const KeptField& field : contact.Kept)
+                if (field.Kind == kind) layout.Field(field);
+        layout.Note(contact.Notes);
+        for (const KeptField& field : contact.Kept)
+            if (field.Kind == NoteKind::Other) layout.Field(field);
+        for (std::size_t i = 0; i < layout.Lines.size(); ++i)
+            Store(entry.NoteLines[i], layout.Lines[i]);
+        return entry;
+    }
     // Note lines past the sixth go into the sixth, each after a blank, until it is full.
     std::vector<std::string> notes = contact.Notes;
     if (notes.size() > NoteLineCount) {

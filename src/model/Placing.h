@@ -25,8 +25,13 @@ class FitReport {
   private:
     std::vector<std::string>& Lines;
 };
-// The entry's twelve texts from the contact; note lines past the sixth and past a note
-// line's width are joined and cut, as the report says. Bytes past each length are zero.
+// The entry's twelve texts from the contact. A contact from elsewhere (one with kept fields or
+// its card's text) gets its note lines in order of use: kept ways to reach it, kept address
+// parts, its NOTE (a long line carried on over the free lines), the rest; short fields share
+// a line, every line as wide as the phone screen shows, and the report says where each field
+// went, which found no room and what was cut. Our own entries' note lines come back as they
+// were: past the sixth and past a note line's width joined and cut, as the report says.
+// Bytes past each length are zero.
 PhoneRecord EntryOf(const ContactItem& contact, FitReport& fit, const std::string& what);
 // The lines laid into Body positions 1-1500 at the width, a line longer than the width
 // carried on to the next ones (broken at a blank where it can be); what does not fit is cut.

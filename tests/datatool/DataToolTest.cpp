@@ -401,11 +401,19 @@ TEST_F(DataTool, ImportsOfAddressBookAndCalendarFilesLandInTheirRecords) {
     ASSERT_EQ(RunData(Dir, "export csv --output out").ExitCode, 0);
     const std::string uid = Get(".paperlantern-id").substr(0, 32) + "-";
     const std::string phone = Dir.Read("out/phone.csv");
-    // 2.1 quoted-printable in windows-1252, the preferred TEL, what does not fit as notes.
-    EXPECT_NE(phone.find(uid + "phone-0,Hélène Dupré,(555) 010-3001,\"12 Rue de la Paix, Bâtiment "
-                               "C\",Paris,,75002,\"Rendez-vous prévu à 10h, EUR 50 par personne.\","
-                               "Deuxième ligne; fin,ORG: Société Générale,\"TEL work,voice: (555) "
-                               "010-3000\",Country: France,EMAIL: helene@example.fr\r\n"),
+    // 2.1 quoted-printable in windows-1252, the preferred TEL, what has no field on the note
+    // lines in order of use: ways to reach first, short ones sharing a line.
+    EXPECT_NE(phone.find(uid +
+                         "phone-0,Hélène Dupré,(555) 010-3001,\"12 Rue de la Paix, Bâtiment "
+                         "C\",Paris,,75002,TEL work: (555) 010-3000  EMAIL: "
+                         "helene@example.fr,Country: France,\"Rendez-vous prévu à 10h, EUR 50 "
+                         "par personne.\",Deuxième ligne; fin,ORG: Société Générale,\r\n"),
+              std::string::npos)
+        << phone;
+    // A NOTE longer than a note line shows carries on over the next one.
+    EXPECT_NE(phone.find(",Met at the spring fair. Likes gardening and old maps; call,\"after six "
+                         "on weekday evenings, please.\",\"ORG: Acme Corp.  CATEGORIES: "
+                         "myContacts, Friends\",\r\n"),
               std::string::npos)
         << phone;
     EXPECT_NE(phone.find(uid + "phone-1,Sam Taylor,07700900001,,,,,TEL home: 01632960002,,,,,\r\n"),

@@ -82,6 +82,18 @@ std::string Card(const std::string& body) {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n";
 }
 
+// A contact's kept fields, each as "kind Label: Value".
+std::vector<std::string> KeptOf(const ContactItem& contact) {
+    std::vector<std::string> kept;
+    for (const KeptField& field : contact.Kept) {
+        const char* kind = field.Kind == NoteKind::Reach     ? "reach "
+                           : field.Kind == NoteKind::Address ? "address "
+                                                             : "other ";
+        kept.push_back(kind + field.Label + ": " + field.Value);
+    }
+    return kept;
+}
+
 } // namespace
 
 // ---- Writing ----
@@ -235,6 +247,7 @@ struct ReadCase {
     const char* Label;
     std::string Text;
     ContactItem Expected;
+    std::vector<std::string> Kept = {};
 };
 
 class VCardRead : public ::testing::TestWithParam<ReadCase> {};
@@ -244,6 +257,7 @@ TEST_P(VCardRead, ReadsTheCard) {
     const std::vector<ContactItem> contacts = Read(GetParam().Text, &report);
     ASSERT_EQ(contacts.size(), 1u);
     ExpectSameContact(contacts[0], GetParam().Expected);
+    EXPECT_EQ(KeptOf(contacts[0]), GetParam().Kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -308,6 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
                  Card("FN:A\r\nVERSION\xF8:4.0\r\nE MAIL:x\r\ng\xE9.TEL:1\r\n"), Contact("A")},
         ReadCase{"Unescaping", Card("FN:a\\\\b\\,c\\;d\r\nNOTE:x\\ny\\Nz\\tw\r\n"),
                  Contact("a\\b,c;d", "", {"x", "y", "z\\tw"})},
+        ReadCase{"EscapedColonOfWebMail",
+                 Card("FN:A\r\nURL:https\\://a.b/\r\n"),
+                 Contact("A"),
+                 {"other URL: https://a.b/"}},
         ReadCase{"UidKeptExactly", Card("UID:urn:uuid:ABC-1\r\nFN:A\r\n"),
                  WithUid(Contact("A"), "urn:uuid:ABC-1")},
         ReadCase{"NameFromN", Card("N:Smith;Ann;Marie,Jo;Dr.;Jr.\r\n"),
@@ -315,17 +333,26 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NameFromShortN", Card("N:Smith;Ann\r\n"), Contact("Ann Smith")},
         ReadCase{"FnBeforeN", Card("N:Smith;Ann;;;\r\nFN:Annie S.\r\n"), Contact("Annie S.")},
         ReadCase{"EmptyFnFallsToN", Card("FN:\r\nN:Smith;Ann;;;\r\n"), Contact("Ann Smith")},
-        ReadCase{"PrefType30", Card("FN:A\r\nTEL;TYPE=HOME:1\r\nTEL;TYPE=CELL,PREF:2\r\n"),
-                 Contact("A", "2", {"TEL home: 1"})},
-        ReadCase{"PrefQuotedList", Card("FN:A\r\nTEL;TYPE=home:1\r\nTEL;TYPE=\"cell,pref\":2\r\n"),
-                 Contact("A", "2", {"TEL home: 1"})},
-        ReadCase{"Pref40", Card("FN:A\r\nTEL;PREF=2:1\r\nTEL;PREF=1;TYPE=work:2\r\n"),
-                 Contact("A", "2", {"TEL: 1"})},
-        ReadCase{"Pref21Bare", Card("FN:A\r\nTEL;HOME:1\r\nTEL;CELL;PREF:2\r\nTEL;WORK:3\r\n"),
-                 Contact("A", "2", {"TEL home: 1", "TEL work: 3"})},
+        ReadCase{"PrefType30",
+                 Card("FN:A\r\nTEL;TYPE=HOME:1\r\nTEL;TYPE=CELL,PREF:2\r\n"),
+                 Contact("A", "2"),
+                 {"reach TEL home: 1"}},
+        ReadCase{"PrefQuotedList",
+                 Card("FN:A\r\nTEL;TYPE=home:1\r\nTEL;TYPE=\"cell,pref\":2\r\n"),
+                 Contact("A", "2"),
+                 {"reach TEL home: 1"}},
+        ReadCase{"Pref40",
+                 Card("FN:A\r\nTEL;PREF=2:1\r\nTEL;PREF=1;TYPE=work:2\r\n"),
+                 Contact("A", "2"),
+                 {"reach TEL: 1"}},
+        ReadCase{"Pref21Bare",
+                 Card("FN:A\r\nTEL;HOME:1\r\nTEL;CELL;PREF:2\r\nTEL;WORK:3\r\n"),
+                 Contact("A", "2"),
+                 {"reach TEL home: 1", "reach TEL work: 3"}},
         ReadCase{"FirstTelWithoutPref",
                  Card("FN:A\r\nTEL;TYPE=cell:+1 555 0101\r\nTEL;TYPE=home:2\r\n"),
-                 Contact("A", "+1 555 0101", {"TEL home: 2"})},
+                 Contact("A", "+1 555 0101"),
+                 {"reach TEL home: 2"}},
         ReadCase{"TelUri", Card("FN:A\r\nTEL;VALUE=uri:tel:+1-555\r\n"), Contact("A", "+1-555")},
         ReadCase{"TelTextKeepsPrefix", Card("FN:A\r\nTEL;VALUE=text:tel:5\r\n"),
                  Contact("A", "tel:5")},
@@ -333,33 +360,36 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"AdrBoxAndExtended",
                  Card("FN:A\r\nADR:PO Box 7;Suite 3;1 Main St;Town;ST;123;\r\n"),
                  WithAddress(Contact("A"), "PO Box 7, Suite 3, 1 Main St", "Town", "ST", "123")},
-        ReadCase{
-            "AdrCountry", Card("FN:A\r\nADR:;;1 Main St;Town;;123;Norway\r\n"),
-            WithAddress(Contact("A", "", {"Country: Norway"}), "1 Main St", "Town", "", "123")},
+        ReadCase{"AdrCountry",
+                 Card("FN:A\r\nADR:;;1 Main St;Town;;123;Norway\r\n"),
+                 WithAddress(Contact("A"), "1 Main St", "Town", "", "123"),
+                 {"address Country: Norway"}},
         ReadCase{"AdrPreferred",
                  Card("FN:A\r\nADR;TYPE=work:;;W;WC;;;\r\nADR;TYPE=home,pref:;;H;HC;HS;HZ;\r\n"),
-                 WithAddress(Contact("A", "", {"ADR work: W, WC"}), "H", "HC", "HS", "HZ")},
+                 WithAddress(Contact("A"), "H", "HC", "HS", "HZ"),
+                 {"address ADR work: W, WC"}},
         ReadCase{"FurtherAdrInFull",
                  Card("FN:A\r\nADR:;;1 A St;X;;;\r\nADR;TYPE=home:;Flat 2;3 B St;Y;ST;99;Peru\r\n"),
-                 WithAddress(Contact("A", "", {"ADR home: Flat 2, 3 B St, Y, ST 99, Peru"}),
-                             "1 A St", "X", "", "")},
+                 WithAddress(Contact("A"), "1 A St", "X", "", ""),
+                 {"address ADR home: Flat 2, 3 B St, Y, ST 99, Peru"}},
         ReadCase{"AdrStreetLines", Card("FN:A\r\nADR:;;1 Main St\\nBack house;T;;;\r\n"),
                  WithAddress(Contact("A"), "1 Main St, Back house", "T", "", "")},
         ReadCase{"SeveralNotes", Card("FN:A\r\nNOTE:one\\ntwo\r\nNOTE:three\r\n"),
                  Contact("A", "", {"one", "two", "three"})},
-        ReadCase{"NotesBeforeKeptLines",
+        ReadCase{"KeptApartFromTheNote",
                  Card("FN:A\r\nEMAIL:a@b.c\r\nORG:Acme;Sales\r\nTITLE:Boss\r\nURL:http://x.y/\r\n"
                       "BDAY:1970-01-02\r\nCATEGORIES:a,b\r\nNOTE:n\r\n"),
-                 Contact("A", "",
-                         {"n", "EMAIL: a@b.c", "ORG: Acme, Sales", "TITLE: Boss",
-                          "URL: http://x.y/", "BDAY: 1970-01-02", "CATEGORIES: a, b"})},
+                 Contact("A", "", {"n"}),
+                 {"reach EMAIL: a@b.c", "other ORG: Acme, Sales", "other TITLE: Boss",
+                  "other URL: http://x.y/", "other BDAY: 1970-01-02", "other CATEGORIES: a, b"}},
         ReadCase{"DroppedSilently",
                  Card("FN:A\r\nPRODID:-//x//y\r\nREV:2020\r\nPHOTO:http://x/p.jpg\r\nX-FOO:bar\r\n"
                       "KIND:individual\r\n"),
                  Contact("A")},
         ReadCase{"AppleLabel",
                  Card("FN:A\r\nTEL:1\r\nitem1.TEL:2\r\nitem1.X-ABLabel:_$!<Other>!$_\r\n"),
-                 Contact("A", "1", {"TEL Other: 2"})},
+                 Contact("A", "1"),
+                 {"reach TEL Other: 2"}},
         ReadCase{"LabelDroppedWithAdr", Card("FN:A\r\nADR:;;S;;;;\r\nLABEL:S\r\n"),
                  WithAddress(Contact("A"), "S", "", "", "")},
         ReadCase{"NoNameButData", Card("TEL:5\r\n"), Contact("", "5")}),
@@ -372,12 +402,116 @@ TEST(VCardReadReport, NamesTheCardAndEachStep) {
                                         "EMAIL:a@b\r\nADR:;;S;;;;Peru\r\nX-JUNK:1\r\n"),
              &report);
     ASSERT_EQ(contacts.size(), 2u);
-    EXPECT_EQ(report, (std::vector<std::string>{
-                          "card 2 \"Ann Smith\": second TEL kept as a note line",
-                          "card 2 \"Ann Smith\": EMAIL kept as a note line",
-                          "card 2 \"Ann Smith\": country of ADR kept as a note line",
-                      }));
+    // What is kept is the model's to lay out and report; the reading names what it left out.
+    EXPECT_EQ(report, (std::vector<std::string>{"card 2 \"Ann Smith\": X-JUNK not kept"}));
 }
+
+struct NotKeptCase {
+    const char* Label;
+    std::string Body; // after FN:Ann
+    std::vector<std::string> Report;
+    std::vector<std::string> Kept = {};
+};
+
+class VCardReadNotKept : public ::testing::TestWithParam<NotKeptCase> {};
+
+// Every property with the user's data that no entry keeps is named, once per name.
+TEST_P(VCardReadNotKept, NamesWhatIsNotKept) {
+    std::vector<std::string> report;
+    const auto contacts = Read(Card("FN:Ann\r\n" + GetParam().Body), &report);
+    ASSERT_EQ(contacts.size(), 1u);
+    std::vector<std::string> expected;
+    for (const std::string& line : GetParam().Report) expected.push_back("card 1 \"Ann\": " + line);
+    EXPECT_EQ(report, expected);
+    EXPECT_EQ(KeptOf(contacts[0]), GetParam().Kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VCardReadNotKept,
+    ::testing::Values(
+        NotKeptCase{
+            "PhotoBase64", "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n BBBB\r\n", {"PHOTO not kept"}},
+        NotKeptCase{"PhotoUri", "PHOTO:http://x/p.jpg\r\n", {"PHOTO not kept"}},
+        NotKeptCase{"LogoSoundKey",
+                    "LOGO:http://x/l\r\nSOUND:http://x/s\r\nKEY:http://x/k\r\n",
+                    {"LOGO not kept", "SOUND not kept", "KEY not kept"}},
+        NotKeptCase{"PhoneticNames",
+                    "X-PHONETIC-FIRST-NAME:an\r\nX-PHONETIC-LAST-NAME:su mi su\r\n",
+                    {"X-PHONETIC-FIRST-NAME not kept", "X-PHONETIC-LAST-NAME not kept"}},
+        NotKeptCase{"GroupAndMembers",
+                    "KIND:group\r\nMEMBER:urn:uuid:1\r\nMEMBER:urn:uuid:2\r\nMEMBER:urn:uuid:3\r\n",
+                    {"a group card (KIND:group)", "MEMBER not kept, 3 of them"},
+                    {"other KIND: group"}},
+        NotKeptCase{"BinaryOfAnyName",
+                    "X-MS-CARDPICTURE;ENCODING=BASE64:AAAA\r\n",
+                    {"X-MS-CARDPICTURE not kept"}},
+        NotKeptCase{"XPropertyWithData",
+                    "X-ANNIVERSARY:2001-02-03\r\nX-EMPTY:\r\n",
+                    {"X-ANNIVERSARY not kept"}},
+        NotKeptCase{"BookkeepingSilent",
+                    "PRODID:-//x//y\r\nREV:2020\r\nKIND:individual\r\nX-ABUID:1\r\n"
+                    "X-ABShowAs:COMPANY\r\nCLASS:PUBLIC\r\nX-PAPERLANTERN-TITLE:t\r\n",
+                    {}},
+        NotKeptCase{"GroupLabelJoined",
+                    "item1.URL:http://a.b/\r\nitem1.X-ABLabel:_$!<HomePage>!$_\r\n"
+                    "item2.IMPP;X-SERVICE-TYPE=Jabber:xmpp:ann@a.b\r\nitem2.X-ABLabel:chat\r\n",
+                    {},
+                    {"other URL HomePage: http://a.b/", "reach IMPP chat: xmpp:ann@a.b"}},
+        NotKeptCase{"Version40Fields",
+                    "EMAIL;TYPE=work;PREF=1:a@w\r\nEMAIL;TYPE=home:a@h\r\nBDAY:19900501\r\n"
+                    "ANNIVERSARY:20100612\r\nGENDER:F;\r\nLANG;PREF=1:fr\r\n",
+                    {},
+                    {"reach EMAIL work: a@w", "reach EMAIL home: a@h", "other BDAY: 19900501",
+                     "other ANNIVERSARY: 20100612", "other GENDER: F", "other LANG: fr"}}),
+    [](const auto& param) { return std::string(param.param.Label); });
+
+struct OriginCase {
+    const char* Label;
+    std::string Text;
+    std::string Origin; // of the first card
+};
+
+class VCardReadOrigin : public ::testing::TestWithParam<OriginCase> {};
+
+// The card as it came, whole: what goes back to the other side starts from it.
+TEST_P(VCardReadOrigin, KeepsTheCardsTextAsItCame) {
+    std::vector<std::string> report;
+    const auto contacts = Read(GetParam().Text, &report);
+    ASSERT_FALSE(contacts.empty());
+    EXPECT_EQ(contacts[0].Origin, GetParam().Origin);
+    // In pieces of any size the text is the same.
+    for (std::size_t size : {1u, 2u, 5u}) {
+        std::vector<ContactItem> pieces;
+        VCardReading reading(report, [&](ContactItem& c, std::size_t) { pieces.push_back(c); });
+        for (std::size_t at = 0; at < GetParam().Text.size(); at += size)
+            reading.Read(std::string_view(GetParam().Text).substr(at, size));
+        reading.End();
+        ASSERT_FALSE(pieces.empty());
+        EXPECT_EQ(pieces[0].Origin, GetParam().Origin) << size;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VCardReadOrigin,
+    ::testing::Values(
+        OriginCase{"CrLfFolded",
+                   "junk\r\nBEGIN:VCARD\r\nFN:A\r\nNOTE:a\r\n  b\r\nEND:VCARD\r\nBEGIN:VCARD\r\n"
+                   "FN:B\r\nEND:VCARD\r\n",
+                   "BEGIN:VCARD\r\nFN:A\r\nNOTE:a\r\n  b\r\nEND:VCARD\r\n"},
+        OriginCase{"LfAndNoiseLines", "BEGIN:VCARD\nFN:A\n;;noise\n\nTEL:1\nEND:VCARD\n",
+                   "BEGIN:VCARD\nFN:A\n;;noise\n\nTEL:1\nEND:VCARD\n"},
+        OriginCase{"LoneCr", "BEGIN:VCARD\rFN:A\rEND:VCARD\r", "BEGIN:VCARD\rFN:A\rEND:VCARD\r"},
+        OriginCase{"BomLeftOut",
+                   "\xEF\xBB\xBF"
+                   "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD",
+                   "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD"},
+        OriginCase{
+            "QuotedPrintableSoftBreaks",
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nFN:A\r\n"
+            "END:VCARD\r\n",
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nFN:A\r\n"
+            "END:VCARD\r\n"}),
+    [](const auto& param) { return std::string(param.param.Label); });
 
 TEST(VCardReadReport, EmptyCardIsSkippedAndReported) {
     std::vector<std::string> report;
@@ -392,9 +526,9 @@ TEST(VCardReadReport, CardWithoutNameIsKeptAndReported) {
     std::vector<std::string> report;
     const auto contacts = Read(Card("EMAIL:x@y\r\n"), &report);
     ASSERT_EQ(contacts.size(), 1u);
-    EXPECT_EQ(contacts[0].Notes, (std::vector<std::string>{"EMAIL: x@y"}));
-    EXPECT_EQ(report,
-              (std::vector<std::string>{"card 1: no name", "card 1: EMAIL kept as a note line"}));
+    EXPECT_TRUE(contacts[0].Notes.empty());
+    EXPECT_EQ(KeptOf(contacts[0]), (std::vector<std::string>{"reach EMAIL: x@y"}));
+    EXPECT_EQ(report, (std::vector<std::string>{"card 1: no name"}));
 }
 
 TEST(VCardReadReport, CutOffCardIsReadAsFarAsItGoes) {
@@ -540,41 +674,37 @@ TEST(VCardFixtures, GoogleContactsExport) {
     ASSERT_EQ(contacts.size(), 2u);
     ExpectSameContact(
         contacts[0],
-        WithAddress(
-            Contact("Ann Smith", "+1 555 0101",
-                    {"Met at the spring fair. Likes gardening and old maps; call after six "
-                     "on weekday evenings, please.",
-                     "EMAIL: ann@example.com", "TEL home: +1 555 0102", "TEL work: +1 555 0103",
-                     "Country: USA", "ORG: Acme Corp.", "CATEGORIES: myContacts, Friends"}),
-            "12 Elm Street", "Springfield", "IL", "62701"));
-    ExpectSameContact(contacts[1], Contact("Bob Jones", "555-0200", {"TEL Boat: 555-0201"}));
-    EXPECT_EQ(report, (std::vector<std::string>{
-                          "card 1 \"Ann Smith\": EMAIL kept as a note line",
-                          "card 1 \"Ann Smith\": second TEL kept as a note line",
-                          "card 1 \"Ann Smith\": third TEL kept as a note line",
-                          "card 1 \"Ann Smith\": country of ADR kept as a note line",
-                          "card 1 \"Ann Smith\": ORG kept as a note line",
-                          "card 1 \"Ann Smith\": CATEGORIES kept as a note line",
-                          "card 2 \"Bob Jones\": second TEL kept as a note line",
-                      }));
+        WithAddress(Contact("Ann Smith", "+1 555 0101",
+                            {"Met at the spring fair. Likes gardening and old maps; call after "
+                             "six on weekday evenings, please."}),
+                    "12 Elm Street", "Springfield", "IL", "62701"));
+    EXPECT_EQ(KeptOf(contacts[0]),
+              (std::vector<std::string>{
+                  "reach EMAIL home: ann@example.com", "reach TEL home: +1 555 0102",
+                  "reach TEL work: +1 555 0103", "address Country: USA", "other ORG: Acme Corp.",
+                  "other CATEGORIES: myContacts, Friends"}));
+    ExpectSameContact(contacts[1], Contact("Bob Jones", "555-0200"));
+    EXPECT_EQ(KeptOf(contacts[1]), (std::vector<std::string>{"reach TEL Boat: 555-0201"}));
+    EXPECT_EQ(report, (std::vector<std::string>{"card 2 \"Bob Jones\": PHOTO not kept"}));
 }
 
 TEST(VCardFixtures, AppleContactsCard) {
     std::vector<std::string> report;
     const auto contacts = Read(Fixture("apple-contacts.vcf"), &report);
     ASSERT_EQ(contacts.size(), 1u);
-    ExpectSameContact(
-        contacts[0],
-        WithUid(WithAddress(Contact("Dr. Jürgen Müller", "+49 170 7654321",
-                                    {"Prefers email, not calls.", "Assistant: Eva",
-                                     "ORG: Müller, Schmidt & Partner, Sales",
-                                     "TITLE: Head of Sales; Europe", "EMAIL: j.mueller@example.de",
-                                     "TEL work,voice: +49 30 1234567", "Country: Germany",
-                                     "ADR work: Friedrichstr. 10, Berlin, 10117, Germany",
-                                     "BDAY: 1970-04-12"}),
-                            "Hauptstraße 5, Hinterhaus", "Berlin", "", "10115"),
-                "5E1F2A3B-1234-4C5D-9E8F-ABCDEF012345:ABPerson"));
-    EXPECT_EQ(report.size(), 7u);
+    ExpectSameContact(contacts[0],
+                      WithUid(WithAddress(Contact("Dr. Jürgen Müller", "+49 170 7654321",
+                                                  {"Prefers email, not calls.", "Assistant: Eva"}),
+                                          "Hauptstraße 5, Hinterhaus", "Berlin", "", "10115"),
+                              "5E1F2A3B-1234-4C5D-9E8F-ABCDEF012345:ABPerson"));
+    EXPECT_EQ(KeptOf(contacts[0]),
+              (std::vector<std::string>{
+                  "other ORG: Müller, Schmidt & Partner, Sales",
+                  "other TITLE: Head of Sales; Europe", "reach EMAIL work: j.mueller@example.de",
+                  "reach TEL work: +49 30 1234567", "address Country: Germany",
+                  "address ADR work: Friedrichstr. 10, Berlin, 10117, Germany",
+                  "other BDAY: 1970-04-12"}));
+    EXPECT_EQ(report, (std::vector<std::string>{"card 1 \"Dr. Jürgen Müller\": PHOTO not kept"}));
 }
 
 TEST(VCardFixtures, OutlookQuotedPrintableWindows1252) {
@@ -584,23 +714,26 @@ TEST(VCardFixtures, OutlookQuotedPrintableWindows1252) {
     ExpectSameContact(
         contacts[0],
         WithAddress(Contact("Hélène Dupré", "(555) 010-3001",
-                            {"Rendez-vous prévu à 10h, € 50 par personne.", "Deuxième ligne; fin",
-                             "ORG: Société Générale", "TEL work,voice: (555) 010-3000",
-                             "Country: France", "EMAIL: helene@example.fr"}),
+                            {"Rendez-vous prévu à 10h, € 50 par personne.", "Deuxième ligne; fin"}),
                     "12 Rue de la Paix, Bâtiment C", "Paris", "", "75002"));
+    EXPECT_EQ(
+        KeptOf(contacts[0]),
+        (std::vector<std::string>{"other ORG: Société Générale", "reach TEL work: (555) 010-3000",
+                                  "address Country: France", "reach EMAIL: helene@example.fr"}));
+    EXPECT_TRUE(report.empty()) << report.front();
 }
 
 TEST(VCardFixtures, OldPhoneCardsWithLfLineEnds) {
     std::vector<std::string> report;
     const auto contacts = Read(Fixture("old-phone-2.1.vcf"), &report);
     ASSERT_EQ(contacts.size(), 4u);
-    ExpectSameContact(contacts[0], Contact("Sam Taylor", "07700900001", {"TEL home: 01632960002"}));
+    ExpectSameContact(contacts[0], Contact("Sam Taylor", "07700900001"));
+    EXPECT_EQ(KeptOf(contacts[0]), (std::vector<std::string>{"reach TEL home: 01632960002"}));
     ExpectSameContact(contacts[1], Contact("Mum", "07700900003"));
     ExpectSameContact(contacts[2], Contact("François Garçon", "+441632960004"));
     ExpectSameContact(contacts[3], Contact("Pizza", "01632960005"));
     EXPECT_EQ(report,
               (std::vector<std::string>{
-                  "card 1 \"Sam Taylor\": second TEL kept as a note line",
                   "card 4: no name and nothing else to keep, skipped",
                   "card 5 \"Pizza\": cut off by the end of the text, read as far as it goes",
               }));
@@ -610,12 +743,12 @@ TEST(VCardFixtures, Version40WithBom) {
     std::vector<std::string> report;
     const auto contacts = Read(Fixture("bom-4.0.vcf"), &report);
     ASSERT_EQ(contacts.size(), 1u);
-    ExpectSameContact(
-        contacts[0],
-        WithUid(WithAddress(Contact("Zoë O'Brien", "+1-555-555-1234",
-                                    {"TEL voice,home: +1-555-555-5555", "EMAIL: zoe@example.com"}),
-                            "Suite 3, 100 Waters Edge", "Baytown", "LA", "30314"),
-                "urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1"));
+    ExpectSameContact(contacts[0],
+                      WithUid(WithAddress(Contact("Zoë O'Brien", "+1-555-555-1234"),
+                                          "Suite 3, 100 Waters Edge", "Baytown", "LA", "30314"),
+                              "urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1"));
+    EXPECT_EQ(KeptOf(contacts[0]), (std::vector<std::string>{"reach TEL home: +1-555-555-5555",
+                                                             "reach EMAIL: zoe@example.com"}));
 }
 
 TEST(VCardFixtures, FuzzSeedsReadCleanly) {
@@ -802,7 +935,9 @@ Taken ReadInPieces(const std::string& text, std::size_t size) {
 TEST(VCardReadInPieces, GivesWhatTheWholeTextGives) {
     std::vector<std::string> texts = {
         Fixture("google-contacts.vcf"), Fixture("apple-contacts.vcf"), Fixture("outlook-2.1.vcf"),
-        Fixture("old-phone-2.1.vcf"), Fixture("bom-4.0.vcf"),
+        Fixture("old-phone-2.1.vcf"), Fixture("bom-4.0.vcf"), Fixture("webmail-3.0.vcf"),
+        Fixture("phone-maker-book.vcf"), Fixture("old-phone-qp-2.1.vcf"),
+        Fixture("rfc6350-4.0.vcf"),
         // A fold after END:VCARD continues it: the card goes on.
         "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n X\r\nTEL:1\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:B\r\n"
         "END:VCARD",
@@ -823,12 +958,15 @@ TEST(VCardReadInPieces, GivesWhatTheWholeTextGives) {
             EXPECT_EQ(pieces.Report, whole.Report) << size << "\n" << text;
             EXPECT_EQ(pieces.Cards, whole.Cards) << size << "\n" << text;
             ASSERT_EQ(pieces.Contacts.size(), whole.Contacts.size()) << size << "\n" << text;
-            for (std::size_t i = 0; i < whole.Contacts.size(); ++i)
+            for (std::size_t i = 0; i < whole.Contacts.size(); ++i) {
                 ExpectSameContact(pieces.Contacts[i], whole.Contacts[i]);
+                EXPECT_EQ(KeptOf(pieces.Contacts[i]), KeptOf(whole.Contacts[i]));
+                EXPECT_EQ(pieces.Contacts[i].Origin, whole.Contacts[i].Origin);
+            }
         }
     }
-    EXPECT_EQ(ReadInPieces(texts[5], 5).Contacts.size(), 2u);
-    EXPECT_EQ(ReadInPieces(texts[5], 5).Contacts[0].Phone, "1");
+    EXPECT_EQ(ReadInPieces(texts[9], 5).Contacts.size(), 2u);
+    EXPECT_EQ(ReadInPieces(texts[9], 5).Contacts[0].Phone, "1");
 }
 
 // A card is handed over at its END:VCARD, before the text after it has come, with its number
@@ -842,13 +980,249 @@ TEST(VCardReadInPieces, HandsEachCardOverAtItsEnd) {
         reportAtTake = report.size();
     });
     reading.Read("BEGIN:VCARD\r\nVERSION:3.0\r\nEND:VCARD\r\n"); // nothing to keep: skipped
-    reading.Read("BEGIN:VCARD\r\nFN:Ann\r\nTEL:1\r\nTEL:2\r\nEND:VCARD\r\nBEGIN:VCA");
+    reading.Read("BEGIN:VCARD\r\nFN:Ann\r\nTEL:1\r\nPHOTO:x\r\nEND:VCARD\r\nBEGIN:VCA");
     EXPECT_EQ(cards, std::vector<std::size_t>{2});
     EXPECT_EQ(report, (std::vector<std::string>{"card 1: no name and nothing else to keep, skipped",
-                                                "card 2 \"Ann\": second TEL kept as a note line"}));
+                                                "card 2 \"Ann\": PHOTO not kept"}));
     EXPECT_EQ(reportAtTake, 2u);
     reading.Read("RD\r\nFN:Bob\r\nEND:VCARD");
     EXPECT_EQ(cards.size(), 1u) << "the line END:VCARD may still go on";
     reading.End();
     EXPECT_EQ(cards, (std::vector<std::size_t>{2, 3}));
+}
+
+// ---- Patching a card from elsewhere ----
+
+namespace {
+
+// The card as another program writes it: three phones, an e-mail, a birthday, an
+// organisation, a folded NOTE, a photo and a property of its own.
+const std::string Zoe = "BEGIN:VCARD\r\n"
+                        "VERSION:3.0\r\n"
+                        "PRODID:-//Other//Book 1.0//EN\r\n"
+                        "UID:zoe-1\r\n"
+                        "FN:Zoë Øster-Łódź 🙂\r\n"
+                        "N:Øster-Łódź;Zoë;;;\r\n"
+                        "TEL;TYPE=cell:+47 900 00 001\r\n"
+                        "TEL;TYPE=work:+47 22 00 00 02\r\n"
+                        "item1.TEL:+47 22 00 00 03\r\n"
+                        "item1.X-ABLabel:Cabin\r\n"
+                        "EMAIL;TYPE=INTERNET:zoe@example.no\r\n"
+                        "BDAY:1990-05-01\r\n"
+                        "ORG:Fjord & Co\\, AS;Design\r\n"
+                        "ADR;TYPE=home:;;Storgata 1;Oslo;;0155;Norway\r\n"
+                        "NOTE:Met at the conference in Bergen\\, talked about boats and the old\r\n"
+                        "  harbour.\r\n"
+                        "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD\r\n"
+                        " /2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsL\r\n"
+                        "X-CUSTOM;X-A=1:keep me\r\n"
+                        "END:VCARD\r\n";
+
+const std::string Boxed =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Al\r\n"
+    "ADR;TYPE=work:PO Box 7;Suite 3;1 Main St;Town;ST;123;Peru\r\nEND:VCARD\r\n";
+const std::string Bare = "BEGIN:VCARD\nVERSION:4.0\nFN:Al\nEND:VCARD\n";
+const std::string Old = "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                        "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Gar=E7on;Fran=E7ois\r\n"
+                        "TEL;CELL;PREF:0770\r\nEND:VCARD\r\n";
+const std::string Uri = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Al\r\n"
+                        "item2.TEL;VALUE=uri;TYPE=cell;PREF=1:tel:+1-555-0101\r\n"
+                        "TEL;VALUE=uri:tel:+1-555-0102\r\nEND:VCARD\r\n";
+
+struct PatchCase {
+    const char* Label;
+    const std::string& Original;
+    std::function<void(ContactItem&)> Change;
+    unsigned Changed;
+    // Each raw line of the original and what takes its place ("" removes it); a line of
+    // "END:VCARD\r\n" (or its LF form) is kept after what is put before it.
+    std::vector<std::pair<std::string, std::string>> Replaced;
+    // Whether the card read back is now's item: not when another TEL takes the place of one
+    // removed, nor when a tel: URI drops the blanks of a number.
+    bool ReadsBack = true;
+};
+
+void PrintTo(const PatchCase& c, std::ostream* out) {
+    *out << c.Label;
+}
+
+class VCardPatch : public ::testing::TestWithParam<PatchCase> {};
+
+ContactItem ReadOne(const std::string& text) {
+    std::vector<std::string> report;
+    std::vector<ContactItem> contacts = ReadVCards(text, report);
+    return contacts.empty() ? ContactItem{} : contacts[0];
+}
+
+TEST_P(VCardPatch, ReplacesOnlyWhatChanged) {
+    const PatchCase& c = GetParam();
+    ContactItem now = ReadOne(c.Original);
+    c.Change(now);
+    std::string expected = c.Original;
+    for (const auto& [old, replacement] : c.Replaced) {
+        const std::size_t at = expected.find(old);
+        ASSERT_NE(at, std::string::npos) << old;
+        const bool end = old.rfind("END:VCARD", 0) == 0;
+        expected.replace(at, old.size(), end ? replacement + old : replacement);
+    }
+    const std::string patched = PatchVCard(c.Original, now, c.Changed);
+    EXPECT_EQ(patched, expected);
+    // Read back, it is now's item, with all the original kept besides.
+    if (!c.ReadsBack) return;
+    const ContactItem back = ReadOne(patched);
+    ExpectSameContact(back, now);
+    EXPECT_EQ(KeptOf(back), KeptOf(ReadOne(c.Original)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VCardPatch,
+    ::testing::Values(
+        PatchCase{"NothingChanged", Zoe, [](ContactItem&) {}, 0, {}},
+        PatchCase{"CityOnly",
+                  Zoe,
+                  [](ContactItem& c) { c.City = "Bergen"; },
+                  FieldCity,
+                  {{"ADR;TYPE=home:;;Storgata 1;Oslo;;0155;Norway\r\n",
+                    "ADR;TYPE=home:;;Storgata 1;Bergen;;0155;Norway\r\n"}}},
+        PatchCase{"Name",
+                  Zoe,
+                  [](ContactItem& c) { c.Name = "Fjell, Zoë"; },
+                  FieldName,
+                  {{"FN:Zoë Øster-Łódź 🙂\r\n", "FN:Fjell\\, Zoë\r\n"},
+                   {"N:Øster-Łódź;Zoë;;;\r\n", "N:Fjell;Zoë;;;\r\n"}}},
+        PatchCase{"PhoneTheFirst",
+                  Zoe,
+                  [](ContactItem& c) { c.Phone = "+47 911 11 111"; },
+                  FieldPhone,
+                  {{"TEL;TYPE=cell:+47 900 00 001\r\n", "TEL;TYPE=cell:+47 911 11 111\r\n"}}},
+        PatchCase{"PhoneRemoved",
+                  Zoe,
+                  [](ContactItem& c) { c.Phone.clear(); },
+                  FieldPhone,
+                  {{"TEL;TYPE=cell:+47 900 00 001\r\n", ""}},
+                  false},
+        PatchCase{"Note",
+                  Zoe,
+                  [](ContactItem& c) {
+                      c.Notes = {"Boats; " + std::string(70, 'b'), "two"};
+                  },
+                  FieldNote,
+                  {{"NOTE:Met at the conference in Bergen\\, talked about boats and the old\r\n"
+                    "  harbour.\r\n",
+                    "NOTE:Boats\\; " + std::string(62, 'b') + "\r\n " + std::string(8, 'b') +
+                        "\\ntwo\r\n"}}},
+        PatchCase{"NoteRemoved",
+                  Zoe,
+                  [](ContactItem& c) { c.Notes.clear(); },
+                  FieldNote,
+                  {{"NOTE:Met at the conference in Bergen\\, talked about boats and the old\r\n"
+                    "  harbour.\r\n",
+                    ""}}},
+        PatchCase{"StreetClearsBoxAndExtended",
+                  Boxed,
+                  [](ContactItem& c) { c.Street = "2 High St"; },
+                  FieldStreet,
+                  {{"ADR;TYPE=work:PO Box 7;Suite 3;1 Main St;Town;ST;123;Peru\r\n",
+                    "ADR;TYPE=work:;;2 High St;Town;ST;123;Peru\r\n"}}},
+        PatchCase{"ZipAndStateKeepTheBox",
+                  Boxed,
+                  [](ContactItem& c) {
+                      c.State = "";
+                      c.Zip = "9;9";
+                  },
+                  FieldState | FieldZip,
+                  {{"ADR;TYPE=work:PO Box 7;Suite 3;1 Main St;Town;ST;123;Peru\r\n",
+                    "ADR;TYPE=work:PO Box 7;Suite 3;1 Main St;Town;;9\\;9;Peru\r\n"}}},
+        PatchCase{"AddedWithTheCardsLineEnds",
+                  Bare,
+                  [](ContactItem& c) {
+                      c.Phone = "5";
+                      c.City = "Town";
+                      c.Notes = {"n"};
+                  },
+                  FieldPhone | FieldCity | FieldNote,
+                  {{"END:VCARD\n", "TEL:5\nADR:;;;Town;;;\nNOTE:n\n"}}},
+        PatchCase{
+            "QuotedPrintableStays21",
+            Old,
+            [](ContactItem& c) {
+                c.Name = "François Garçon-Lévy";
+                c.Phone = "0771";
+            },
+            FieldName | FieldPhone,
+            {{"N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Gar=E7on;Fran=E7ois\r\n",
+              "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Gar=C3=A7on-L=C3=A9vy;Fran=C3=A7=\r\n"
+              "ois;;;\r\n"},
+             {"TEL;CELL;PREF:0770\r\n", "TEL;CELL;PREF:0771\r\n"},
+             {"END:VCARD\r\n", "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Fran=C3=A7ois "
+                               "Gar=C3=A7on-L=C3=\r\n=A9vy\r\n"}}},
+        PatchCase{"TelUriInItsGroup",
+                  Uri,
+                  [](ContactItem& c) { c.Phone = "+1 555 0199"; },
+                  FieldPhone,
+                  {{"item2.TEL;VALUE=uri;TYPE=cell;PREF=1:tel:+1-555-0101\r\n",
+                    "item2.TEL;VALUE=uri;TYPE=cell;PREF=1:tel:+1-555-0199\r\n"}},
+                  false}),
+    [](const auto& param) { return std::string(param.param.Label); });
+
+// A 2.1 note of several lines in quoted-printable, soft breaks and all, reads back whole.
+TEST(VCardPatch21, LongNoteInQuotedPrintableReadsBack) {
+    ContactItem now = ReadOne(Old);
+    now.Notes = {std::string(100, 'a') + " é=", "", "end "};
+    const std::string patched = PatchVCard(Old, now, FieldNote);
+    for (const std::string& line : ContentLinesOf(patched)) EXPECT_LE(line.size(), 76u) << line;
+    EXPECT_EQ(ReadOne(patched).Notes, now.Notes);
+    EXPECT_NE(patched.find("VERSION:2.1\r\n"), std::string::npos);
+}
+
+} // namespace
+
+// The card with only its city changed, read by another reader: every TEL, the name
+// and the note as they were, the ADR's locality alone changed.
+TEST(VCardPatchChecker, VobjectSeesOnlyTheCityChanged) {
+    const std::string python = PythonWithVobject();
+    if (python.empty()) GTEST_SKIP() << "python3 with vobject (python3-vobject) is not installed";
+    ContactItem now = ReadOne(Zoe);
+    now.City = "Bergen";
+    TempDir dir;
+    dir.Write("before.vcf", Zoe);
+    dir.Write("after.vcf", PatchVCard(Zoe, now, FieldCity));
+    const std::string checker = std::string(SOURCE_DIR) + "/tests/exchange/check_vcard.py";
+    const std::string before =
+        RunAndRead(python + " '" + checker + "' '" + dir.File("before.vcf") + "'");
+    const std::string after =
+        RunAndRead(python + " '" + checker + "' '" + dir.File("after.vcf") + "'");
+    ASSERT_FALSE(before.empty());
+    std::string expected = before;
+    const std::string oslo = "\"city\": \"Oslo\"";
+    ASSERT_NE(expected.find(oslo), std::string::npos) << before;
+    expected.replace(expected.find(oslo), oslo.size(), "\"city\": \"Bergen\"");
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(after.find("\"TEL\": [\"+47 900 00 001\", \"+47 22 00 00 02\", \"+47 22 00 00 03\"]"),
+              std::string::npos)
+        << after;
+    EXPECT_NE(after.find("\"FN\": \"Zo\\u00eb \\u00d8ster-\\u0141\\u00f3d\\u017a \\ud83d\\ude42\""),
+              std::string::npos)
+        << after;
+}
+
+// Damaged cards patched end cleanly: the text with only the named fields touched.
+TEST(VCardPatch, DamagedCardsEndCleanly) {
+    ContactItem now = Contact("New", "1", {"n"});
+    now.City = "C";
+    const unsigned all = FieldName | FieldPhone | FieldCity | FieldNote;
+    for (const std::string& original :
+         {std::string(), std::string("no card"), std::string("BEGIN:VCARD"),
+          std::string("BEGIN:VCARD\r\nTEL:\r\nADR:\\\r\nNOTE;QUOTED-PRINTABLE:=4"),
+          std::string("END:VCARD\r\nBEGIN:VCARD\r\n:\r\n;;\r\nEND:VCARD\r\nEND:VCARD\r\n")}) {
+        const std::string patched = PatchVCard(original, now, all);
+        EXPECT_TRUE(IsUtf8(patched)) << original;
+        if (original.find("BEGIN:VCARD") == std::string::npos) {
+            EXPECT_EQ(patched, original);
+        }
+    }
+    const std::string patched =
+        PatchVCard("END:VCARD\r\nBEGIN:VCARD\r\n:\r\n;;\r\nEND:VCARD\r\nEND:VCARD\r\n", now, all);
+    EXPECT_EQ(patched, "END:VCARD\r\nBEGIN:VCARD\r\n:\r\n;;\r\nFN:New\r\nN:New;;;;\r\nTEL:1\r\n"
+                       "ADR:;;;C;;;\r\nNOTE:n\r\nEND:VCARD\r\nEND:VCARD\r\n");
 }
