@@ -20,6 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+// The tables give an item its first fields; the rest keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 bool operator==(const CalendarItem& a, const CalendarItem& b) {
     return std::tie(a.Kind, a.Uid, a.Year, a.Month, a.Day, a.Summary, a.Description, a.Title) ==
            std::tie(b.Kind, b.Uid, b.Year, b.Month, b.Day, b.Summary, b.Description, b.Title);
@@ -357,13 +360,21 @@ TEST_P(RoundTrip, ComesBackExactlyWithoutAReport) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, RoundTrip, testing::ValuesIn(RoundTripCases), CaseName());
 
+// In the order written, but the repeating ones (reminders) wait with the last item for the
+// calendar to be over: the changed occurrences of a repeating event may come anywhere in it.
 TEST(RoundTrip, ACalendarOfManyComponentsComesBackInOrder) {
     std::string text = CalendarHead();
-    std::vector<CalendarItem> written;
-    for (const RoundTripCase& c : RoundTripCases) {
-        text += CalendarComponent(c.Item, Stamp);
-        written.push_back(c.Item);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < std::size(RoundTripCases); ++i) {
+        text += CalendarComponent(RoundTripCases[i].Item, Stamp);
+        if (RoundTripCases[i].Item.Kind != CalendarKind::Reminder) last = i;
     }
+    std::vector<CalendarItem> written, waiting;
+    for (std::size_t i = 0; i < std::size(RoundTripCases); ++i) {
+        const CalendarItem& item = RoundTripCases[i].Item;
+        (item.Kind == CalendarKind::Reminder || i == last ? waiting : written).push_back(item);
+    }
+    written.insert(written.end(), waiting.begin(), waiting.end());
     text += CalendarFoot();
     std::vector<std::string> report;
     EXPECT_EQ(ReadCalendar(text, report), written);
@@ -390,19 +401,27 @@ const FixtureCase FixtureCases[] = {
        ""},
       {CalendarKind::Page, "0f3e8c2a9b7d@google.com", 2026, 12, 30, "Call Auckland", "", ""},
       {CalendarKind::Page, "7h2k4m6n8p@google.com", 2026, 1, 5, "Stand-up", "", ""}},
-     {"event 1 \"Review, Q4\": its location is kept as the last line of its description",
-      "event 3 \"Stand-up\": repeats weekly; only its first day is kept"}},
+     {"event 1 \"Review, Q4\": 23:30 Europe/Berlin shown as 22:30",
+      "event 1 \"Review, Q4\": its location is kept as the last line of its description",
+      "event 1 \"Review, Q4\": STATUS CONFIRMED, 1 alarm not kept",
+      "event 2 \"Call Auckland\": lasts until 2026-12-31; shown on its first day",
+      "event 3 \"Stand-up\": 09:00 Europe/Berlin shown as 08:00",
+      "event 3 \"Stand-up\": repeats every week; shown on its first day"}},
     {"GoogleCalendarInAuckland",
      "google.ics",
      "NZDT-13",
-     {{CalendarKind::Page, "4kq9m2c7l1h8v3s0b6d5n2f7ga@google.com", 2026, 12, 14, "Review, Q4",
+     {{CalendarKind::Page, "4kq9m2c7l1h8v3s0b6d5n2f7ga@google.com", 2026, 12, 15, "Review, Q4",
        "Quarterly review with the whole team, bring the figures, the slides and the list of "
        "open points.\nRoom 4, second floor.\nLocation: Head office, Room 4",
        ""},
       {CalendarKind::Page, "0f3e8c2a9b7d@google.com", 2026, 12, 31, "Call Auckland", "", ""},
       {CalendarKind::Page, "7h2k4m6n8p@google.com", 2026, 1, 5, "Stand-up", "", ""}},
-     {"event 1 \"Review, Q4\": its location is kept as the last line of its description",
-      "event 3 \"Stand-up\": repeats weekly; only its first day is kept"}},
+     {"event 1 \"Review, Q4\": 23:30 Europe/Berlin shown as 11:30 on 2026-12-15",
+      "event 1 \"Review, Q4\": its location is kept as the last line of its description",
+      "event 1 \"Review, Q4\": STATUS CONFIRMED, 1 alarm not kept",
+      "event 2 \"Call Auckland\": 23:30 UTC shown as 12:30 on 2026-12-31",
+      "event 3 \"Stand-up\": 09:00 Europe/Berlin shown as 21:00",
+      "event 3 \"Stand-up\": repeats every week; shown on its first day"}},
     {"ThunderbirdTasks",
      "thunderbird.ics",
      "UTC0",
@@ -411,20 +430,21 @@ const FixtureCase FixtureCases[] = {
       {CalendarKind::Todo, "1a2b3c4d-5e6f-4071-8293-a4b5c6d7e8f9", 0, 0, 0, "Buy stamps", "", ""},
       {CalendarKind::Page, "c0ffee00-1234-4abc-9def-00aa11bb22cc", 2026, 12, 24,
        "Caf\xC3\xA9 with Zo\xC3\xAB", "", ""}},
-     {}},
+     {"to-do 1 \"Renew passport\": PRIORITY 1, DUE 2027-01-15 17:00 not kept",
+      "to-do 2 \"Buy stamps\": PRIORITY 9 not kept"}},
     {"AppleBirthday",
      "apple-birthday.ics",
      "UTC0",
      {{CalendarKind::Reminder, "5E8F1C7A-2B4D-4E6F-9A8B-1C2D3E4F5A6B", 1985, 4, 12,
        "J\xC3\xB6rg M\xC3\xBCller\xE2\x80\x99s Birthday", "", ""}},
-     {}},
+     {"event 1 \"J\xC3\xB6rg M\xC3\xBCller\xE2\x80\x99s Birthday\": 1 alarm not kept"}},
     {"LineFeedsAndByteOrderMark",
      "lf-bom.ics",
      "UTC0",
      {{CalendarKind::Journal, "journal-1@example.org", 2026, 12, 19, "Winter walk",
        "Snow on the hills.\n  Two deer by the river.", ""},
       {CalendarKind::Page, "event-2@example.org", 2027, 3, 1, "Dentist", "", ""}},
-     {"event 2 \"Dentist\": repeats every 6 months; only its first day is kept"}},
+     {"event 2 \"Dentist\": repeats every 6 months; shown on its first day"}},
     {"Broken",
      "broken.ics",
      "UTC0",
@@ -459,22 +479,34 @@ struct DateCase {
     const char* Zone;
     const char* Line;
     int Year, Month, Day;
+    const char* Report; // the line that names the change of clock, if any
 };
 
 const DateCase DateCases[] = {
-    {"DateEverywhere", "NZDT-13", "DTSTART;VALUE=DATE:20261230", 2026, 12, 30},
-    {"FloatingAsWritten", "NZDT-13", "DTSTART:20261230T233000", 2026, 12, 30},
-    {"ZoneAsWritten", "NZDT-13", "DTSTART;TZID=America/New_York:20261230T233000", 2026, 12, 30},
-    {"UtcInUtc", "UTC0", "DTSTART:20261230T233000Z", 2026, 12, 30},
-    {"UtcEastward", "NZDT-13", "DTSTART:20261230T233000Z", 2026, 12, 31},
-    {"UtcEastwardIntoNewYear", "NZDT-13", "DTSTART:20261231T110000Z", 2027, 1, 1},
-    {"UtcWestward", "EST5", "DTSTART:20270101T030000Z", 2026, 12, 31},
-    {"UtcWestwardOnLeapDay", "EST5", "DTSTART:20240301T010000Z", 2024, 2, 29},
+    {"DateEverywhere", "NZDT-13", "DTSTART;VALUE=DATE:20261230", 2026, 12, 30, nullptr},
+    {"FloatingAsWritten", "NZDT-13", "DTSTART:20261230T233000", 2026, 12, 30, nullptr},
+    {"ZoneOnTheUsersClock", "NZDT-13", "DTSTART;TZID=America/New_York:20261230T233000", 2026, 12,
+     31, "event 1 \"x\": 23:30 America/New_York shown as 17:30 on 2026-12-31"},
+    {"UtcInUtc", "UTC0", "DTSTART:20261230T233000Z", 2026, 12, 30, nullptr},
+    {"UtcEastward", "NZDT-13", "DTSTART:20261230T233000Z", 2026, 12, 31,
+     "event 1 \"x\": 23:30 UTC shown as 12:30 on 2026-12-31"},
+    {"UtcEastwardIntoNewYear", "NZDT-13", "DTSTART:20261231T110000Z", 2027, 1, 1,
+     "event 1 \"x\": 11:00 UTC shown as 00:00 on 2027-01-01"},
+    {"UtcWestward", "EST5", "DTSTART:20270101T030000Z", 2026, 12, 31,
+     "event 1 \"x\": 03:00 UTC shown as 22:00 on 2026-12-31"},
+    {"UtcWestwardOnLeapDay", "EST5", "DTSTART:20240301T010000Z", 2024, 2, 29,
+     "event 1 \"x\": 01:00 UTC shown as 20:00 on 2024-02-29"},
+    {"ZoneOfTheSameClock", "CET-1CEST,M3.5.0,M10.5.0/3",
+     "DTSTART;TZID=Europe/Berlin:20260705T090000", 2026, 7, 5, nullptr},
+    {"SystemZoneInSummer", "UTC0", "DTSTART;TZID=Europe/Berlin:20260705T090000", 2026, 7, 5,
+     "event 1 \"x\": 09:00 Europe/Berlin shown as 07:00"},
+    {"UnknownZone", "UTC0", "DTSTART;TZID=Nowhere/Atlantis:20260705T090000", 2026, 7, 5,
+     "event 1 \"x\": time zone Nowhere/Atlantis is not known; 09:00 read as written"},
 };
 
 class EventDate : public testing::TestWithParam<DateCase> {};
 
-TEST_P(EventDate, IsTheDayInTheMachinesZoneOnlyForUtc) {
+TEST_P(EventDate, IsTheDayOnTheUsersClock) {
     const TimeZone zone(GetParam().Zone);
     const std::string text = std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n") + GetParam().Line +
                              "\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
@@ -484,7 +516,8 @@ TEST_P(EventDate, IsTheDayInTheMachinesZoneOnlyForUtc) {
     EXPECT_EQ(items[0].Kind, CalendarKind::Page);
     EXPECT_EQ(std::tie(items[0].Year, items[0].Month, items[0].Day),
               std::tie(GetParam().Year, GetParam().Month, GetParam().Day));
-    EXPECT_EQ(report, std::vector<std::string>{});
+    EXPECT_EQ(report, GetParam().Report ? std::vector<std::string>{GetParam().Report}
+                                        : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, EventDate, testing::ValuesIn(DateCases), CaseName());
@@ -519,7 +552,7 @@ const KindCase KindCases[] = {
      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20260505\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:Pills\n"
      "END:VEVENT\n",
      {CalendarKind::Page, "", 2026, 5, 5, "Pills", "", ""},
-     {"event 1 \"Pills\": repeats daily; only its first day is kept"}},
+     {"event 1 \"Pills\": repeats every day; shown on its first day"}},
     {"EventWithoutStart",
      "BEGIN:VEVENT\nUID:u\nSUMMARY:Someday\nEND:VEVENT\n",
      {CalendarKind::Journal, "u", 0, 0, 0, "Someday", "", ""},
@@ -535,7 +568,7 @@ const KindCase KindCases[] = {
     {"TodoDueDateTime",
      "BEGIN:VTODO\nDUE:20260505T120000\nSUMMARY:T\nPRIORITY:1\nEND:VTODO\n",
      {CalendarKind::Todo, "", 2026, 5, 5, "T", "", ""},
-     {}},
+     {"to-do 1 \"T\": DUE 2026-05-05 12:00, PRIORITY 1 not kept"}},
     {"TodoStartIsNoDate",
      "BEGIN:VTODO\nDTSTART;VALUE=DATE:20260505\nSUMMARY:T\nEND:VTODO\n",
      {CalendarKind::Todo, "", 0, 0, 0, "T", "", ""},
@@ -791,10 +824,12 @@ TEST(ICalendarInPieces, GiveWhatTheWholeTextGives) {
     }
 }
 
-// Each component is handed over at its END (once the next line shows that no fold goes on
-// with it) with the report lines before it, numbered as in the whole text; the calendar's
-// time zones stay for the components after them.
-TEST(ICalendarInPieces, HandsEachComponentOverAtItsEnd) {
+// Each component is read at its END (once the next line shows that no fold goes on with it),
+// its report lines numbered as in the whole text; its item is handed over as the next item
+// begins, a repeating one when its calendar is over, the last at the end of the text. The
+// calendar's time zones stay for the components after them.
+TEST(ICalendarInPieces, HandsEachItemOverWhenNothingMoreCanBelongToIt) {
+    const TimeZone zone("UTC0");
     std::vector<std::string> report;
     std::vector<CalendarItem> items;
     std::size_t reportAtTake = 0;
@@ -810,16 +845,25 @@ TEST(ICalendarInPieces, HandsEachComponentOverAtItsEnd) {
                  "RRULE:FREQ=DAILY\r\nEND:VEV");
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].Summary, "First");
+    EXPECT_EQ(report, std::vector<std::string>{});
     reading.Read("ENT\r\n");
-    EXPECT_EQ(items.size(), 1u) << "a folded line may still go on with the END";
+    EXPECT_EQ(report.size(), 0u) << "a folded line may still go on with the END";
     reading.Read("E");
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(std::tie(items[1].Year, items[1].Month, items[1].Day), std::make_tuple(2026, 12, 30));
-    EXPECT_EQ(report, std::vector<std::string>{
-                          "event 2 \"Late\": repeats daily; only its first day is kept"});
-    EXPECT_EQ(reportAtTake, 1u);
+    EXPECT_EQ(report, (std::vector<std::string>{
+                          "event 2 \"Late\": 23:30 Here shown as 22:30",
+                          "event 2 \"Late\": repeats every day; shown on its first day"}));
     reading.Read("ND:VCALENDAR\r\n");
-    reading.End();
+    EXPECT_EQ(items.size(), 1u) << "another calendar may follow";
+    reading.Read("BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nSUMMARY:Third\r\nEND:VJOURNAL\r\n");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].Summary, "Late");
+    EXPECT_EQ(std::tie(items[1].Year, items[1].Month, items[1].Day, items[1].Minute),
+              std::make_tuple(2026, 12, 30, 22 * 60 + 30));
+    EXPECT_EQ(reportAtTake, 2u);
+    reading.Read("END:VCALENDAR\r\n");
     EXPECT_EQ(items.size(), 2u);
-    EXPECT_EQ(report.size(), 1u);
+    reading.End();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].Summary, "Third");
+    EXPECT_EQ(report.size(), 2u);
 }
