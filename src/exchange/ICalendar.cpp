@@ -488,11 +488,18 @@ std::string RuleText(icalrecurrencetype rule) {
 
 // X- properties that hold no user data: a writer's bookkeeping.
 bool IsBookkeeping(std::string_view name) {
-    for (std::string_view prefix :
-         {std::string_view("X-PAPERLANTERN-"), std::string_view("X-LIC-"),
-          std::string_view("X-MOZ-GENERATION"), std::string_view("X-MOZ-LASTACK"),
-          std::string_view("X-MOZ-RECEIVED-"), std::string_view("X-MOZ-SEND-INVITATIONS"),
-          std::string_view("X-APPLE-TRAVEL-ADVISORY-BEHAVIOR"), std::string_view("X-WR-ALARMUID")})
+    constexpr std::string_view Prefixes[] = {"X-PAPERLANTERN-",
+                                             "X-LIC-",
+                                             "X-MOZ-GENERATION",
+                                             "X-MOZ-LASTACK",
+                                             "X-MOZ-RECEIVED-",
+                                             "X-MOZ-SEND-INVITATIONS",
+                                             "X-APPLE-TRAVEL-ADVISORY-BEHAVIOR",
+                                             "X-WR-ALARMUID",
+                                             "X-MICROSOFT-CDO-APPT-SEQUENCE",
+                                             "X-MICROSOFT-CDO-OWNERAPPTID",
+                                             "X-MICROSOFT-CDO-INSTTYPE"};
+    for (std::string_view prefix : Prefixes)
         if (StartsWithNoCase(name, prefix)) return true;
     return false;
 }
@@ -870,18 +877,23 @@ void CalendarReader::FinishUnit(bool closed) {
              child = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT))
             last = child;
         if (last == nullptr) return;
-        if (UnitIsZone) {
-            icalproperty* tzid = icalcomponent_get_first_property(last, ICAL_TZID_PROPERTY);
-            const char* name = tzid == nullptr ? nullptr : icalproperty_get_tzid(tzid);
-            if (name != nullptr) Zones.push_back({name, UnitRaw});
-        }
         Root = calendar;
         Walk(last);
         Root = nullptr;
     });
-    // A time zone stays for the components after it.
-    if (UnitIsZone)
+    // A time zone stays for the components after it (libical keeps no order of its own among
+    // them: its TZID is read from the lines).
+    if (UnitIsZone) {
+        constexpr std::string_view TzidLine = "TZID:";
+        const auto tzid = std::find_if(Unit.begin(), Unit.end(), [&](const std::string& line) {
+            return StartsWithNoCase(line, TzidLine);
+        });
+        if (tzid != Unit.end())
+            Zones.push_back(
+                {std::string(TrimBlanks(std::string_view(*tzid).substr(TzidLine.size()))),
+                 UnitRaw});
         for (std::string& line : Unit) Head.push_back(std::move(line));
+    }
     Unit.clear();
     UnitRaw.clear();
     UnitIsZone = false;
@@ -1015,7 +1027,7 @@ void CalendarReader::ReportClock(const std::string& name, const Moment& moment) 
 void CalendarReader::ReadEnd(icalcomponent* component, const Moment& start, Held& held) {
     std::optional<Moment> end;
     if (icalproperty* property = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
-        end = MomentAt(property, component);
+        end = MomentAt(property, Root);
     } else if (icalproperty* length =
                    icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
         const icaldurationtype duration = icalproperty_get_duration(length);

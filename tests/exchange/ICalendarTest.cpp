@@ -726,6 +726,30 @@ std::string PythonWithIcalendar() {
     return {};
 }
 
+// What check_ical.py prints for the calendar.
+std::string CheckerOutput(const std::string& python, const std::string& calendar) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("paperlantern-ical-" + std::to_string(getpid()) + ".ics");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << calendar;
+        EXPECT_TRUE(out.good());
+    }
+    const std::string command =
+        python + " " + SOURCE_DIR + "/tests/exchange/check_ical.py " + file.string();
+    std::string printed;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) printed.append(buffer, got);
+        EXPECT_EQ(pclose(pipe), 0);
+    } else {
+        ADD_FAILURE() << "cannot run " << command;
+    }
+    std::filesystem::remove(file);
+    return printed;
+}
+
 TEST(OtherReader, PythonIcalendarReadsEveryFieldAsWritten) {
     const std::string python = PythonWithIcalendar();
     if (python.empty()) GTEST_SKIP() << "python3 -c 'import icalendar' fails: no python3-icalendar";
@@ -743,25 +767,7 @@ TEST(OtherReader, PythonIcalendarReadsEveryFieldAsWritten) {
         expected += CheckerLine(item) + "\n";
     }
     calendar += CalendarFoot();
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("paperlantern-ical-" + std::to_string(getpid()) + ".ics");
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << calendar;
-        ASSERT_TRUE(out.good());
-    }
-    const std::string command =
-        python + " " + SOURCE_DIR + "/tests/exchange/check_ical.py " + file.string();
-    std::string printed;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) printed.append(buffer, got);
-        EXPECT_EQ(pclose(pipe), 0);
-    } else {
-        ADD_FAILURE() << "cannot run " << command;
-    }
-    std::filesystem::remove(file);
+    const std::string printed = CheckerOutput(python, calendar);
     // The checker prints LF line ends.
     std::istringstream printedLines(printed), expectedLines(expected);
     std::string printedLine, expectedLine;
@@ -800,8 +806,8 @@ Taken ReadInPieces(const std::string& text, std::size_t size) {
 TEST(ICalendarInPieces, GiveWhatTheWholeTextGives) {
     const TimeZone zone("UTC0");
     std::vector<std::string> texts;
-    for (const char* file :
-         {"google.ics", "thunderbird.ics", "apple-birthday.ics", "lf-bom.ics", "broken.ics"})
+    for (const char* file : {"google.ics", "thunderbird.ics", "apple-birthday.ics", "lf-bom.ics",
+                             "broken.ics", "web-calendar.ics", "tasks.ics", "invitation.ics"})
         texts.push_back(FixtureText(file));
     for (const BadCase& bad : BadCases) texts.push_back(bad.Text);
     texts.push_back("\xEF\xBB");
@@ -819,6 +825,8 @@ TEST(ICalendarInPieces, GiveWhatTheWholeTextGives) {
         for (const std::size_t size : {1u, 2u, 3u, 7u, 100u}) {
             const Taken pieces = ReadInPieces(text, size);
             EXPECT_EQ(pieces.Items, items) << size << "\n" << text;
+            for (std::size_t i = 0; i < std::min(items.size(), pieces.Items.size()); ++i)
+                EXPECT_EQ(pieces.Items[i].Origin, items[i].Origin) << size << "\n" << text;
             EXPECT_EQ(pieces.Report, report) << size << "\n" << text;
         }
     }
@@ -867,3 +875,275 @@ TEST(ICalendarInPieces, HandsEachItemOverWhenNothingMoreCanBelongToIt) {
     EXPECT_EQ(items[2].Summary, "Third");
     EXPECT_EQ(report.size(), 2u);
 }
+
+// ---- Calendars from elsewhere: what each item is, what the report says ----
+
+namespace {
+
+// The fields the organiser shows of an item from elsewhere, beyond those operator== compares.
+struct Shown {
+    CalendarItem Item;
+    int Minute = -1, EndMinute = -1;
+    std::string Repeats;
+    bool Completed = false;
+};
+
+void ExpectShown(const CalendarItem& got, const Shown& wanted) {
+    EXPECT_EQ(got, wanted.Item);
+    EXPECT_EQ(std::tie(got.Minute, got.EndMinute, got.Repeats, got.Completed),
+              std::tie(wanted.Minute, wanted.EndMinute, wanted.Repeats, wanted.Completed))
+        << got.Summary;
+}
+
+struct ElsewhereCase {
+    const char* Name;
+    const char* File;
+    std::vector<Shown> Items;
+    std::vector<std::string> Report;
+};
+
+constexpr int At(int hour, int minute) {
+    return hour * 60 + minute;
+}
+
+const ElsewhereCase ElsewhereCases[] = {
+    {"WebCalendarExport",
+     "web-calendar.ics",
+     {{{CalendarKind::Page, "5q2m8c1k7v3h0s9b4d6n1f8gtc@google.com", 2027, 1, 6, "Concert",
+        "Doors open at 23:00. Tickets at the box office, row F.\nLocation: Blue Note, 131 W 3rd "
+        "St, New York",
+        ""},
+       At(5, 30),
+       At(7, 0)},
+      {{CalendarKind::Page, "2b7k1m9q4c8v5h3s0d6n2f7trp@google.com", 2027, 1, 5, "Trip",
+        "Hotel booked for four nights.", ""}},
+      {{CalendarKind::Page, "7c3k9m1q5v8h2s4b0d6n3f1flt@google.com", 2027, 1, 10, "Flight home", "",
+        ""},
+       At(16, 30),
+       At(19, 0)},
+      // Handed over once the calendar is over: its changed occurrences may come anywhere.
+      {{CalendarKind::Page, "9h4k2m7c1q8v3s5b0d6n4f2yog@google.com", 2027, 1, 4, "Yoga",
+        "Bring the mat.", ""},
+       At(7, 0),
+       At(8, 0),
+       "every week"}},
+     {"event 1 \"Concert\": 23:30 America/New_York shown as 05:30 on 2027-01-06",
+      "event 1 \"Concert\": its location is kept as the last line of its description",
+      "event 1 \"Concert\": STATUS CONFIRMED not kept",
+      "event 2 \"Trip\": lasts until 2027-01-08; shown on its first day",
+      "event 3 \"Yoga\": repeats every week; shown on its first day",
+      "event 5 \"Flight home\": 15:30 UTC shown as 16:30",
+      "event 7 \"Stand-up\": changes one occurrence of a repeating event not in the text; left "
+      "out",
+      "event 3 \"Yoga\": 2 changed occurrences, 1 date left out not shown"}},
+    {"MailClientTasks",
+     "tasks.ics",
+     {{{CalendarKind::Todo, "3f9c1b2a-7d4e-4a6b-9c8d-1e2f3a4b5c6d", 2027, 4, 15, "Taxes",
+        "Receipts are in the blue folder.", ""}},
+      {{CalendarKind::Todo, "8e7d6c5b-4a39-4281-9f0e-d1c2b3a4f5e6", 0, 0, 0, "Buy a new kettle", "",
+        ""},
+       -1,
+       -1,
+       "",
+       true},
+      {{CalendarKind::Todo, "0b1c2d3e-4f50-4617-8a9b-c0d1e2f3a4b5", 2027, 1, 8, "Call the plumber",
+        "", ""}}},
+     {"to-do 1 \"Taxes\": PRIORITY 1, STATUS IN-PROCESS, PERCENT-COMPLETE 40, DUE 2027-04-15 "
+      "not kept",
+      "to-do 2 \"Buy a new kettle\": STATUS COMPLETED, COMPLETED, PERCENT-COMPLETE 100 not kept",
+      "to-do 3 \"Call the plumber\": CATEGORIES, PRIORITY 5, DUE 2027-01-08 18:00, 1 alarm not "
+      "kept"}},
+    // A zone by a name of its writer's own: what the text's VTIMEZONE says it is.
+    {"InvitationWithAlarmsAndAttendees",
+     "invitation.ics",
+     {{{CalendarKind::Page,
+        "040000008200E00074C5B7101A82E0080000000010A3B6F1C2D8DA0100000000000000001000000045B1C2"
+        "D3E4F5A6B7C8D9E0F1A2B3C4D5",
+        2027, 3, 2, "Quarterly figures",
+        "Agenda: figures for the first quarter, then the plan for the spring fair.\n\nJoin "
+        "online: https://meet.example.com/j/44719\n\nLocation: Conference room 3",
+        ""},
+       At(16, 0),
+       At(17, 30)}},
+     {"event 1 \"Quarterly figures\": 10:00 Eastern Standard Time shown as 16:00",
+      "event 1 \"Quarterly figures\": its location is kept as the last line of its description",
+      "event 1 \"Quarterly figures\": ORGANIZER, 3 attendees, CLASS PRIVATE, PRIORITY 5, STATUS "
+      "CONFIRMED, URL, X-MICROSOFT-CDO-BUSYSTATUS, X-MICROSOFT-CDO-IMPORTANCE, 2 alarms not "
+      "kept"}},
+};
+
+class Elsewhere : public testing::TestWithParam<ElsewhereCase> {};
+
+TEST_P(Elsewhere, EachItemOnTheUsersClockAndEveryPropertyNotKeptNamed) {
+    const TimeZone zone("Europe/Berlin");
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(FixtureText(GetParam().File), report);
+    ASSERT_EQ(items.size(), GetParam().Items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) ExpectShown(items[i], GetParam().Items[i]);
+    EXPECT_EQ(report, GetParam().Report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, Elsewhere, testing::ValuesIn(ElsewhereCases), CaseName());
+
+// ---- Times and repetition, one rule each ----
+
+struct TimeCase {
+    const char* Name;
+    const char* Lines; // of a VEVENT, between its SUMMARY and its END
+    Shown Event;
+    std::vector<std::string> Report;
+};
+
+const TimeCase TimeCases[] = {
+    {"FloatingAsWritten",
+     "DTSTART:20270105T233000\nDTEND:20270105T234500\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(23, 30), At(23, 45)},
+     {}},
+    {"DurationCountsLikeAnEnd",
+     "DTSTART:20270105T090000\nDURATION:PT1H30M\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(9, 0), At(10, 30)},
+     {}},
+    {"DurationPastMidnight",
+     "DTSTART:20270105T230000\nDURATION:PT2H\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(23, 0)},
+     {"event 1 \"E\": lasts until 2027-01-06; shown on its first day"}},
+    {"EndAtMidnightIsThatDay",
+     "DTSTART:20270105T230000\nDTEND:20270106T000000\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(23, 0)},
+     {}},
+    {"AllDayOfOneDay",
+     "DTSTART;VALUE=DATE:20270105\nDTEND;VALUE=DATE:20270106\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}},
+     {}},
+    {"AllDayOfFourDays",
+     "DTSTART;VALUE=DATE:20270105\nDURATION:P4D\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}},
+     {"event 1 \"E\": lasts until 2027-01-08; shown on its first day"}},
+    {"UtcEndOnTheUsersDay",
+     "DTSTART:20270105T080000Z\nDTEND:20270105T220000Z\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(9, 0), At(23, 0)},
+     {"event 1 \"E\": 08:00 UTC shown as 09:00"}},
+    {"UtcEndOnTheUsersNextDay",
+     "DTSTART:20270105T080000Z\nDTEND:20270105T233000Z\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(9, 0)},
+     {"event 1 \"E\": 08:00 UTC shown as 09:00",
+      "event 1 \"E\": lasts until 2027-01-06; shown on its first day"}},
+    {"EveryTwoWeeks",
+     "DTSTART;VALUE=DATE:20270105\nRRULE:FREQ=WEEKLY;INTERVAL=2\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, -1, -1, "every 2 weeks"},
+     {"event 1 \"E\": repeats every 2 weeks; shown on its first day"}},
+    {"EveryWeekday",
+     "DTSTART;VALUE=DATE:20270105\nRRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, -1, -1, "every weekday"},
+     {"event 1 \"E\": repeats every weekday; shown on its first day"}},
+    {"EveryMonthOnItsDay",
+     "DTSTART;VALUE=DATE:20270105\nRRULE:FREQ=MONTHLY;BYMONTHDAY=5\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, -1, -1, "every month"},
+     {"event 1 \"E\": repeats every month; shown on its first day"}},
+    {"SecondTuesdayHasNoShortWords",
+     "DTSTART;VALUE=DATE:20270112\nRRULE:FREQ=MONTHLY;BYDAY=2TU\n",
+     {{CalendarKind::Page, "", 2027, 1, 12, "E", "", ""}, -1, -1, "repeats"},
+     {"event 1 \"E\": repeats by the rule FREQ=MONTHLY;BYDAY=2TU; shown on its first day"}},
+    {"DatesOfItsOwn",
+     "DTSTART;VALUE=DATE:20270105\nRDATE;VALUE=DATE:20270107,20270109\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, -1, -1, "repeats"},
+     {"event 1 \"E\": repeats on dates of its own; shown on its first day",
+      "event 1 \"E\": 2 dates added not shown"}},
+    {"TimedYearlyLosesItsTime",
+     "DTSTART:20270105T090000\nRRULE:FREQ=YEARLY\n",
+     {{CalendarKind::Reminder, "", 2027, 1, 5, "E", "", ""}},
+     {"event 1 \"E\": its time 09:00 is not kept; read as all day"}},
+};
+
+class EventTime : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(EventTime, IsShownAndReported) {
+    const TimeZone zone("Europe/Berlin");
+    const std::string text = std::string("BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:E\n") +
+                             GetParam().Lines + "END:VEVENT\nEND:VCALENDAR\n";
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(text, report);
+    ASSERT_EQ(items.size(), 1u);
+    ExpectShown(items[0], GetParam().Event);
+    EXPECT_EQ(report, GetParam().Report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, EventTime, testing::ValuesIn(TimeCases), CaseName());
+
+// ---- Origin: the text each item came as ----
+
+// The text from the line that begins with first to the end of the line that begins with last.
+std::string Slice(const std::string& text, const std::string& first, const std::string& last) {
+    const std::size_t from = text.find(first);
+    EXPECT_NE(from, std::string::npos) << first;
+    const std::size_t to = text.find("\r\n", text.find(last, from));
+    EXPECT_NE(to, std::string::npos) << last;
+    return text.substr(from, to + 2 - from);
+}
+
+TEST(Origin, IsTheCalendarOfTheItemAloneInTheTextsOwnBytes) {
+    const TimeZone zone("Europe/Berlin");
+    const std::string text = FixtureText("web-calendar.ics");
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(text, report);
+    ASSERT_EQ(items.size(), 4u);
+    const std::string head = Slice(text, "BEGIN:VCALENDAR", "X-WR-TIMEZONE:");
+    const std::string newYork =
+        Slice(text, "BEGIN:VTIMEZONE\r\nTZID:America/New_York", "END:VTIMEZONE");
+    const std::string berlin =
+        Slice(text, "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin", "END:VTIMEZONE");
+    const auto event = [&](const std::string& start) {
+        return Slice(text, "BEGIN:VEVENT\r\n" + start, "END:VEVENT");
+    };
+    const std::string foot = "END:VCALENDAR\r\n";
+    EXPECT_EQ(items[0].Origin,
+              head + newYork + event("DTSTART;TZID=America/New_York:20270105T233000") + foot);
+    EXPECT_EQ(items[1].Origin, head + event("DTSTART;VALUE=DATE:20270105") + foot);
+    EXPECT_EQ(items[2].Origin, head + event("DTSTART:20270110T153000Z") + foot);
+    EXPECT_EQ(items[3].Origin, head + berlin + event("DTSTART;TZID=Europe/Berlin:20270104T070000") +
+                                   event("DTSTART;TZID=Europe/Berlin:20270111T080000") +
+                                   event("DTSTART;TZID=Europe/Berlin:20270125T070000") + foot);
+    // Read again, each is the same item with nothing lost on the way.
+    for (const CalendarItem& item : items) {
+        std::vector<std::string> again;
+        const std::vector<CalendarItem> read = ReadCalendar(item.Origin, again);
+        ASSERT_EQ(read.size(), 1u) << item.Origin;
+        EXPECT_EQ(read[0], item);
+        EXPECT_EQ(read[0].Origin, item.Origin);
+    }
+}
+
+struct WholeCase {
+    const char* Name;
+    std::string Text;
+};
+
+const WholeCase WholeCases[] = {
+    {"OwnExport",
+     CalendarOfOne({CalendarKind::Page, "p", 1993, 1, 5, "Dentist", "Room 2", "01/05/93"}, Stamp)},
+    // A zone no property counts in, LF line ends, a byte order mark, a blank line at the end.
+    {"VdirFileOfAnotherWriter",
+     "\xEF\xBB\xBF"
+     "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Example//Other client//EN\nBEGIN:VTIMEZONE\n"
+     "TZID:Unused\nBEGIN:STANDARD\nDTSTART:19700101T000000\nTZOFFSETFROM:+0000\n"
+     "TZOFFSETTO:+0000\nEND:STANDARD\nEND:VTIMEZONE\nBEGIN:VTODO\nUID:t-1\nSUMMARY:Sweep the\n"
+     "  yard\nEND:VTODO\nEND:VCALENDAR\n\n"},
+    {"RepeatingEventWithItsChange",
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:y\r\nDTSTART:20270104T070000\r\n"
+     "RRULE:FREQ=WEEKLY\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:y\r\n"
+     "RECURRENCE-ID:20270111T070000\r\nDTSTART:20270111T080000\r\nSUMMARY:Yoga\r\n"
+     "END:VEVENT\r\nEND:VCALENDAR\r\n"},
+};
+
+class WholeText : public testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeText, OfOneItemIsItsOrigin) {
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(GetParam().Text, report);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Origin, GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WholeText, testing::ValuesIn(WholeCases), CaseName());
+
+} // namespace
