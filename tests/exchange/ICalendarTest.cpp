@@ -1,5 +1,7 @@
 #include "exchange/ICalendar.h"
 
+#include "exchange/CalendarModule.h"
+
 #include "exchange/Utf8Check.h"
 
 #include "TestHelpers.h"
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -1145,5 +1148,305 @@ TEST_P(WholeText, OfOneItemIsItsOrigin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WholeText, testing::ValuesIn(WholeCases), CaseName());
+
+} // namespace
+
+// ---- Patching a text from elsewhere ----
+
+namespace {
+
+struct PatchCase {
+    const char* Name;
+    std::string Original;
+    CalendarItem Now;
+    unsigned Changed;
+    std::string Patched;
+};
+
+const std::string Long =
+    "Caf\xC3\xA9 at the corner, then the museum; tickets for two at the desk, ask for "
+    "Zo\xC3\xAB.";
+
+const PatchCase PatchCases[] = {
+    {"DescriptionEscapedInPlace",
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20270105\r\n"
+     "SUMMARY:Old\r\nDESCRIPTION:Old text\r\nX-OTHER:keep\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 2027, 1, 5, "Old", "New, text; with\nlines\\", ""},
+     FieldDescription,
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20270105\r\n"
+     "SUMMARY:Old\r\nDESCRIPTION:New\\, text\\; with\\nlines\\\\\r\nX-OTHER:keep\r\nEND:VEVENT\r\n"
+     "END:VCALENDAR\r\n"},
+    {"LongTextFoldedWithTheTextsLineEnd",
+     "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nDESCRIPTION:x\nEND:VEVENT\nEND:VCALENDAR\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "", Long, ""},
+     FieldDescription,
+     // libical folds at a blank where one is near the 75th octet.
+     "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nDESCRIPTION:Caf\xC3\xA9 at the corner\\, then the "
+     "museum\\; tickets for two at \n the desk\\, ask for "
+     "Zo\xC3\xAB.\nEND:VEVENT\nEND:VCALENDAR\n"},
+    {"SummaryAddedBeforeTheAlarms",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+     "SUMMARY:alarm's own\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "Picnic", "", ""},
+     FieldSummary | FieldDescription,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Picnic\r\nBEGIN:VALARM\r\n"
+     "ACTION:DISPLAY\r\nSUMMARY:alarm's own\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"SummaryRemovedFoldsAndAll",
+     "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nSUMMARY:a summary\r\n folded\r\nPRIORITY:1\r\n"
+     "END:VTODO\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Todo, "t", 0, 0, 0, "", "", ""},
+     FieldSummary,
+     "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nPRIORITY:1\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"},
+    {"TheSameTextKeepsItsLine",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDESCRIPTION:one\\, t\r\n wo\\N\r\nEND:VEVENT\r\n"
+     "END:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "", "one, two\n", ""},
+     FieldDescription,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDESCRIPTION:one\\, t\r\n wo\\N\r\nEND:VEVENT\r\n"
+     "END:VCALENDAR\r\n"},
+    {"TheLocationLineStaysLocations",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDESCRIPTION:Bring cake\r\n"
+     "LOCATION:Town hall\\, room 2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "", "Bring cake and tea\nLocation: Town hall, room 2", ""},
+     FieldDescription,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDESCRIPTION:Bring cake and tea\r\n"
+     "LOCATION:Town hall\\, room 2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"ParametersKept",
+     "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nUID:j\r\nSUMMARY;LANGUAGE=de:Alt\r\nEND:VJOURNAL\r\n"
+     "END:VCALENDAR\r\n",
+     {CalendarKind::Journal, "j", 0, 0, 0, "Neu", "", ""},
+     FieldSummary,
+     "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nUID:j\r\nSUMMARY;LANGUAGE=de:Neu\r\nEND:VJOURNAL\r\n"
+     "END:VCALENDAR\r\n"},
+    {"AllDayMovesWithItsEndAndKeepsItsRule",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:r\r\nDTSTART;VALUE=DATE:20270105\r\n"
+     "DTEND;VALUE=DATE:20270109\r\nRRULE:FREQ=YEARLY;BYMONTH=1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Reminder, "r", 2027, 2, 27, "", "", ""},
+     FieldDate,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:r\r\nDTSTART;VALUE=DATE:20270227\r\n"
+     "DTEND;VALUE=DATE:20270303\r\nRRULE:FREQ=YEARLY;BYMONTH=1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"ToDoDueMovesWithItsStart",
+     "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t\nDTSTART;VALUE=DATE:20271231\nDUE;VALUE=DATE:20280102\n"
+     "END:VTODO\nEND:VCALENDAR\n",
+     {CalendarKind::Todo, "t", 2028, 2, 28, "", "", ""},
+     FieldDate,
+     "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t\nDTSTART;VALUE=DATE:20280228\nDUE;VALUE=DATE:20280301\n"
+     "END:VTODO\nEND:VCALENDAR\n"},
+    {"ATimedStartStays",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART;TZID=Europe/Berlin:20270105T090000\r\n"
+     "END:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "e", 2027, 2, 1, "", "", ""},
+     FieldDate,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART;TZID=Europe/Berlin:20270105T090000\r\n"
+     "END:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"OnlyTheMasterNotTheChangedOccurrence",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:y\r\nRECURRENCE-ID;VALUE=DATE:20270111\r\n"
+     "DTSTART;VALUE=DATE:20270112\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:y\r\n"
+     "DTSTART;VALUE=DATE:20270104\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\n"
+     "END:VCALENDAR\r\n",
+     {CalendarKind::Page, "y", 2027, 1, 4, "Yoga at the park", "", ""},
+     FieldSummary,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:y\r\nRECURRENCE-ID;VALUE=DATE:20270111\r\n"
+     "DTSTART;VALUE=DATE:20270112\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:y\r\n"
+     "DTSTART;VALUE=DATE:20270104\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Yoga at the park\r\n"
+     "END:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"FieldsOfAContactChangeNothing",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:S\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "T", "D", ""},
+     FieldName | FieldPhone | FieldNote,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:S\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"NoComponentNoChange",
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "T", "D", ""},
+     FieldSummary | FieldDescription,
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"},
+};
+
+class Patch : public testing::TestWithParam<PatchCase> {};
+
+TEST_P(Patch, ReplacesOnlyTheChangedLines) {
+    EXPECT_EQ(PatchCalendar(GetParam().Original, GetParam().Now, GetParam().Changed),
+              GetParam().Patched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Patch, testing::ValuesIn(PatchCases), CaseName());
+
+TEST(Patch, FoldsOfTheNewLineAreAtMost75OctetsOfWholeCharacters) {
+    for (const FoldCase& fold : FoldCases()) {
+        const CalendarItem now{CalendarKind::Page, "a", 0, 0, 0, fold.Text, fold.Text, ""};
+        const std::string patched =
+            PatchCalendar("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nEND:VEVENT\r\n"
+                          "END:VCALENDAR\r\n",
+                          now, FieldSummary | FieldDescription);
+        for (const std::string& line : Lines(patched)) {
+            EXPECT_LE(line.size(), FoldedLineOctets) << line;
+            EXPECT_TRUE(IsUtf8(line)) << "a character split by a fold: " << line;
+        }
+        std::vector<std::string> report;
+        const std::vector<CalendarItem> items = ReadCalendar(patched, report);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].Summary, fold.Text);
+        EXPECT_EQ(items[0].Description, fold.Text);
+    }
+}
+
+// The content lines of a text as they came, folds and line ends included.
+std::vector<std::string> RawContentLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        if (!lines.empty() && (line[0] == ' ' || line[0] == '\t'))
+            lines.back() += line;
+        else
+            lines.push_back(line);
+        at = end;
+    }
+    return lines;
+}
+
+// The lines without the first DESCRIPTION (the master's in each of the items below), and it.
+std::pair<std::vector<std::string>, std::string> WithoutDescription(const std::string& text) {
+    std::vector<std::string> lines = RawContentLines(text);
+    const auto description = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("DESCRIPTION", 0) == 0;
+    });
+    if (description == lines.end()) return {lines, ""};
+    const std::string line = *description;
+    lines.erase(description);
+    return {lines, line};
+}
+
+// check_ical.py's lines with the DESCRIPTION of the first set to what is given.
+std::string WithFirstDescription(const std::string& printed, const std::string& description) {
+    const std::size_t key = printed.find("\"DESCRIPTION\": ");
+    const std::size_t end = printed.find(", \"X-PAPERLANTERN-TITLE\"", key);
+    if (key == std::string::npos || end == std::string::npos || end > printed.find('\n'))
+        return printed;
+    const std::size_t value = key + std::string("\"DESCRIPTION\": ").size();
+    return printed.substr(0, value) + Json(description) + printed.substr(end);
+}
+
+struct PatchedItemCase {
+    const char* Name;
+    const char* File;
+    std::size_t Item; // which of the file's items
+    const char* Line; // the DESCRIPTION written for the new text
+};
+
+constexpr const char* NewText = "Changed in the organiser, once;\nsecond line";
+
+const PatchedItemCase PatchedItemCases[] = {
+    {"WeeklyWithExcludedDateAndChanges", "web-calendar.ics", 3,
+     "DESCRIPTION:Changed in the organiser\\, once\\;\\nsecond line\r\n"},
+    {"Zoned", "web-calendar.ics", 0,
+     "DESCRIPTION:Changed in the organiser\\, once\\;\\nsecond line\r\n"},
+    {"AllDayOfFourDays", "web-calendar.ics", 1,
+     "DESCRIPTION:Changed in the organiser\\, once\\;\\nsecond line\r\n"},
+    {"AllDayEveryYear", "apple-birthday.ics", 0,
+     "DESCRIPTION:Changed in the organiser\\, once\\;\\nsecond line\r\n"},
+    {"ToDoWithDueAndPriority", "tasks.ics", 0,
+     "DESCRIPTION:Changed in the organiser\\, once\\;\\nsecond line\r\n"},
+    {"WithAlarmsAndAttendees", "invitation.ics", 0,
+     "DESCRIPTION;LANGUAGE=en-US:Changed in the organiser\\, once\\;\\nsecond \r\n line\r\n"},
+};
+
+class PatchedItem : public testing::TestWithParam<PatchedItemCase> {};
+
+// The user changed the text of an item from elsewhere: only its DESCRIPTION changes, every
+// other line stays byte for byte, and both readers read the item as before but for that text.
+TEST_P(PatchedItem, ChangesOnlyItsDescription) {
+    const TimeZone zone("Europe/Berlin");
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(FixtureText(GetParam().File), report);
+    ASSERT_GT(items.size(), GetParam().Item);
+    const CalendarItem& before = items[GetParam().Item];
+    // The page shows the location as its last line; it stays LOCATION's.
+    const std::size_t location = before.Description.rfind("\nLocation: ");
+    CalendarItem now = before;
+    now.Description =
+        NewText + (location == std::string::npos ? "" : before.Description.substr(location));
+    const std::string patched = PatchCalendar(before.Origin, now, FieldDescription);
+
+    const auto [originalLines, originalDescription] = WithoutDescription(before.Origin);
+    const auto [patchedLines, patchedDescription] = WithoutDescription(patched);
+    EXPECT_EQ(patchedLines, originalLines);
+    EXPECT_EQ(patchedDescription, GetParam().Line);
+
+    std::vector<std::string> beforeReport, afterReport;
+    const std::vector<CalendarItem> again = ReadCalendar(before.Origin, beforeReport);
+    const std::vector<CalendarItem> after = ReadCalendar(patched, afterReport);
+    ASSERT_EQ(after.size(), 1u);
+    ExpectShown(after[0], {now, before.Minute, before.EndMinute, before.Repeats, before.Completed});
+    EXPECT_EQ(afterReport, beforeReport);
+
+    const std::string python = PythonWithIcalendar();
+    if (python.empty()) GTEST_SKIP() << "python3 -c 'import icalendar' fails: no python3-icalendar";
+    const std::string printedBefore = CheckerOutput(python, before.Origin);
+    const std::string printedAfter = CheckerOutput(python, patched);
+    EXPECT_NE(printedAfter.find(Json(NewText)), std::string::npos) << printedAfter;
+    EXPECT_EQ(printedAfter, WithFirstDescription(printedBefore, NewText));
+}
+
+INSTANTIATE_TEST_SUITE_P(FromElsewhere, PatchedItem, testing::ValuesIn(PatchedItemCases),
+                         CaseName());
+
+} // namespace
+
+// ---- The module the data tool loads ----
+
+namespace {
+
+// The data tool's module carries every field across, the Origin's bytes all, and patches as
+// the codec linked here does.
+TEST(CalendarModuleTable, CarriesWhatTheCodecGivesAndPatches) {
+    const std::string file = std::filesystem::path(DATA_BINARY).parent_path() / CalendarModuleFile;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto entry =
+        reinterpret_cast<const CalendarModule* (*)()>(dlsym(handle, CalendarModuleEntry));
+    ASSERT_NE(entry, nullptr);
+    const CalendarModule* module = entry();
+    ASSERT_EQ(module->Version, CalendarModuleVersion);
+
+    const TimeZone zone("Europe/Berlin");
+    // A NUL byte in the text stays in the Origin.
+    std::string text = FixtureText("web-calendar.ics") + FixtureText("tasks.ics");
+    text.insert(text.find("Hotel booked"), 1, '\0');
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(text, report);
+    Taken taken; // as the reading in pieces takes them
+    void* reading = module->StartReading();
+    const auto item = [](void* context, const CalendarModuleItem* in) {
+        static_cast<Taken*>(context)->Items.push_back(ItemOfModule(*in));
+    };
+    const auto line = [](void* context, const char* said) {
+        static_cast<Taken*>(context)->Report.push_back(said);
+    };
+    module->ReadPiece(reading, text.data(), text.size(), &taken, item, line);
+    module->EndReading(reading, &taken, item, line);
+    EXPECT_EQ(taken.Report, report);
+    ASSERT_EQ(taken.Items.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ExpectShown(taken.Items[i], {items[i], items[i].Minute, items[i].EndMinute,
+                                     items[i].Repeats, items[i].Completed});
+        EXPECT_EQ(taken.Items[i].Origin, items[i].Origin);
+    }
+    EXPECT_NE(taken.Items[1].Origin.find('\0'), std::string::npos);
+
+    CalendarItem now = items[1];
+    now.Description = "Two nights only.";
+    const CalendarModuleItem in = ModuleItemOf(now);
+    std::string patched;
+    module->Patch(now.Origin.data(), now.Origin.size(), &in, FieldDescription, &patched,
+                  [](void* context, const char* bytes, std::size_t size) {
+                      static_cast<std::string*>(context)->assign(bytes, size);
+                  });
+    EXPECT_EQ(patched, PatchCalendar(now.Origin, now, FieldDescription));
+    EXPECT_NE(patched.find("\r\nDESCRIPTION:Two nights only.\r\n"), std::string::npos) << patched;
+    dlclose(handle);
+}
 
 } // namespace
