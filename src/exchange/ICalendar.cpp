@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -358,12 +359,36 @@ std::string TzidOf(icalproperty* property) {
     return tzid == nullptr ? "" : tzid;
 }
 
+struct TimeZoneFree {
+    void operator()(icaltimezone* zone) const { icaltimezone_free(zone, 1); }
+};
+
+// A calendar's VTIMEZONE as it came, and as libical counts in it.
+struct Zone {
+    std::string Tzid;
+    std::string Raw;
+    // Made once for the calendar: libical works out a zone's changes of clock anew for each
+    // zone it makes, which for every component would cost more than all the rest of its reading.
+    std::unique_ptr<icaltimezone, TimeZoneFree> Ical;
+};
+
 // A DTSTART, DTEND or DUE: its TZID is the text's VTIMEZONE of that name, else the system's
 // zone of that Olson name.
-std::optional<Moment> MomentAt(icalproperty* property, icalcomponent* component) {
+std::optional<Moment> MomentAt(icalproperty* property, icalcomponent* component,
+                               const std::vector<Zone>& zones) {
     if (property == nullptr) return std::nullopt;
-    return MomentOf(icalproperty_get_datetime_with_component(property, component),
-                    TzidOf(property));
+    const std::string tzid = TzidOf(property);
+    icalvalue* value = icalproperty_get_value(property);
+    const auto zone = std::find_if(zones.begin(), zones.end(), [&](const Zone& known) {
+        return known.Ical != nullptr && known.Tzid == tzid;
+    });
+    if (!tzid.empty() && zone != zones.end() && value != nullptr &&
+        icalvalue_isa(value) == ICAL_DATETIME_VALUE) {
+        icaltimetype time = icalvalue_get_datetime(value);
+        if (!icaltime_is_utc(time)) time.zone = zone->Ical.get();
+        return MomentOf(time, tzid);
+    }
+    return MomentOf(icalproperty_get_datetime_with_component(property, component), tzid);
 }
 
 // The TZIDs a component's properties (and its alarms') count in, each once.
@@ -612,13 +637,16 @@ struct Held {
     bool Loose = false;                 // outside any VCALENDAR
     bool Repeating = false;
     int Excluded = 0, Added = 0; // EXDATEs and RDATEs
+    int Place = 0;               // in the text, among its components
 };
 
-// A calendar's VTIMEZONE as it came.
-struct Zone {
-    std::string Tzid;
-    std::string Raw;
-};
+// A changed occurrence is part of its event's text.
+void Absorb(Held& master, Held& change) {
+    master.Overrides.push_back(std::move(change.Raw));
+    for (std::string& zone : change.Zones)
+        if (std::find(master.Zones.begin(), master.Zones.end(), zone) == master.Zones.end())
+            master.Zones.push_back(std::move(zone));
+}
 
 // The reading of a text in pieces. Each physical line is unfolded into content lines as they
 // come; a VCALENDAR is not given to libical whole (it would hold every component until the
@@ -657,6 +685,7 @@ class CalendarReader {
     void ReportClock(const std::string& name, const Moment& moment);
     void Keep(Held held);
     void HandPending();
+    Held* MasterOf(const std::string& uid); // the waiting event of that UID
     void FinishCalendar(bool whole);
     void Hand(Held& held, bool whole);
     void StopWhole();
@@ -687,11 +716,13 @@ class CalendarReader {
     int Calendars = 0;
     bool Ended = false;
     // The text as it came, for the Origins.
-    std::string BeginRaw;      // the calendar's BEGIN line
-    std::string HeadRaw;       // its own properties
-    std::vector<Zone> Zones;   // its VTIMEZONEs
-    std::string UnitRaw;       // the component under way
-    std::vector<Held> Waiting; // items not handed over yet, in the order of the text
+    std::string BeginRaw;        // the calendar's BEGIN line
+    std::string HeadRaw;         // its own properties
+    std::vector<Zone> Zones;     // its VTIMEZONEs
+    std::string UnitRaw;         // the component under way
+    std::vector<Held> Ready;     // items that wait only for the next to begin
+    std::vector<Held> Repeating; // repeating events, waiting for the calendar's end
+    std::unordered_map<std::string, std::size_t> RepeatingByUid; // the first of each UID
     std::vector<Held> Orphans; // changed occurrences whose event has not come yet
     int Items = 0;             // the items of the text so far, changed occurrences not counted
     bool KeepWhole = true;     // while the text may hold one item only
@@ -869,29 +900,44 @@ void CalendarReader::FinishUnit(bool closed) {
     std::vector<const std::string*> lines{&RootBegin};
     for (const std::string& line : Head) lines.push_back(&line);
     for (const std::string& line : Unit) lines.push_back(&line);
-    // Only the component itself is read: it is the calendar's last.
-    Parse(lines, closed, [&](icalcomponent* calendar) {
-        icalcomponent* last = nullptr;
-        for (icalcomponent* child = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT);
-             child != nullptr;
-             child = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT))
-            last = child;
-        if (last == nullptr) return;
-        Root = calendar;
-        Walk(last);
-        Root = nullptr;
-    });
-    // A time zone stays for the components after it (libical keeps no order of its own among
-    // them: its TZID is read from the lines).
+    // A time zone's TZID is read from its lines: libical keeps no order among a calendar's
+    // zones, so the last one it gives need not be the new one.
+    std::optional<Zone> zone;
     if (UnitIsZone) {
         constexpr std::string_view TzidLine = "TZID:";
         const auto tzid = std::find_if(Unit.begin(), Unit.end(), [&](const std::string& line) {
             return StartsWithNoCase(line, TzidLine);
         });
         if (tzid != Unit.end())
-            Zones.push_back(
-                {std::string(TrimBlanks(std::string_view(*tzid).substr(TzidLine.size()))),
-                 UnitRaw});
+            zone = Zone{std::string(TrimBlanks(std::string_view(*tzid).substr(TzidLine.size()))),
+                        UnitRaw, nullptr};
+    }
+    // Only the component itself is read: it is the calendar's last.
+    Parse(lines, closed, [&](icalcomponent* calendar) {
+        icalcomponent* last = nullptr;
+        for (icalcomponent* child = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT);
+             child != nullptr;
+             child = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+            last = child;
+            icalproperty* tzid = icalcomponent_get_first_property(child, ICAL_TZID_PROPERTY);
+            const char* name = tzid == nullptr ? nullptr : icalproperty_get_tzid(tzid);
+            if (zone && !zone->Ical && icalcomponent_isa(child) == ICAL_VTIMEZONE_COMPONENT &&
+                name != nullptr && zone->Tzid == name) {
+                zone->Ical.reset(icaltimezone_new());
+                if (zone->Ical != nullptr &&
+                    icaltimezone_set_component(zone->Ical.get(), icalcomponent_new_clone(child)) ==
+                        0)
+                    zone->Ical.reset();
+            }
+        }
+        if (last == nullptr) return;
+        Root = calendar;
+        Walk(last);
+        Root = nullptr;
+    });
+    // A time zone stays for the components after it.
+    if (UnitIsZone) {
+        if (zone) Zones.push_back(std::move(*zone));
         for (std::string& line : Unit) Head.push_back(std::move(line));
     }
     Unit.clear();
@@ -950,7 +996,7 @@ void CalendarReader::End() {
         }
         Open.clear();
     }
-    FinishCalendar(KeepWhole && Items == 1 && Waiting.size() == 1);
+    FinishCalendar(KeepWhole && Items == 1 && Ready.size() + Repeating.size() == 1);
     if (Outside > 0)
         Report.push_back(std::to_string(Outside) + " line" + (Outside == 1 ? "" : "s") +
                          " outside any calendar skipped, the first line " +
@@ -1027,7 +1073,7 @@ void CalendarReader::ReportClock(const std::string& name, const Moment& moment) 
 void CalendarReader::ReadEnd(icalcomponent* component, const Moment& start, Held& held) {
     std::optional<Moment> end;
     if (icalproperty* property = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY)) {
-        end = MomentAt(property, Root);
+        end = MomentAt(property, Root, Zones);
     } else if (icalproperty* length =
                    icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
         const icaldurationtype duration = icalproperty_get_duration(length);
@@ -1052,7 +1098,7 @@ void CalendarReader::ReadEvent(icalcomponent* component, Held& held) {
     const std::string& name = held.Name;
     icalproperty* startProperty =
         icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
-    const std::optional<Moment> start = MomentAt(startProperty, Root);
+    const std::optional<Moment> start = MomentAt(startProperty, Root, Zones);
     if (!start) {
         item.Kind = CalendarKind::Journal;
         Report.push_back(name +
@@ -1123,17 +1169,10 @@ void CalendarReader::TakeItem(icalcomponent* component) {
     if (!held.Loose &&
         icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
         // A changed occurrence belongs to its event.
-        for (Held& master : Waiting) {
-            if (!item.Uid.empty() && master.Item.Uid == item.Uid) {
-                master.Overrides.push_back(std::move(held.Raw));
-                for (std::string& zone : held.Zones)
-                    if (std::find(master.Zones.begin(), master.Zones.end(), zone) ==
-                        master.Zones.end())
-                        master.Zones.push_back(std::move(zone));
-                return;
-            }
-        }
-        Orphans.push_back(std::move(held));
+        if (Held* master = MasterOf(item.Uid))
+            Absorb(*master, held);
+        else
+            Orphans.push_back(std::move(held));
         return;
     }
 
@@ -1142,8 +1181,8 @@ void CalendarReader::TakeItem(icalcomponent* component) {
         ReadEvent(component, held);
     } else if (kind == ICAL_VTODO_COMPONENT) {
         item.Kind = CalendarKind::Todo;
-        if (const std::optional<Moment> when =
-                MomentAt(icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY), Root)) {
+        if (const std::optional<Moment> when = MomentAt(
+                icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY), Root, Zones)) {
             item.Year = when->Local.Year;
             item.Month = when->Local.Month;
             item.Day = when->Local.Day;
@@ -1157,7 +1196,7 @@ void CalendarReader::TakeItem(icalcomponent* component) {
     } else {
         item.Kind = CalendarKind::Journal;
         if (const std::optional<Moment> when = MomentAt(
-                icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY), Root)) {
+                icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY), Root, Zones)) {
             item.Year = when->Local.Year;
             item.Month = when->Local.Month;
             item.Day = when->Local.Day;
@@ -1181,40 +1220,49 @@ void CalendarReader::Keep(Held held) {
         Hand(held, false);
         return;
     }
-    Waiting.push_back(std::move(held));
+    held.Place = Components;
+    if (held.Repeating) {
+        RepeatingByUid.emplace(held.Item.Uid, Repeating.size());
+        Repeating.push_back(std::move(held));
+    } else {
+        Ready.push_back(std::move(held));
+    }
+}
+
+Held* CalendarReader::MasterOf(const std::string& uid) {
+    if (uid.empty()) return nullptr;
+    if (const auto found = RepeatingByUid.find(uid); found != RepeatingByUid.end())
+        return &Repeating[found->second];
+    for (Held& held : Ready)
+        if (held.Item.Uid == uid) return &held;
+    return nullptr;
 }
 
 // The items that wait for nothing more are handed over as the next item begins.
 void CalendarReader::HandPending() {
-    std::vector<Held> still;
-    for (Held& held : Waiting) {
-        if (held.Repeating)
-            still.push_back(std::move(held));
-        else
-            Hand(held, false);
-    }
-    Waiting = std::move(still);
+    for (Held& held : Ready) Hand(held, false);
+    Ready.clear();
 }
 
 void CalendarReader::FinishCalendar(bool whole) {
     for (Held& orphan : Orphans) {
-        const auto master = std::find_if(Waiting.begin(), Waiting.end(), [&](const Held& held) {
-            return !orphan.Item.Uid.empty() && held.Item.Uid == orphan.Item.Uid;
-        });
-        if (master == Waiting.end()) {
-            Report.push_back(orphan.Name +
-                             ": changes one occurrence of a repeating event not in the text; "
-                             "left out");
+        if (Held* master = MasterOf(orphan.Item.Uid)) {
+            Absorb(*master, orphan);
             continue;
         }
-        master->Overrides.push_back(std::move(orphan.Raw));
-        for (std::string& zone : orphan.Zones)
-            if (std::find(master->Zones.begin(), master->Zones.end(), zone) == master->Zones.end())
-                master->Zones.push_back(std::move(zone));
+        Report.push_back(orphan.Name +
+                         ": changes one occurrence of a repeating event not in the text; left out");
     }
     Orphans.clear();
-    for (Held& held : Waiting) Hand(held, whole);
-    Waiting.clear();
+    // In the order of the text.
+    std::vector<Held> waiting = std::move(Repeating);
+    for (Held& held : Ready) waiting.push_back(std::move(held));
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const Held& a, const Held& b) { return a.Place < b.Place; });
+    Ready.clear();
+    Repeating.clear();
+    RepeatingByUid.clear();
+    for (Held& held : waiting) Hand(held, whole);
 }
 
 void CalendarReader::Hand(Held& held, bool whole) {
