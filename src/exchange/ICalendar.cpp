@@ -278,7 +278,8 @@ void Prepare(std::string& line) {
 
 constexpr int MinutesPerHour = 60;
 constexpr long SecondsPerDay = 24L * 60 * 60;
-constexpr int Noon = 12; // an hour no change of clocks moves a date from
+constexpr int Noon = 12;                 // an hour no change of clocks moves a date from
+constexpr std::size_t DateTextSize = 16; // room for a date or a clock written out
 
 // A date and, for a DATE-TIME, the minute of its day.
 struct When {
@@ -307,13 +308,13 @@ When DayBefore(const When& when) {
 }
 
 std::string IsoDate(const When& when) {
-    char text[16];
+    char text[DateTextSize];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", when.Year, when.Month, when.Day);
     return text;
 }
 
 std::string Clock(int minute) {
-    char text[16];
+    char text[DateTextSize];
     std::snprintf(text, sizeof text, "%02d:%02d", minute / MinutesPerHour, minute % MinutesPerHour);
     return text;
 }
@@ -1413,7 +1414,7 @@ std::optional<When> DateValue(std::string_view line) {
 }
 
 std::string DateDigitsOf(const When& when) {
-    char text[16];
+    char text[DateTextSize];
     std::snprintf(text, sizeof text, "%04d%02d%02d", when.Year, when.Month, when.Day);
     return text;
 }
