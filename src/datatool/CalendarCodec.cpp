@@ -106,6 +106,18 @@ std::string CalendarOfOne(const CalendarItem& item, std::string_view stamp) {
     });
 }
 
+std::string PatchCalendar(std::string_view original, const CalendarItem& now, unsigned changed) {
+    const CalendarModule* module = Load().Module;
+    if (module == nullptr) return std::string(original); // nothing to patch it with
+    const CalendarModuleItem in = ModuleItemOf(now);
+    std::string text;
+    module->Patch(original.data(), original.size(), &in, changed, &text,
+                  [](void* context, const char* bytes, std::size_t size) {
+                      static_cast<std::string*>(context)->assign(bytes, size);
+                  });
+    return text;
+}
+
 struct CalendarReading::State {
     std::vector<std::string>& Report;
     Taker Take;

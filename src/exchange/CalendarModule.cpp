@@ -77,8 +77,16 @@ void DropReading(void* reading) {
     delete static_cast<ModuleReading*>(reading);
 }
 
-constexpr CalendarModule Module = {CalendarModuleVersion, Head,      Foot,       Component,  OfOne,
-                                   StartReading,          ReadPiece, EndReading, DropReading};
+void Patch(const char* original, std::size_t size, const CalendarModuleItem* now, unsigned changed,
+           void* context, CalendarModuleTextSink text) {
+    const std::string patched =
+        PatchCalendar(std::string_view(original, size), ItemOfModule(*now), changed);
+    text(context, patched.data(), patched.size());
+}
+
+constexpr CalendarModule Module = {
+    CalendarModuleVersion, Head,      Foot,       Component,   OfOne,
+    StartReading,          ReadPiece, EndReading, DropReading, Patch};
 
 } // namespace
 

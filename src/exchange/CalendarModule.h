@@ -12,14 +12,19 @@ extern "C" {
 struct CalendarModuleItem {
     int Kind; // a CalendarKind
     const char* Uid;
-    int Year, Month, Day, Minute;
+    int Year, Month, Day, Minute, EndMinute;
     const char* Summary;
     const char* Description;
     const char* Title;
+    const char* Repeats;
+    int Completed;
+    const char* Origin; // OriginSize bytes, NUL bytes and all
+    std::size_t OriginSize;
 };
 
 using CalendarModuleItemSink = void (*)(void* context, const CalendarModuleItem* item);
 using CalendarModuleLineSink = void (*)(void* context, const char* line);
+using CalendarModuleTextSink = void (*)(void* context, const char* text, std::size_t size);
 
 struct CalendarModule {
     int Version; // CalendarModuleVersion
@@ -40,13 +45,16 @@ struct CalendarModule {
     void (*EndReading)(void* reading, void* context, CalendarModuleItemSink item,
                        CalendarModuleLineSink report);
     void (*DropReading)(void* reading);
+    // PatchCalendar: the original text patched with now's changed fields.
+    void (*Patch)(const char* original, std::size_t size, const CalendarModuleItem* now,
+                  unsigned changed, void* context, CalendarModuleTextSink text);
 };
 
 // The one symbol the module exports.
 const CalendarModule* PaperLanternCalendarModule();
 }
 
-constexpr int CalendarModuleVersion = 2; // 2: reading in pieces
+constexpr int CalendarModuleVersion = 3; // 2: reading in pieces; 3: Origin, Patch
 constexpr const char* CalendarModuleEntry = "PaperLanternCalendarModule";
 constexpr const char* CalendarModuleFile = "paperlantern-ical.so";
 
@@ -59,9 +67,13 @@ inline CalendarItem ItemOfModule(const CalendarModuleItem& in) {
     item.Month = in.Month;
     item.Day = in.Day;
     item.Minute = in.Minute;
+    item.EndMinute = in.EndMinute;
     item.Summary = in.Summary;
     item.Description = in.Description;
     item.Title = in.Title;
+    item.Repeats = in.Repeats;
+    item.Completed = in.Completed != 0;
+    item.Origin.assign(in.Origin, in.OriginSize);
     return item;
 }
 
@@ -72,7 +84,12 @@ inline CalendarModuleItem ModuleItemOf(const CalendarItem& item) {
             item.Month,
             item.Day,
             item.Minute,
+            item.EndMinute,
             item.Summary.c_str(),
             item.Description.c_str(),
-            item.Title.c_str()};
+            item.Title.c_str(),
+            item.Repeats.c_str(),
+            item.Completed ? 1 : 0,
+            item.Origin.data(),
+            item.Origin.size()};
 }

@@ -395,7 +395,8 @@ TEST_F(DataTool, ImportsOfAddressBookAndCalendarFilesLandInTheirRecords) {
     for (const char* file :
          {"vcard/outlook-2.1.vcf", "vcard/old-phone-2.1.vcf", "vcard/google-contacts.vcf",
           "ical/google.ics", "ical/thunderbird.ics", "ical/apple-birthday.ics"}) {
-        const DataRun run = RunData(Dir, "import '" + fixtures + file + "'");
+        // A user in Berlin, where the web calendar's times are the clock.
+        const DataRun run = RunData(Dir, "import '" + fixtures + file + "'", "TZ=Europe/Berlin");
         EXPECT_LE(run.ExitCode, 1) << file << "\n" << run.Out << run.Err;
     }
     ASSERT_EQ(RunData(Dir, "export csv --output out").ExitCode, 0);

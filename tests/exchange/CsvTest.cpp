@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The tables give an item its first fields; the rest keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using Fields = std::vector<std::string>;

@@ -1,5 +1,7 @@
 #include "exchange/ICalendar.h"
 
+#include "exchange/CalendarModule.h"
+
 #include "exchange/Utf8Check.h"
 
 #include "TestHelpers.h"
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,6 +22,9 @@
 #include <tuple>
 #include <unistd.h>
 #include <vector>
+
+// The tables give an item its first fields; the rest keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 bool operator==(const CalendarItem& a, const CalendarItem& b) {
     return std::tie(a.Kind, a.Uid, a.Year, a.Month, a.Day, a.Summary, a.Description, a.Title) ==
@@ -357,13 +363,21 @@ TEST_P(RoundTrip, ComesBackExactlyWithoutAReport) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, RoundTrip, testing::ValuesIn(RoundTripCases), CaseName());
 
+// In the order written, but the repeating ones (reminders) wait with the last item for the
+// calendar to be over: the changed occurrences of a repeating event may come anywhere in it.
 TEST(RoundTrip, ACalendarOfManyComponentsComesBackInOrder) {
     std::string text = CalendarHead();
-    std::vector<CalendarItem> written;
-    for (const RoundTripCase& c : RoundTripCases) {
-        text += CalendarComponent(c.Item, Stamp);
-        written.push_back(c.Item);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < std::size(RoundTripCases); ++i) {
+        text += CalendarComponent(RoundTripCases[i].Item, Stamp);
+        if (RoundTripCases[i].Item.Kind != CalendarKind::Reminder) last = i;
     }
+    std::vector<CalendarItem> written, waiting;
+    for (std::size_t i = 0; i < std::size(RoundTripCases); ++i) {
+        const CalendarItem& item = RoundTripCases[i].Item;
+        (item.Kind == CalendarKind::Reminder || i == last ? waiting : written).push_back(item);
+    }
+    written.insert(written.end(), waiting.begin(), waiting.end());
     text += CalendarFoot();
     std::vector<std::string> report;
     EXPECT_EQ(ReadCalendar(text, report), written);
@@ -390,19 +404,27 @@ const FixtureCase FixtureCases[] = {
        ""},
       {CalendarKind::Page, "0f3e8c2a9b7d@google.com", 2026, 12, 30, "Call Auckland", "", ""},
       {CalendarKind::Page, "7h2k4m6n8p@google.com", 2026, 1, 5, "Stand-up", "", ""}},
-     {"event 1 \"Review, Q4\": its location is kept as the last line of its description",
-      "event 3 \"Stand-up\": repeats weekly; only its first day is kept"}},
+     {"event 1 \"Review, Q4\": 23:30 Europe/Berlin shown as 22:30",
+      "event 1 \"Review, Q4\": its location is kept as the last line of its description",
+      "event 1 \"Review, Q4\": STATUS CONFIRMED, 1 alarm not kept",
+      "event 2 \"Call Auckland\": lasts until 2026-12-31; shown on its first day",
+      "event 3 \"Stand-up\": 09:00 Europe/Berlin shown as 08:00",
+      "event 3 \"Stand-up\": repeats every week; shown on its first day"}},
     {"GoogleCalendarInAuckland",
      "google.ics",
      "NZDT-13",
-     {{CalendarKind::Page, "4kq9m2c7l1h8v3s0b6d5n2f7ga@google.com", 2026, 12, 14, "Review, Q4",
+     {{CalendarKind::Page, "4kq9m2c7l1h8v3s0b6d5n2f7ga@google.com", 2026, 12, 15, "Review, Q4",
        "Quarterly review with the whole team, bring the figures, the slides and the list of "
        "open points.\nRoom 4, second floor.\nLocation: Head office, Room 4",
        ""},
       {CalendarKind::Page, "0f3e8c2a9b7d@google.com", 2026, 12, 31, "Call Auckland", "", ""},
       {CalendarKind::Page, "7h2k4m6n8p@google.com", 2026, 1, 5, "Stand-up", "", ""}},
-     {"event 1 \"Review, Q4\": its location is kept as the last line of its description",
-      "event 3 \"Stand-up\": repeats weekly; only its first day is kept"}},
+     {"event 1 \"Review, Q4\": 23:30 Europe/Berlin shown as 11:30 on 2026-12-15",
+      "event 1 \"Review, Q4\": its location is kept as the last line of its description",
+      "event 1 \"Review, Q4\": STATUS CONFIRMED, 1 alarm not kept",
+      "event 2 \"Call Auckland\": 23:30 UTC shown as 12:30 on 2026-12-31",
+      "event 3 \"Stand-up\": 09:00 Europe/Berlin shown as 21:00",
+      "event 3 \"Stand-up\": repeats every week; shown on its first day"}},
     {"ThunderbirdTasks",
      "thunderbird.ics",
      "UTC0",
@@ -411,20 +433,21 @@ const FixtureCase FixtureCases[] = {
       {CalendarKind::Todo, "1a2b3c4d-5e6f-4071-8293-a4b5c6d7e8f9", 0, 0, 0, "Buy stamps", "", ""},
       {CalendarKind::Page, "c0ffee00-1234-4abc-9def-00aa11bb22cc", 2026, 12, 24,
        "Caf\xC3\xA9 with Zo\xC3\xAB", "", ""}},
-     {}},
+     {"to-do 1 \"Renew passport\": PRIORITY 1, DUE 2027-01-15 17:00 not kept",
+      "to-do 2 \"Buy stamps\": PRIORITY 9 not kept"}},
     {"AppleBirthday",
      "apple-birthday.ics",
      "UTC0",
      {{CalendarKind::Reminder, "5E8F1C7A-2B4D-4E6F-9A8B-1C2D3E4F5A6B", 1985, 4, 12,
        "J\xC3\xB6rg M\xC3\xBCller\xE2\x80\x99s Birthday", "", ""}},
-     {}},
+     {"event 1 \"J\xC3\xB6rg M\xC3\xBCller\xE2\x80\x99s Birthday\": 1 alarm not kept"}},
     {"LineFeedsAndByteOrderMark",
      "lf-bom.ics",
      "UTC0",
      {{CalendarKind::Journal, "journal-1@example.org", 2026, 12, 19, "Winter walk",
        "Snow on the hills.\n  Two deer by the river.", ""},
       {CalendarKind::Page, "event-2@example.org", 2027, 3, 1, "Dentist", "", ""}},
-     {"event 2 \"Dentist\": repeats every 6 months; only its first day is kept"}},
+     {"event 2 \"Dentist\": repeats every 6 months; shown on its first day"}},
     {"Broken",
      "broken.ics",
      "UTC0",
@@ -459,22 +482,34 @@ struct DateCase {
     const char* Zone;
     const char* Line;
     int Year, Month, Day;
+    const char* Report; // the line that names the change of clock, if any
 };
 
 const DateCase DateCases[] = {
-    {"DateEverywhere", "NZDT-13", "DTSTART;VALUE=DATE:20261230", 2026, 12, 30},
-    {"FloatingAsWritten", "NZDT-13", "DTSTART:20261230T233000", 2026, 12, 30},
-    {"ZoneAsWritten", "NZDT-13", "DTSTART;TZID=America/New_York:20261230T233000", 2026, 12, 30},
-    {"UtcInUtc", "UTC0", "DTSTART:20261230T233000Z", 2026, 12, 30},
-    {"UtcEastward", "NZDT-13", "DTSTART:20261230T233000Z", 2026, 12, 31},
-    {"UtcEastwardIntoNewYear", "NZDT-13", "DTSTART:20261231T110000Z", 2027, 1, 1},
-    {"UtcWestward", "EST5", "DTSTART:20270101T030000Z", 2026, 12, 31},
-    {"UtcWestwardOnLeapDay", "EST5", "DTSTART:20240301T010000Z", 2024, 2, 29},
+    {"DateEverywhere", "NZDT-13", "DTSTART;VALUE=DATE:20261230", 2026, 12, 30, nullptr},
+    {"FloatingAsWritten", "NZDT-13", "DTSTART:20261230T233000", 2026, 12, 30, nullptr},
+    {"ZoneOnTheUsersClock", "NZDT-13", "DTSTART;TZID=America/New_York:20261230T233000", 2026, 12,
+     31, "event 1 \"x\": 23:30 America/New_York shown as 17:30 on 2026-12-31"},
+    {"UtcInUtc", "UTC0", "DTSTART:20261230T233000Z", 2026, 12, 30, nullptr},
+    {"UtcEastward", "NZDT-13", "DTSTART:20261230T233000Z", 2026, 12, 31,
+     "event 1 \"x\": 23:30 UTC shown as 12:30 on 2026-12-31"},
+    {"UtcEastwardIntoNewYear", "NZDT-13", "DTSTART:20261231T110000Z", 2027, 1, 1,
+     "event 1 \"x\": 11:00 UTC shown as 00:00 on 2027-01-01"},
+    {"UtcWestward", "EST5", "DTSTART:20270101T030000Z", 2026, 12, 31,
+     "event 1 \"x\": 03:00 UTC shown as 22:00 on 2026-12-31"},
+    {"UtcWestwardOnLeapDay", "EST5", "DTSTART:20240301T010000Z", 2024, 2, 29,
+     "event 1 \"x\": 01:00 UTC shown as 20:00 on 2024-02-29"},
+    {"ZoneOfTheSameClock", "CET-1CEST,M3.5.0,M10.5.0/3",
+     "DTSTART;TZID=Europe/Berlin:20260705T090000", 2026, 7, 5, nullptr},
+    {"SystemZoneInSummer", "UTC0", "DTSTART;TZID=Europe/Berlin:20260705T090000", 2026, 7, 5,
+     "event 1 \"x\": 09:00 Europe/Berlin shown as 07:00"},
+    {"UnknownZone", "UTC0", "DTSTART;TZID=Nowhere/Atlantis:20260705T090000", 2026, 7, 5,
+     "event 1 \"x\": time zone Nowhere/Atlantis is not known; 09:00 read as written"},
 };
 
 class EventDate : public testing::TestWithParam<DateCase> {};
 
-TEST_P(EventDate, IsTheDayInTheMachinesZoneOnlyForUtc) {
+TEST_P(EventDate, IsTheDayOnTheUsersClock) {
     const TimeZone zone(GetParam().Zone);
     const std::string text = std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n") + GetParam().Line +
                              "\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
@@ -484,7 +519,8 @@ TEST_P(EventDate, IsTheDayInTheMachinesZoneOnlyForUtc) {
     EXPECT_EQ(items[0].Kind, CalendarKind::Page);
     EXPECT_EQ(std::tie(items[0].Year, items[0].Month, items[0].Day),
               std::tie(GetParam().Year, GetParam().Month, GetParam().Day));
-    EXPECT_EQ(report, std::vector<std::string>{});
+    EXPECT_EQ(report, GetParam().Report ? std::vector<std::string>{GetParam().Report}
+                                        : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, EventDate, testing::ValuesIn(DateCases), CaseName());
@@ -519,7 +555,7 @@ const KindCase KindCases[] = {
      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20260505\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:Pills\n"
      "END:VEVENT\n",
      {CalendarKind::Page, "", 2026, 5, 5, "Pills", "", ""},
-     {"event 1 \"Pills\": repeats daily; only its first day is kept"}},
+     {"event 1 \"Pills\": repeats every day; shown on its first day"}},
     {"EventWithoutStart",
      "BEGIN:VEVENT\nUID:u\nSUMMARY:Someday\nEND:VEVENT\n",
      {CalendarKind::Journal, "u", 0, 0, 0, "Someday", "", ""},
@@ -535,7 +571,7 @@ const KindCase KindCases[] = {
     {"TodoDueDateTime",
      "BEGIN:VTODO\nDUE:20260505T120000\nSUMMARY:T\nPRIORITY:1\nEND:VTODO\n",
      {CalendarKind::Todo, "", 2026, 5, 5, "T", "", ""},
-     {}},
+     {"to-do 1 \"T\": DUE 2026-05-05 12:00, PRIORITY 1 not kept"}},
     {"TodoStartIsNoDate",
      "BEGIN:VTODO\nDTSTART;VALUE=DATE:20260505\nSUMMARY:T\nEND:VTODO\n",
      {CalendarKind::Todo, "", 0, 0, 0, "T", "", ""},
@@ -693,6 +729,30 @@ std::string PythonWithIcalendar() {
     return {};
 }
 
+// What check_ical.py prints for the calendar.
+std::string CheckerOutput(const std::string& python, const std::string& calendar) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("paperlantern-ical-" + std::to_string(getpid()) + ".ics");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << calendar;
+        EXPECT_TRUE(out.good());
+    }
+    const std::string command =
+        python + " " + SOURCE_DIR + "/tests/exchange/check_ical.py " + file.string();
+    std::string printed;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) printed.append(buffer, got);
+        EXPECT_EQ(pclose(pipe), 0);
+    } else {
+        ADD_FAILURE() << "cannot run " << command;
+    }
+    std::filesystem::remove(file);
+    return printed;
+}
+
 TEST(OtherReader, PythonIcalendarReadsEveryFieldAsWritten) {
     const std::string python = PythonWithIcalendar();
     if (python.empty()) GTEST_SKIP() << "python3 -c 'import icalendar' fails: no python3-icalendar";
@@ -710,25 +770,7 @@ TEST(OtherReader, PythonIcalendarReadsEveryFieldAsWritten) {
         expected += CheckerLine(item) + "\n";
     }
     calendar += CalendarFoot();
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("paperlantern-ical-" + std::to_string(getpid()) + ".ics");
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << calendar;
-        ASSERT_TRUE(out.good());
-    }
-    const std::string command =
-        python + " " + SOURCE_DIR + "/tests/exchange/check_ical.py " + file.string();
-    std::string printed;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) printed.append(buffer, got);
-        EXPECT_EQ(pclose(pipe), 0);
-    } else {
-        ADD_FAILURE() << "cannot run " << command;
-    }
-    std::filesystem::remove(file);
+    const std::string printed = CheckerOutput(python, calendar);
     // The checker prints LF line ends.
     std::istringstream printedLines(printed), expectedLines(expected);
     std::string printedLine, expectedLine;
@@ -767,8 +809,8 @@ Taken ReadInPieces(const std::string& text, std::size_t size) {
 TEST(ICalendarInPieces, GiveWhatTheWholeTextGives) {
     const TimeZone zone("UTC0");
     std::vector<std::string> texts;
-    for (const char* file :
-         {"google.ics", "thunderbird.ics", "apple-birthday.ics", "lf-bom.ics", "broken.ics"})
+    for (const char* file : {"google.ics", "thunderbird.ics", "apple-birthday.ics", "lf-bom.ics",
+                             "broken.ics", "web-calendar.ics", "tasks.ics", "invitation.ics"})
         texts.push_back(FixtureText(file));
     for (const BadCase& bad : BadCases) texts.push_back(bad.Text);
     texts.push_back("\xEF\xBB");
@@ -786,15 +828,19 @@ TEST(ICalendarInPieces, GiveWhatTheWholeTextGives) {
         for (const std::size_t size : {1u, 2u, 3u, 7u, 100u}) {
             const Taken pieces = ReadInPieces(text, size);
             EXPECT_EQ(pieces.Items, items) << size << "\n" << text;
+            for (std::size_t i = 0; i < std::min(items.size(), pieces.Items.size()); ++i)
+                EXPECT_EQ(pieces.Items[i].Origin, items[i].Origin) << size << "\n" << text;
             EXPECT_EQ(pieces.Report, report) << size << "\n" << text;
         }
     }
 }
 
-// Each component is handed over at its END (once the next line shows that no fold goes on
-// with it) with the report lines before it, numbered as in the whole text; the calendar's
-// time zones stay for the components after them.
-TEST(ICalendarInPieces, HandsEachComponentOverAtItsEnd) {
+// Each component is read at its END (once the next line shows that no fold goes on with it),
+// its report lines numbered as in the whole text; its item is handed over as the next item
+// begins, a repeating one when its calendar is over, the last at the end of the text. The
+// calendar's time zones stay for the components after them.
+TEST(ICalendarInPieces, HandsEachItemOverWhenNothingMoreCanBelongToIt) {
+    const TimeZone zone("UTC0");
     std::vector<std::string> report;
     std::vector<CalendarItem> items;
     std::size_t reportAtTake = 0;
@@ -810,16 +856,597 @@ TEST(ICalendarInPieces, HandsEachComponentOverAtItsEnd) {
                  "RRULE:FREQ=DAILY\r\nEND:VEV");
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].Summary, "First");
+    EXPECT_EQ(report, std::vector<std::string>{});
     reading.Read("ENT\r\n");
-    EXPECT_EQ(items.size(), 1u) << "a folded line may still go on with the END";
+    EXPECT_EQ(report.size(), 0u) << "a folded line may still go on with the END";
     reading.Read("E");
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(std::tie(items[1].Year, items[1].Month, items[1].Day), std::make_tuple(2026, 12, 30));
-    EXPECT_EQ(report, std::vector<std::string>{
-                          "event 2 \"Late\": repeats daily; only its first day is kept"});
-    EXPECT_EQ(reportAtTake, 1u);
+    EXPECT_EQ(report, (std::vector<std::string>{
+                          "event 2 \"Late\": 23:30 Here shown as 22:30",
+                          "event 2 \"Late\": repeats every day; shown on its first day"}));
     reading.Read("ND:VCALENDAR\r\n");
-    reading.End();
+    EXPECT_EQ(items.size(), 1u) << "another calendar may follow";
+    reading.Read("BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nSUMMARY:Third\r\nEND:VJOURNAL\r\n");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].Summary, "Late");
+    EXPECT_EQ(std::tie(items[1].Year, items[1].Month, items[1].Day, items[1].Minute),
+              std::make_tuple(2026, 12, 30, 22 * 60 + 30));
+    EXPECT_EQ(reportAtTake, 2u);
+    reading.Read("END:VCALENDAR\r\n");
     EXPECT_EQ(items.size(), 2u);
-    EXPECT_EQ(report.size(), 1u);
+    reading.End();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].Summary, "Third");
+    EXPECT_EQ(report.size(), 2u);
 }
+
+// ---- Calendars from elsewhere: what each item is, what the report says ----
+
+namespace {
+
+// The fields the organiser shows of an item from elsewhere, beyond those operator== compares.
+struct Shown {
+    CalendarItem Item;
+    int Minute = -1, EndMinute = -1;
+    std::string Repeats;
+    bool Completed = false;
+};
+
+void ExpectShown(const CalendarItem& got, const Shown& wanted) {
+    EXPECT_EQ(got, wanted.Item);
+    EXPECT_EQ(std::tie(got.Minute, got.EndMinute, got.Repeats, got.Completed),
+              std::tie(wanted.Minute, wanted.EndMinute, wanted.Repeats, wanted.Completed))
+        << got.Summary;
+}
+
+struct ElsewhereCase {
+    const char* Name;
+    const char* File;
+    std::vector<Shown> Items;
+    std::vector<std::string> Report;
+};
+
+constexpr int At(int hour, int minute) {
+    return hour * 60 + minute;
+}
+
+const ElsewhereCase ElsewhereCases[] = {
+    {"WebCalendarExport",
+     "web-calendar.ics",
+     {{{CalendarKind::Page, "5q2m8c1k7v3h0s9b4d6n1f8gtc@google.com", 2027, 1, 6, "Concert",
+        "Doors open at 23:00. Tickets at the box office, row F.\nLocation: Blue Note, 131 W 3rd "
+        "St, New York",
+        ""},
+       At(5, 30),
+       At(7, 0)},
+      {{CalendarKind::Page, "2b7k1m9q4c8v5h3s0d6n2f7trp@google.com", 2027, 1, 5, "Trip",
+        "Hotel booked for four nights.", ""}},
+      {{CalendarKind::Page, "7c3k9m1q5v8h2s4b0d6n3f1flt@google.com", 2027, 1, 10, "Flight home", "",
+        ""},
+       At(16, 30),
+       At(19, 0)},
+      // Handed over once the calendar is over: its changed occurrences may come anywhere.
+      {{CalendarKind::Page, "9h4k2m7c1q8v3s5b0d6n4f2yog@google.com", 2027, 1, 4, "Yoga",
+        "Bring the mat.", ""},
+       At(7, 0),
+       At(8, 0),
+       "every week"}},
+     {"event 1 \"Concert\": 23:30 America/New_York shown as 05:30 on 2027-01-06",
+      "event 1 \"Concert\": its location is kept as the last line of its description",
+      "event 1 \"Concert\": STATUS CONFIRMED not kept",
+      "event 2 \"Trip\": lasts until 2027-01-08; shown on its first day",
+      "event 3 \"Yoga\": repeats every week; shown on its first day",
+      "event 5 \"Flight home\": 15:30 UTC shown as 16:30",
+      "event 7 \"Stand-up\": changes one occurrence of a repeating event not in the text; left "
+      "out",
+      "event 3 \"Yoga\": 2 changed occurrences, 1 date left out not shown"}},
+    {"MailClientTasks",
+     "tasks.ics",
+     {{{CalendarKind::Todo, "3f9c1b2a-7d4e-4a6b-9c8d-1e2f3a4b5c6d", 2027, 4, 15, "Taxes",
+        "Receipts are in the blue folder.", ""}},
+      {{CalendarKind::Todo, "8e7d6c5b-4a39-4281-9f0e-d1c2b3a4f5e6", 0, 0, 0, "Buy a new kettle", "",
+        ""},
+       -1,
+       -1,
+       "",
+       true},
+      {{CalendarKind::Todo, "0b1c2d3e-4f50-4617-8a9b-c0d1e2f3a4b5", 2027, 1, 8, "Call the plumber",
+        "", ""}}},
+     {"to-do 1 \"Taxes\": PRIORITY 1, STATUS IN-PROCESS, PERCENT-COMPLETE 40, DUE 2027-04-15 "
+      "not kept",
+      "to-do 2 \"Buy a new kettle\": STATUS COMPLETED, COMPLETED, PERCENT-COMPLETE 100 not kept",
+      "to-do 3 \"Call the plumber\": CATEGORIES, PRIORITY 5, DUE 2027-01-08 18:00, 1 alarm not "
+      "kept"}},
+    // A zone by a name of its writer's own: what the text's VTIMEZONE says it is.
+    {"InvitationWithAlarmsAndAttendees",
+     "invitation.ics",
+     {{{CalendarKind::Page,
+        "040000008200E00074C5B7101A82E0080000000010A3B6F1C2D8DA0100000000000000001000000045B1C2"
+        "D3E4F5A6B7C8D9E0F1A2B3C4D5",
+        2027, 3, 2, "Quarterly figures",
+        "Agenda: figures for the first quarter, then the plan for the spring fair.\n\nJoin "
+        "online: https://meet.example.com/j/44719\n\nLocation: Conference room 3",
+        ""},
+       At(16, 0),
+       At(17, 30)}},
+     {"event 1 \"Quarterly figures\": 10:00 Eastern Standard Time shown as 16:00",
+      "event 1 \"Quarterly figures\": its location is kept as the last line of its description",
+      "event 1 \"Quarterly figures\": ORGANIZER, 3 attendees, CLASS PRIVATE, PRIORITY 5, STATUS "
+      "CONFIRMED, URL, X-MICROSOFT-CDO-BUSYSTATUS, X-MICROSOFT-CDO-IMPORTANCE, 2 alarms not "
+      "kept"}},
+};
+
+class Elsewhere : public testing::TestWithParam<ElsewhereCase> {};
+
+TEST_P(Elsewhere, EachItemOnTheUsersClockAndEveryPropertyNotKeptNamed) {
+    const TimeZone zone("Europe/Berlin");
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(FixtureText(GetParam().File), report);
+    ASSERT_EQ(items.size(), GetParam().Items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) ExpectShown(items[i], GetParam().Items[i]);
+    EXPECT_EQ(report, GetParam().Report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, Elsewhere, testing::ValuesIn(ElsewhereCases), CaseName());
+
+// ---- Times and repetition, one rule each ----
+
+struct TimeCase {
+    const char* Name;
+    const char* Lines; // of a VEVENT, between its SUMMARY and its END
+    Shown Event;
+    std::vector<std::string> Report;
+};
+
+const TimeCase TimeCases[] = {
+    {"FloatingAsWritten",
+     "DTSTART:20270105T233000\nDTEND:20270105T234500\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(23, 30), At(23, 45)},
+     {}},
+    {"DurationCountsLikeAnEnd",
+     "DTSTART:20270105T090000\nDURATION:PT1H30M\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(9, 0), At(10, 30)},
+     {}},
+    {"DurationPastMidnight",
+     "DTSTART:20270105T230000\nDURATION:PT2H\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(23, 0)},
+     {"event 1 \"E\": lasts until 2027-01-06; shown on its first day"}},
+    {"EndAtMidnightIsThatDay",
+     "DTSTART:20270105T230000\nDTEND:20270106T000000\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(23, 0)},
+     {}},
+    {"AllDayOfOneDay",
+     "DTSTART;VALUE=DATE:20270105\nDTEND;VALUE=DATE:20270106\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}},
+     {}},
+    {"AllDayOfFourDays",
+     "DTSTART;VALUE=DATE:20270105\nDURATION:P4D\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}},
+     {"event 1 \"E\": lasts until 2027-01-08; shown on its first day"}},
+    {"UtcEndOnTheUsersDay",
+     "DTSTART:20270105T080000Z\nDTEND:20270105T220000Z\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(9, 0), At(23, 0)},
+     {"event 1 \"E\": 08:00 UTC shown as 09:00"}},
+    {"UtcEndOnTheUsersNextDay",
+     "DTSTART:20270105T080000Z\nDTEND:20270105T233000Z\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, At(9, 0)},
+     {"event 1 \"E\": 08:00 UTC shown as 09:00",
+      "event 1 \"E\": lasts until 2027-01-06; shown on its first day"}},
+    {"EveryTwoWeeks",
+     "DTSTART;VALUE=DATE:20270105\nRRULE:FREQ=WEEKLY;INTERVAL=2\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, -1, -1, "every 2 weeks"},
+     {"event 1 \"E\": repeats every 2 weeks; shown on its first day"}},
+    {"EveryWeekday",
+     "DTSTART;VALUE=DATE:20270105\nRRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, -1, -1, "every weekday"},
+     {"event 1 \"E\": repeats every weekday; shown on its first day"}},
+    {"EveryMonthOnItsDay",
+     "DTSTART;VALUE=DATE:20270105\nRRULE:FREQ=MONTHLY;BYMONTHDAY=5\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, -1, -1, "every month"},
+     {"event 1 \"E\": repeats every month; shown on its first day"}},
+    {"SecondTuesdayHasNoShortWords",
+     "DTSTART;VALUE=DATE:20270112\nRRULE:FREQ=MONTHLY;BYDAY=2TU\n",
+     {{CalendarKind::Page, "", 2027, 1, 12, "E", "", ""}, -1, -1, "repeats"},
+     {"event 1 \"E\": repeats by the rule FREQ=MONTHLY;BYDAY=2TU; shown on its first day"}},
+    {"DatesOfItsOwn",
+     "DTSTART;VALUE=DATE:20270105\nRDATE;VALUE=DATE:20270107,20270109\n",
+     {{CalendarKind::Page, "", 2027, 1, 5, "E", "", ""}, -1, -1, "repeats"},
+     {"event 1 \"E\": repeats on dates of its own; shown on its first day",
+      "event 1 \"E\": 2 dates added not shown"}},
+    {"TimedYearlyLosesItsTime",
+     "DTSTART:20270105T090000\nRRULE:FREQ=YEARLY\n",
+     {{CalendarKind::Reminder, "", 2027, 1, 5, "E", "", ""}},
+     {"event 1 \"E\": its time 09:00 is not kept; read as all day"}},
+};
+
+class EventTime : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(EventTime, IsShownAndReported) {
+    const TimeZone zone("Europe/Berlin");
+    const std::string text = std::string("BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:E\n") +
+                             GetParam().Lines + "END:VEVENT\nEND:VCALENDAR\n";
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(text, report);
+    ASSERT_EQ(items.size(), 1u);
+    ExpectShown(items[0], GetParam().Event);
+    EXPECT_EQ(report, GetParam().Report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, EventTime, testing::ValuesIn(TimeCases), CaseName());
+
+// ---- Origin: the text each item came as ----
+
+// The text from the line that begins with first to the end of the line that begins with last.
+std::string Slice(const std::string& text, const std::string& first, const std::string& last) {
+    const std::size_t from = text.find(first);
+    EXPECT_NE(from, std::string::npos) << first;
+    const std::size_t to = text.find("\r\n", text.find(last, from));
+    EXPECT_NE(to, std::string::npos) << last;
+    return text.substr(from, to + 2 - from);
+}
+
+TEST(Origin, IsTheCalendarOfTheItemAloneInTheTextsOwnBytes) {
+    const TimeZone zone("Europe/Berlin");
+    const std::string text = FixtureText("web-calendar.ics");
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(text, report);
+    ASSERT_EQ(items.size(), 4u);
+    const std::string head = Slice(text, "BEGIN:VCALENDAR", "X-WR-TIMEZONE:");
+    const std::string newYork =
+        Slice(text, "BEGIN:VTIMEZONE\r\nTZID:America/New_York", "END:VTIMEZONE");
+    const std::string berlin =
+        Slice(text, "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin", "END:VTIMEZONE");
+    const auto event = [&](const std::string& start) {
+        return Slice(text, "BEGIN:VEVENT\r\n" + start, "END:VEVENT");
+    };
+    const std::string foot = "END:VCALENDAR\r\n";
+    EXPECT_EQ(items[0].Origin,
+              head + newYork + event("DTSTART;TZID=America/New_York:20270105T233000") + foot);
+    EXPECT_EQ(items[1].Origin, head + event("DTSTART;VALUE=DATE:20270105") + foot);
+    EXPECT_EQ(items[2].Origin, head + event("DTSTART:20270110T153000Z") + foot);
+    EXPECT_EQ(items[3].Origin, head + berlin + event("DTSTART;TZID=Europe/Berlin:20270104T070000") +
+                                   event("DTSTART;TZID=Europe/Berlin:20270111T080000") +
+                                   event("DTSTART;TZID=Europe/Berlin:20270125T070000") + foot);
+    // Read again, each is the same item with nothing lost on the way.
+    for (const CalendarItem& item : items) {
+        std::vector<std::string> again;
+        const std::vector<CalendarItem> read = ReadCalendar(item.Origin, again);
+        ASSERT_EQ(read.size(), 1u) << item.Origin;
+        EXPECT_EQ(read[0], item);
+        EXPECT_EQ(read[0].Origin, item.Origin);
+    }
+}
+
+struct WholeCase {
+    const char* Name;
+    std::string Text;
+};
+
+const WholeCase WholeCases[] = {
+    {"OwnExport",
+     CalendarOfOne({CalendarKind::Page, "p", 1993, 1, 5, "Dentist", "Room 2", "01/05/93"}, Stamp)},
+    // A zone no property counts in, LF line ends, a byte order mark, a blank line at the end.
+    {"VdirFileOfAnotherWriter",
+     "\xEF\xBB\xBF"
+     "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Example//Other client//EN\nBEGIN:VTIMEZONE\n"
+     "TZID:Unused\nBEGIN:STANDARD\nDTSTART:19700101T000000\nTZOFFSETFROM:+0000\n"
+     "TZOFFSETTO:+0000\nEND:STANDARD\nEND:VTIMEZONE\nBEGIN:VTODO\nUID:t-1\nSUMMARY:Sweep the\n"
+     "  yard\nEND:VTODO\nEND:VCALENDAR\n\n"},
+    {"RepeatingEventWithItsChange",
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:y\r\nDTSTART:20270104T070000\r\n"
+     "RRULE:FREQ=WEEKLY\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:y\r\n"
+     "RECURRENCE-ID:20270111T070000\r\nDTSTART:20270111T080000\r\nSUMMARY:Yoga\r\n"
+     "END:VEVENT\r\nEND:VCALENDAR\r\n"},
+};
+
+class WholeText : public testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeText, OfOneItemIsItsOrigin) {
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(GetParam().Text, report);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Origin, GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WholeText, testing::ValuesIn(WholeCases), CaseName());
+
+} // namespace
+
+// ---- Patching a text from elsewhere ----
+
+namespace {
+
+struct PatchCase {
+    const char* Name;
+    std::string Original;
+    CalendarItem Now;
+    unsigned Changed;
+    std::string Patched;
+};
+
+const std::string Long =
+    "Caf\xC3\xA9 at the corner, then the museum; tickets for two at the desk, ask for "
+    "Zo\xC3\xAB.";
+
+const PatchCase PatchCases[] = {
+    {"DescriptionEscapedInPlace",
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20270105\r\n"
+     "SUMMARY:Old\r\nDESCRIPTION:Old text\r\nX-OTHER:keep\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 2027, 1, 5, "Old", "New, text; with\nlines\\", ""},
+     FieldDescription,
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20270105\r\n"
+     "SUMMARY:Old\r\nDESCRIPTION:New\\, text\\; with\\nlines\\\\\r\nX-OTHER:keep\r\nEND:VEVENT\r\n"
+     "END:VCALENDAR\r\n"},
+    {"LongTextFoldedWithTheTextsLineEnd",
+     "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nDESCRIPTION:x\nEND:VEVENT\nEND:VCALENDAR\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "", Long, ""},
+     FieldDescription,
+     // libical folds at a blank where one is near the 75th octet.
+     "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nDESCRIPTION:Caf\xC3\xA9 at the corner\\, then the "
+     "museum\\; tickets for two at \n the desk\\, ask for "
+     "Zo\xC3\xAB.\nEND:VEVENT\nEND:VCALENDAR\n"},
+    {"SummaryAddedBeforeTheAlarms",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+     "SUMMARY:alarm's own\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "Picnic", "", ""},
+     FieldSummary | FieldDescription,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Picnic\r\nBEGIN:VALARM\r\n"
+     "ACTION:DISPLAY\r\nSUMMARY:alarm's own\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"SummaryRemovedFoldsAndAll",
+     "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nSUMMARY:a summary\r\n folded\r\nPRIORITY:1\r\n"
+     "END:VTODO\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Todo, "t", 0, 0, 0, "", "", ""},
+     FieldSummary,
+     "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nPRIORITY:1\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"},
+    {"TheSameTextKeepsItsLine",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDESCRIPTION:one\\, t\r\n wo\\N\r\nEND:VEVENT\r\n"
+     "END:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "", "one, two\n", ""},
+     FieldDescription,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDESCRIPTION:one\\, t\r\n wo\\N\r\nEND:VEVENT\r\n"
+     "END:VCALENDAR\r\n"},
+    {"TheLocationLineStaysLocations",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDESCRIPTION:Bring cake\r\n"
+     "LOCATION:Town hall\\, room 2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "", "Bring cake and tea\nLocation: Town hall, room 2", ""},
+     FieldDescription,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDESCRIPTION:Bring cake and tea\r\n"
+     "LOCATION:Town hall\\, room 2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"ParametersKept",
+     "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nUID:j\r\nSUMMARY;LANGUAGE=de:Alt\r\nEND:VJOURNAL\r\n"
+     "END:VCALENDAR\r\n",
+     {CalendarKind::Journal, "j", 0, 0, 0, "Neu", "", ""},
+     FieldSummary,
+     "BEGIN:VCALENDAR\r\nBEGIN:VJOURNAL\r\nUID:j\r\nSUMMARY;LANGUAGE=de:Neu\r\nEND:VJOURNAL\r\n"
+     "END:VCALENDAR\r\n"},
+    {"AllDayMovesWithItsEndAndKeepsItsRule",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:r\r\nDTSTART;VALUE=DATE:20270105\r\n"
+     "DTEND;VALUE=DATE:20270109\r\nRRULE:FREQ=YEARLY;BYMONTH=1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Reminder, "r", 2027, 2, 27, "", "", ""},
+     FieldDate,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:r\r\nDTSTART;VALUE=DATE:20270227\r\n"
+     "DTEND;VALUE=DATE:20270303\r\nRRULE:FREQ=YEARLY;BYMONTH=1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"ToDoDueMovesWithItsStart",
+     "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t\nDTSTART;VALUE=DATE:20271231\nDUE;VALUE=DATE:20280102\n"
+     "END:VTODO\nEND:VCALENDAR\n",
+     {CalendarKind::Todo, "t", 2028, 2, 28, "", "", ""},
+     FieldDate,
+     "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t\nDTSTART;VALUE=DATE:20280228\nDUE;VALUE=DATE:20280301\n"
+     "END:VTODO\nEND:VCALENDAR\n"},
+    {"ATimedStartStays",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART;TZID=Europe/Berlin:20270105T090000\r\n"
+     "END:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "e", 2027, 2, 1, "", "", ""},
+     FieldDate,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART;TZID=Europe/Berlin:20270105T090000\r\n"
+     "END:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"OnlyTheMasterNotTheChangedOccurrence",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:y\r\nRECURRENCE-ID;VALUE=DATE:20270111\r\n"
+     "DTSTART;VALUE=DATE:20270112\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:y\r\n"
+     "DTSTART;VALUE=DATE:20270104\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\n"
+     "END:VCALENDAR\r\n",
+     {CalendarKind::Page, "y", 2027, 1, 4, "Yoga at the park", "", ""},
+     FieldSummary,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:y\r\nRECURRENCE-ID;VALUE=DATE:20270111\r\n"
+     "DTSTART;VALUE=DATE:20270112\r\nSUMMARY:Yoga\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:y\r\n"
+     "DTSTART;VALUE=DATE:20270104\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Yoga at the park\r\n"
+     "END:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"FieldsOfAContactChangeNothing",
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:S\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "T", "D", ""},
+     FieldName | FieldPhone | FieldNote,
+     "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:S\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+    {"NoComponentNoChange",
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n",
+     {CalendarKind::Page, "a", 0, 0, 0, "T", "D", ""},
+     FieldSummary | FieldDescription,
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"},
+};
+
+class Patch : public testing::TestWithParam<PatchCase> {};
+
+TEST_P(Patch, ReplacesOnlyTheChangedLines) {
+    EXPECT_EQ(PatchCalendar(GetParam().Original, GetParam().Now, GetParam().Changed),
+              GetParam().Patched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Patch, testing::ValuesIn(PatchCases), CaseName());
+
+TEST(Patch, FoldsOfTheNewLineAreAtMost75OctetsOfWholeCharacters) {
+    for (const FoldCase& fold : FoldCases()) {
+        const CalendarItem now{CalendarKind::Page, "a", 0, 0, 0, fold.Text, fold.Text, ""};
+        const std::string patched =
+            PatchCalendar("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nEND:VEVENT\r\n"
+                          "END:VCALENDAR\r\n",
+                          now, FieldSummary | FieldDescription);
+        for (const std::string& line : Lines(patched)) {
+            EXPECT_LE(line.size(), FoldedLineOctets) << line;
+            EXPECT_TRUE(IsUtf8(line)) << "a character split by a fold: " << line;
+        }
+        std::vector<std::string> report;
+        const std::vector<CalendarItem> items = ReadCalendar(patched, report);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].Summary, fold.Text);
+        EXPECT_EQ(items[0].Description, fold.Text);
+    }
+}
+
+// The content lines of a text as they came, folds and line ends included.
+std::vector<std::string> RawContentLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        if (!lines.empty() && (line[0] == ' ' || line[0] == '\t'))
+            lines.back() += line;
+        else
+            lines.push_back(line);
+        at = end;
+    }
+    return lines;
+}
+
+// The lines without the first DESCRIPTION (the master's in each of the items below), and it.
+std::pair<std::vector<std::string>, std::string> WithoutDescription(const std::string& text) {
+    std::vector<std::string> lines = RawContentLines(text);
+    const auto description = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("DESCRIPTION", 0) == 0;
+    });
+    if (description == lines.end()) return {lines, ""};
+    const std::string line = *description;
+    lines.erase(description);
+    return {lines, line};
+}
+
+// check_ical.py's lines with the DESCRIPTION of the first set to what is given.
+std::string WithFirstDescription(const std::string& printed, const std::string& description) {
+    const std::size_t key = printed.find("\"DESCRIPTION\": ");
+    const std::size_t end = printed.find(", \"X-PAPERLANTERN-TITLE\"", key);
+    if (key == std::string::npos || end == std::string::npos || end > printed.find('\n'))
+        return printed;
+    const std::size_t value = key + std::string("\"DESCRIPTION\": ").size();
+    return printed.substr(0, value) + Json(description) + printed.substr(end);
+}
+
+struct PatchedItemCase {
+    const char* Name;
+    const char* File;
+    std::size_t Item; // which of the file's items
+    const char* Line; // the DESCRIPTION written for the new text
+};
+
+constexpr const char* NewText = "Changed in the organiser, once;\nsecond line";
+
+const PatchedItemCase PatchedItemCases[] = {
+    {"WeeklyWithExcludedDateAndChanges", "web-calendar.ics", 3,
+     "DESCRIPTION:Changed in the organiser\\, once\\;\\nsecond line\r\n"},
+    {"Zoned", "web-calendar.ics", 0,
+     "DESCRIPTION:Changed in the organiser\\, once\\;\\nsecond line\r\n"},
+    {"AllDayOfFourDays", "web-calendar.ics", 1,
+     "DESCRIPTION:Changed in the organiser\\, once\\;\\nsecond line\r\n"},
+    {"AllDayEveryYear", "apple-birthday.ics", 0,
+     "DESCRIPTION:Changed in the organiser\\, once\\;\\nsecond line\r\n"},
+    {"ToDoWithDueAndPriority", "tasks.ics", 0,
+     "DESCRIPTION:Changed in the organiser\\, once\\;\\nsecond line\r\n"},
+    {"WithAlarmsAndAttendees", "invitation.ics", 0,
+     "DESCRIPTION;LANGUAGE=en-US:Changed in the organiser\\, once\\;\\nsecond \r\n line\r\n"},
+};
+
+class PatchedItem : public testing::TestWithParam<PatchedItemCase> {};
+
+// The user changed the text of an item from elsewhere: only its DESCRIPTION changes, every
+// other line stays byte for byte, and both readers read the item as before but for that text.
+TEST_P(PatchedItem, ChangesOnlyItsDescription) {
+    const TimeZone zone("Europe/Berlin");
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(FixtureText(GetParam().File), report);
+    ASSERT_GT(items.size(), GetParam().Item);
+    const CalendarItem& before = items[GetParam().Item];
+    // The page shows the location as its last line; it stays LOCATION's.
+    const std::size_t location = before.Description.rfind("\nLocation: ");
+    CalendarItem now = before;
+    now.Description =
+        NewText + (location == std::string::npos ? "" : before.Description.substr(location));
+    const std::string patched = PatchCalendar(before.Origin, now, FieldDescription);
+
+    const auto [originalLines, originalDescription] = WithoutDescription(before.Origin);
+    const auto [patchedLines, patchedDescription] = WithoutDescription(patched);
+    EXPECT_EQ(patchedLines, originalLines);
+    EXPECT_EQ(patchedDescription, GetParam().Line);
+
+    std::vector<std::string> beforeReport, afterReport;
+    const std::vector<CalendarItem> again = ReadCalendar(before.Origin, beforeReport);
+    const std::vector<CalendarItem> after = ReadCalendar(patched, afterReport);
+    ASSERT_EQ(after.size(), 1u);
+    ExpectShown(after[0], {now, before.Minute, before.EndMinute, before.Repeats, before.Completed});
+    EXPECT_EQ(afterReport, beforeReport);
+
+    const std::string python = PythonWithIcalendar();
+    if (python.empty()) GTEST_SKIP() << "python3 -c 'import icalendar' fails: no python3-icalendar";
+    const std::string printedBefore = CheckerOutput(python, before.Origin);
+    const std::string printedAfter = CheckerOutput(python, patched);
+    EXPECT_NE(printedAfter.find(Json(NewText)), std::string::npos) << printedAfter;
+    EXPECT_EQ(printedAfter, WithFirstDescription(printedBefore, NewText));
+}
+
+INSTANTIATE_TEST_SUITE_P(FromElsewhere, PatchedItem, testing::ValuesIn(PatchedItemCases),
+                         CaseName());
+
+} // namespace
+
+// ---- The module the data tool loads ----
+
+namespace {
+
+// The data tool's module carries every field across, the Origin's bytes all, and patches as
+// the codec linked here does.
+TEST(CalendarModuleTable, CarriesWhatTheCodecGivesAndPatches) {
+    const std::string file = std::filesystem::path(DATA_BINARY).parent_path() / CalendarModuleFile;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto entry =
+        reinterpret_cast<const CalendarModule* (*)()>(dlsym(handle, CalendarModuleEntry));
+    ASSERT_NE(entry, nullptr);
+    const CalendarModule* module = entry();
+    ASSERT_EQ(module->Version, CalendarModuleVersion);
+
+    const TimeZone zone("Europe/Berlin");
+    // A NUL byte in the text stays in the Origin.
+    std::string text = FixtureText("web-calendar.ics") + FixtureText("tasks.ics");
+    text.insert(text.find("Hotel booked"), 1, '\0');
+    std::vector<std::string> report;
+    const std::vector<CalendarItem> items = ReadCalendar(text, report);
+    Taken taken; // as the reading in pieces takes them
+    void* reading = module->StartReading();
+    const auto item = [](void* context, const CalendarModuleItem* in) {
+        static_cast<Taken*>(context)->Items.push_back(ItemOfModule(*in));
+    };
+    const auto line = [](void* context, const char* said) {
+        static_cast<Taken*>(context)->Report.push_back(said);
+    };
+    module->ReadPiece(reading, text.data(), text.size(), &taken, item, line);
+    module->EndReading(reading, &taken, item, line);
+    EXPECT_EQ(taken.Report, report);
+    ASSERT_EQ(taken.Items.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ExpectShown(taken.Items[i], {items[i], items[i].Minute, items[i].EndMinute,
+                                     items[i].Repeats, items[i].Completed});
+        EXPECT_EQ(taken.Items[i].Origin, items[i].Origin);
+    }
+    EXPECT_NE(taken.Items[1].Origin.find('\0'), std::string::npos);
+
+    CalendarItem now = items[1];
+    now.Description = "Two nights only.";
+    const CalendarModuleItem in = ModuleItemOf(now);
+    std::string patched;
+    module->Patch(now.Origin.data(), now.Origin.size(), &in, FieldDescription, &patched,
+                  [](void* context, const char* bytes, std::size_t size) {
+                      static_cast<std::string*>(context)->assign(bytes, size);
+                  });
+    EXPECT_EQ(patched, PatchCalendar(now.Origin, now, FieldDescription));
+    EXPECT_NE(patched.find("\r\nDESCRIPTION:Two nights only.\r\n"), std::string::npos) << patched;
+    dlclose(handle);
+}
+
+} // namespace
