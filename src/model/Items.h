@@ -26,10 +26,10 @@ struct ContactItem {
     // of a card's NOTE; an import may bring more, and lines longer than a note line, which the
     // data set then fits.
     std::vector<std::string> Notes;
-    std::vector<KeptField> Kept; // from elsewhere: what has no field of its own
+    std::vector<KeptField> Kept = {}; // from elsewhere: what has no field of its own
     // The card as it came, whole, for a card from elsewhere: what goes back to the other side
     // is this text with only what the user changed replaced. Empty for the organiser's own.
-    std::string Origin;
+    std::string Origin = {};
 };
 
 // The fields of an item the user can change in the organiser, as bits: what a text that came
@@ -72,11 +72,11 @@ struct CalendarItem {
     int Minute = -1;
     int EndMinute = -1;
     // How it repeats, in words for its page ("every week"); empty for an item that does not.
-    std::string Repeats;
+    std::string Repeats = {};
     bool Completed = false; // a to-do done elsewhere
     // The calendar of this item as it came (its VTIMEZONEs, the component and the exceptions
     // of a repeating one), for an item from elsewhere; empty for the organiser's own.
-    std::string Origin;
+    std::string Origin = {};
 };
 
 // An item of either kind, as the commands carry one from a file or a record to the other.
