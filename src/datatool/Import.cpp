@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -43,12 +44,15 @@ bool CsvChoicesOf(const ParsedWords& parsed, CsvChoices& choices) {
         if (!parsed.Has(option)) return true;
         const std::string value = parsed.Value(option);
         std::string names;
-        for (const auto& row : table) {
-            if (EqualsNoCase(value, row.Name)) {
-                chosen = row.Is;
+        for (std::size_t i = 0; i < std::size(table); ++i) {
+            if (EqualsNoCase(value, table[i].Name)) {
+                chosen = table[i].Is;
                 return true;
             }
-            names += (names.empty() ? "" : ", ") + std::string(row.Name);
+            names += std::string(i == 0                      ? ""
+                                 : i + 1 == std::size(table) ? " or "
+                                                             : ", ") +
+                     std::string(table[i].Name);
         }
         Complain(std::string(option) + " takes " + names + ", not " + value);
         return false;
