@@ -6,19 +6,60 @@
 // one), so an import that fails part way leaves the data as it was.
 #include "datatool/Commands.h"
 #include "datatool/ItemFiles.h"
+#include "exchange/Csv.h"
 #include "exchange/ICalendar.h"
 #include "model/Identity.h"
 #include "model/Placing.h"
 #include "model/Records.h"
+#include "text/Ascii.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 namespace {
 
 constexpr std::size_t ReadBlock = 1024 * 1024; // bytes of an input file read at a time
 constexpr int MostFolderDepth = 3; // a vdir is two deep: the folder and one per collection
+
+// The names --encoding and --delimiter take, as the user writes them (in any case).
+struct EncodingName {
+    std::string_view Name;
+    CsvEncoding Is;
+};
+constexpr EncodingName EncodingNames[] = {{"utf-8", CsvEncoding::Utf8},
+                                          {"utf-16", CsvEncoding::Utf16},
+                                          {"windows-1252", CsvEncoding::Windows1252}};
+struct SeparatorWord {
+    std::string_view Name;
+    char Is;
+};
+constexpr SeparatorWord SeparatorWords[] = {
+    {"comma", CommaSeparator}, {"semicolon", SemicolonSeparator}, {"tab", TabSeparator}};
+
+// How CSV files are read, as the options tell; false (said) for a name neither takes.
+bool CsvChoicesOf(const ParsedWords& parsed, CsvChoices& choices) {
+    const auto pick = [&](const char* option, const auto& table, auto& chosen) {
+        if (!parsed.Has(option)) return true;
+        const std::string value = parsed.Value(option);
+        std::string names;
+        for (std::size_t i = 0; i < std::size(table); ++i) {
+            if (EqualsNoCase(value, table[i].Name)) {
+                chosen = table[i].Is;
+                return true;
+            }
+            names += std::string(i == 0                      ? ""
+                                 : i + 1 == std::size(table) ? " or "
+                                                             : ", ") +
+                     std::string(table[i].Name);
+        }
+        Complain(std::string(option) + " takes " + names + ", not " + value);
+        return false;
+    };
+    return pick("--encoding", EncodingNames, choices.Encoding) &&
+           pick("--delimiter", SeparatorWords, choices.Separator);
+}
 
 // Whether any module's file holds an item (false, said, when one cannot be read): an import
 // into a data directory that holds none takes the identity of the export it reads, so that
@@ -34,8 +75,9 @@ bool HoldsItems(bool& any) {
 // placed as soon as it is read and its report written at once.
 class Import {
   public:
-    Import(Importer& importer, std::vector<std::string>& placing, const std::vector<Module>& only)
-        : Placer(importer), Placing(placing), Only(only) {}
+    Import(Importer& importer, std::vector<std::string>& placing, const std::vector<Module>& only,
+           const CsvChoices& csv)
+        : Placer(importer), Placing(placing), Only(only), Csv(csv) {}
     ~Import() {
         CloseFolder(Top);
         (void)DosClose(TopFile); // only read
@@ -75,6 +117,7 @@ class Import {
     std::vector<std::string>& Placing; // the placing's report, written after each item
     std::vector<std::string> Parsed;   // the readers' report, written with its file's name
     const std::vector<Module>& Only;
+    const CsvChoices& Csv;
     bool MayAdopt = false;
     bool Failed = false;
     std::size_t Cards = 0;               // of the vCard file being read
@@ -215,14 +258,23 @@ bool Import::ReadItems(DosFile& file, FileFormat format, std::string start, bool
     Cards = 0;
     First.reset();
     FirstLines.clear();
-    ItemFileReading reading(format, shown, Parsed, [&](ImportItem& item) {
-        if (Failed) return;
-        if (format == FileFormat::VCard) return TakeCard(item, shown);
-        Tell(shown, Parsed);
-        Place(item);
-    });
+    ItemFileReading reading(
+        format, shown, Parsed,
+        [&](ImportItem& item) {
+            if (Failed) return;
+            if (format == FileFormat::VCard) return TakeCard(item, shown);
+            Tell(shown, Parsed);
+            Place(item);
+        },
+        Csv);
     if (!Stream(file, std::move(start), ended, shown, reading)) return false;
     reading.End();
+    if (std::string why; reading.Failed(why)) {
+        Tell(shown, Parsed);
+        Complain("cannot read " + shown + ": " + why + "; nothing was changed");
+        Failed = true;
+        return false;
+    }
     if (First && !Failed) {
         First->Source = shown;
         Tell(shown, FirstLines);
@@ -279,16 +331,20 @@ bool Import::Place(ImportItem& item) {
 
 int ImportCommand(const Words& words) {
     ParsedWords parsed;
-    if (!ParseWords(words, {{"--module", true}, {"--dry-run", false}}, parsed) ||
+    if (!ParseWords(
+            words,
+            {{"--module", true}, {"--dry-run", false}, {"--encoding", true}, {"--delimiter", true}},
+            parsed) ||
         !OneWordLeft(parsed, "import", "FILE or DIR"))
         return ExitFailed;
     std::vector<Module> only;
-    if (!ModulesNamed(parsed, only)) return ExitFailed;
+    CsvChoices csv;
+    if (!ModulesNamed(parsed, only) || !CsvChoicesOf(parsed, csv)) return ExitFailed;
     const bool dryRun = parsed.Has("--dry-run");
     std::vector<std::string> placing;
     ChangedFiles files;
     Importer importer(files, "", placing);
-    Import import(importer, placing, only);
+    Import import(importer, placing, only, csv);
     if (!import.Open(FromStart(parsed.Rest[0]))) return ExitFailed;
     if (!dryRun && !TakeDataDirectory(true)) return ExitFailed;
     std::string identity;

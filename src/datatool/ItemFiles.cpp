@@ -38,32 +38,52 @@ Module NoteCsvModule(const std::string& fileName) {
     return fallback;
 }
 
-// A CSV read row by row: the header decides what the rows under it are, our note export's or
-// an address book's contacts.
+// A CSV read row by row: its bytes as UTF-8 in the encoding found or told, rows at the
+// separator found or told; the header decides what the rows under it are, our note export's
+// or an address book's contacts. What is no row (too long, a quote that never closes, NUL
+// bytes, too many fields) is said and left out.
 class CsvItems {
   public:
     CsvItems(const std::string& shown, std::vector<std::string>& report,
-             const ItemFileReading::Taker& take)
-        : Shown(shown), Report(report), Take(take) {}
+             const ItemFileReading::Taker& take, const CsvChoices& choices)
+        : Shown(shown), Report(report), Take(take), Decoding(choices.Encoding),
+          Rows(choices.Separator) {}
 
     void Read(std::string_view piece) {
-        Rows.Add(piece);
-        TakeRows();
+        if (Done) return;
+        Text.clear();
+        Decoding.Add(piece, Text);
+        TakeText(false);
     }
     void End() {
         if (!Done) {
-            Rows.End();
-            TakeRows();
+            Text.clear();
+            Decoding.End(Text);
+            TakeText(true);
         }
-        if (RowNumber == 0) {
+        if (RowNumber == 0 && !Done) {
             Report.push_back("no header row: the text is empty");
             Skipped = true;
         }
     }
 
     bool Done = false, Skipped = false;
+    std::string Failure; // why the file cannot be read, when it cannot
 
   private:
+    void TakeText(bool ended) {
+        for (std::string& line : Decoding.Said) Report.push_back(std::move(line));
+        Decoding.Said.clear();
+        Skipped = Skipped || Decoding.LeftOut;
+        if (!Decoding.Failure.empty()) {
+            Failure = Decoding.Failure;
+            Done = true;
+            return;
+        }
+        Rows.Add(Text);
+        if (ended) Rows.End();
+        TakeRows();
+    }
     // Every whole row so far.
     void TakeRows() {
         while (!Done && Rows.Next(Row)) {
@@ -71,6 +91,7 @@ class CsvItems {
                 Header();
                 continue;
             }
+            if (!Whole("row " + std::to_string(RowNumber), "left out")) continue;
             ImportItem item;
             if (Notes) {
                 item.Calendar = NoteCsvItem(std::move(Row), Fallback);
@@ -84,9 +105,41 @@ class CsvItems {
             }
             Take(item);
         }
+        if (!Done && Rows.TooLong()) {
+            Report.push_back("row " + std::to_string(RowNumber + 1) + ": more than " +
+                             std::to_string(MostCsvRowBytes) + " bytes without its end" +
+                             (Rows.QuoteOpen() ? " (a quoted field that never ends)" : "") +
+                             "; the rest of the file left out");
+            Skipped = Done = true;
+        }
+    }
+    // Whether the row just read is one to read; else it is said, with what becomes of it.
+    bool Whole(const std::string& label, const char* then) {
+        std::string why;
+        if (Rows.QuoteOpen()) {
+            why = "a quoted field that never ends";
+        } else if (Row.size() > MostCsvColumns) {
+            why = std::to_string(Row.size()) + " fields, more than the " +
+                  std::to_string(MostCsvColumns) + " read";
+        } else {
+            for (const std::string& field : Row)
+                if (field.find('\0') != std::string::npos) why = "NUL bytes, which no text holds";
+            // A header of NULs between its letters is UTF-16 that has no byte order mark.
+            if (!why.empty() && RowNumber == 1)
+                why += " (--encoding utf-16 reads UTF-16 without a byte order mark)";
+        }
+        if (why.empty()) return true;
+        Report.push_back(label + ": " + why + "; " + then);
+        Skipped = true;
+        return false;
     }
     void Header() {
-        if (IsNoteCsvHeader(Row)) {
+        if (Rows.SeparatorUsed() != CommaSeparator)
+            Report.push_back("columns separated by " +
+                             std::string(SeparatorName(Rows.SeparatorUsed())));
+        if (!Whole("the header row", "the file left out")) {
+            Done = true;
+        } else if (IsNoteCsvHeader(Row)) {
             Notes = true;
             Fallback = NoteCsvModule(Shown);
         } else if (!Contacts.Header(Row, Report)) {
@@ -97,7 +150,9 @@ class CsvItems {
     const std::string& Shown;
     std::vector<std::string>& Report;
     const ItemFileReading::Taker& Take;
+    CsvDecoding Decoding;
     CsvRows Rows;
+    std::string Text; // a piece's text as UTF-8
     std::vector<std::string> Row;
     int RowNumber = 0, ContactNumber = 0;
     bool Notes = false;
@@ -133,7 +188,8 @@ struct ItemFileReading::State {
 };
 
 ItemFileReading::ItemFileReading(FileFormat format, const std::string& shown,
-                                 std::vector<std::string>& report, Taker take)
+                                 std::vector<std::string>& report, Taker take,
+                                 const CsvChoices& csv)
     : Is(std::make_unique<State>()) {
     Is->Shown = shown;
     Is->Take = std::move(take);
@@ -155,7 +211,7 @@ ItemFileReading::ItemFileReading(FileFormat format, const std::string& shown,
             Is->Take(item);
         });
         break;
-    case FileFormat::Csv: Is->Rows.emplace(Is->Shown, report, Is->Take); break;
+    case FileFormat::Csv: Is->Rows.emplace(Is->Shown, report, Is->Take, csv); break;
     case FileFormat::None: break;
     }
 }
@@ -180,6 +236,12 @@ bool ItemFileReading::Done() const {
 
 bool ItemFileReading::Skipped() const {
     return Is->Rows && Is->Rows->Skipped;
+}
+
+bool ItemFileReading::Failed(std::string& why) const {
+    if (!Is->Rows || Is->Rows->Failure.empty()) return false;
+    why = Is->Rows->Failure;
+    return true;
 }
 
 bool ReadItemFile(FileFormat format, std::string_view text, const std::string& shown,

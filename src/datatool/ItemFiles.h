@@ -3,6 +3,7 @@
 // file's first word and name for an import, the collection's codec for a vdir's file), and
 // one text for every file that holds a single item.
 #pragma once
+#include "exchange/Csv.h"
 #include "model/Items.h"
 #include "model/Modules.h"
 #include "model/Placing.h"
@@ -34,7 +35,7 @@ class ItemFileReading {
   public:
     using Taker = std::function<void(ImportItem& item)>;
     ItemFileReading(FileFormat format, const std::string& shown, std::vector<std::string>& report,
-                    Taker take);
+                    Taker take, const CsvChoices& csv = {});
     ~ItemFileReading();
     ItemFileReading(const ItemFileReading&) = delete;
     ItemFileReading& operator=(const ItemFileReading&) = delete;
@@ -43,8 +44,11 @@ class ItemFileReading {
     void End(); // the file is whole: what it left open is read
     // Whether the rest of the file need not be read: a CSV whose header is no one's we read.
     bool Done() const;
-    // Whether the file was left out, or part of it: a CSV with no header, or one we do not read.
+    // Whether the file was left out, or part of it: a CSV with no header, or one we do not read,
+    // or a row of one that is no row.
     bool Skipped() const;
+    // Whether the file cannot be read as a whole (why, when not): a CSV in two encodings.
+    bool Failed(std::string& why) const;
 
   private:
     struct State;

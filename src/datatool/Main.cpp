@@ -43,6 +43,7 @@ const Command Commands[] = {
      "Exit status: 0 done, 2 an error.\n"},
     {"import", ImportCommand, true,
      "Usage: paperlantern-data [--data-dir DIR] import FILE|DIR [--module M]... [--dry-run]\n"
+     "         [--encoding E] [--delimiter D]\n"
      "Reads vCards (2.1, 3.0, 4.0), CSV (our export's columns or an address book's),\n"
      "iCalendar events, to-dos and journal entries, or a folder of such files, into the data\n"
      "files. Items exported from this data set update their records; others are added.\n"
@@ -50,6 +51,10 @@ const Command Commands[] = {
      "Symbolic links and other entries that are no files in a folder are said and left out.\n"
      "  --module M   only items of module M; may be given more than once\n"
      "  --dry-run    report what would change and change nothing\n"
+     "  --encoding E  CSV files are in E: utf-8, utf-16 or windows-1252 (else found from\n"
+     "               each file's start, and named in the report when not UTF-8)\n"
+     "  --delimiter D  CSV fields are separated by D: comma, semicolon or tab (else found\n"
+     "               from each header row, and named in the report when not commas)\n"
      "Exit status: 0 every item imported, 1 some were left out (see the report), 2 an error:\n"
      "nothing was changed.\n"},
     {"check", CheckCommand, false,

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char Separator = ',';
+constexpr char WrittenSeparator = CommaSeparator;
 constexpr char Quote = '"';
 constexpr std::string_view RowEnd = "\r\n";
 constexpr std::size_t NoteColumns = 6;
@@ -686,7 +686,7 @@ bool RowReader::Read(ContactItem& contact) {
 std::string CsvRow(const std::vector<std::string>& fields) {
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) row += Separator;
+        if (i > 0) row += WrittenSeparator;
         const std::string& field = fields[i];
         // A row of one empty field is written "" so that it is no empty line.
         if (!NeedsQuotes(field) && !(fields.size() == 1 && field.empty())) {
@@ -708,7 +708,10 @@ namespace {
 
 // The row that starts at position (after the empty lines there), read up to its line end;
 // false when only line ends are left.
-bool ReadRow(std::string_view text, std::size_t& position, std::vector<std::string>& fields) {
+bool ReadRow(std::string_view text, std::size_t& position, std::vector<std::string>& fields,
+             char separator) {
+    const char stopChars[] = {separator, '\r', '\n'};
+    const std::string_view stops(stopChars, std::size(stopChars));
     fields.clear();
     const std::size_t size = text.size();
     while (position < size && (text[position] == '\r' || text[position] == '\n')) ++position;
@@ -739,7 +742,7 @@ bool ReadRow(std::string_view text, std::size_t& position, std::vector<std::stri
             }
         }
         // Unquoted, or what follows a closing quote: quotes here are plain characters.
-        std::size_t stop = text.find_first_of(",\r\n", position);
+        std::size_t stop = text.find_first_of(stops, position);
         if (stop == std::string_view::npos) stop = size;
         field.append(text.substr(position, stop - position));
         position = stop;
@@ -747,7 +750,7 @@ bool ReadRow(std::string_view text, std::size_t& position, std::vector<std::stri
         field.clear();
         if (position >= size) return true;
         const char end = text[position++];
-        if (end == Separator) continue;
+        if (end == separator) continue;
         if (end == '\r' && position < size && text[position] == '\n') ++position;
         return true;
     }
@@ -755,16 +758,24 @@ bool ReadRow(std::string_view text, std::size_t& position, std::vector<std::stri
 
 } // namespace
 
-CsvReader::CsvReader(std::string_view text) : Text(text) {
+CsvReader::CsvReader(std::string_view text, char separator) : Text(text), Separator(separator) {
     if (Text.substr(0, Utf8Bom.size()) == Utf8Bom) Position = Utf8Bom.size();
 }
 
 bool CsvReader::Next(std::vector<std::string>& fields) {
-    return ReadRow(Text, Position, fields);
+    return ReadRow(Text, Position, fields, Separator);
+}
+
+std::string_view SeparatorName(char separator) {
+    switch (separator) {
+    case SemicolonSeparator: return "semicolons";
+    case TabSeparator: return "tabs";
+    default: return "commas";
+    }
 }
 
 void CsvRows::Add(std::string_view piece) {
-    if (Ended) return;
+    if (Ended || Overlong) return;
     // What was handed out goes, so the text kept is the row under way.
     Buffer.erase(0, Start);
     Scanned -= Start;
@@ -776,8 +787,54 @@ void CsvRows::End() {
     Ended = true;
 }
 
+// The header row looked through to its end, quotes opening and closing a quoted part (a
+// doubled one does both): the separator is the one it has most of outside them.
+bool CsvRows::FindSeparator(std::string_view text) {
+    std::size_t at = Scanned;
+    if (At == Scan::LineStart) {
+        while (at < text.size() && (text[at] == '\r' || text[at] == '\n')) ++at;
+        Start = Scanned = at;
+        if (at == text.size() && !Ended) return false;
+        At = Scan::Unquoted;
+    }
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == Quote) {
+            HeaderQuoted = !HeaderQuoted;
+        } else if (!HeaderQuoted) {
+            if (c == '\r' || c == '\n') break;
+            for (std::size_t k = 0; k < std::size(CsvSeparators); ++k)
+                if (c == CsvSeparators[k]) ++Counts[k];
+        }
+    }
+    Scanned = at;
+    if (at == text.size() && !Ended) {
+        Unclosed = HeaderQuoted;
+        return false;
+    }
+    Separator = CommaSeparator;
+    std::size_t most = 0;
+    for (std::size_t k = 0; k < std::size(CsvSeparators); ++k)
+        if (Counts[k] > most) {
+            most = Counts[k];
+            Separator = CsvSeparators[k];
+        }
+    // Read again from the header's start, now as a row.
+    Scanned = Start;
+    At = Scan::LineStart;
+    return true;
+}
+
+// No whole row yet: whether the one under way has grown too long to be one.
+bool CsvRows::Grown(std::string_view text) {
+    if (text.size() - Start <= MostCsvRowBytes) return false;
+    Overlong = true;
+    return true;
+}
+
 bool CsvRows::Next(std::vector<std::string>& fields) {
     fields.clear();
+    if (Overlong) return false;
     const std::string_view text = Buffer;
     if (!BomLooked) {
         if (!Ended && text.size() < Utf8Bom.size() && Utf8Bom.substr(0, text.size()) == text)
@@ -785,6 +842,13 @@ bool CsvRows::Next(std::vector<std::string>& fields) {
         if (text.substr(0, Utf8Bom.size()) == Utf8Bom) Start = Scanned = Utf8Bom.size();
         BomLooked = true;
     }
+    Unclosed = false;
+    if (Separator == FoundSeparator && !FindSeparator(text)) {
+        (void)Grown(text); // told by TooLong
+        return false;
+    }
+    const char stopChars[] = {Separator, '\r', '\n'};
+    const std::string_view stops(stopChars, std::size(stopChars));
     // The row's end, looked for as ReadRow reads: a line end outside quotes.
     std::size_t at = Scanned;
     for (;;) {
@@ -822,7 +886,7 @@ bool CsvRows::Next(std::vector<std::string>& fields) {
             }
             At = Scan::Unquoted;
         }
-        const std::size_t stop = text.find_first_of(",\r\n", at);
+        const std::size_t stop = text.find_first_of(stops, at);
         if (stop == std::string_view::npos) {
             at = text.size();
             break;
@@ -834,18 +898,215 @@ bool CsvRows::Next(std::vector<std::string>& fields) {
         }
         // A whole row: read up to its line end (a LF after a CR is an empty line after it).
         std::size_t position = Start;
-        ReadRow(text.substr(0, at), position, fields);
+        ReadRow(text.substr(0, at), position, fields, Separator);
         Start = Scanned = at;
         At = Scan::LineStart;
         return true;
     }
     Scanned = at;
-    if (!Ended || Start >= text.size()) return false;
+    if (Start >= text.size()) return false;
+    Unclosed = At == Scan::Quoted;
+    if (Grown(text) || !Ended) return false;
     std::size_t position = Start;
-    const bool row = ReadRow(text, position, fields);
+    const bool row = ReadRow(text, position, fields, Separator);
     Start = Scanned = text.size();
     At = Scan::LineStart;
     return row;
+}
+
+// ---- Encodings ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view Utf16LeBom = "\xFF\xFE", Utf16BeBom = "\xFE\xFF";
+constexpr unsigned char FirstNonAscii = 0x80;
+constexpr char32_t HighSurrogates = 0xD800, LowSurrogates = 0xDC00, SurrogatesEnd = 0xE000;
+constexpr char32_t FirstBeyondPlane0 = 0x10000;
+constexpr int SurrogateBits = 10, ByteBits = 8;
+constexpr std::size_t UnitBytes = 2, PairBytes = 4; // of a UTF-16 code unit, a surrogate pair
+
+// Windows-1252's characters for the bytes 0x80 to 0x9F (where Latin-1 has controls); the five
+// it leaves unassigned read as U+FFFD. The bytes from 0xA0 on are Latin-1's.
+constexpr char32_t Windows1252High[] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+constexpr unsigned char FirstLatin1 = FirstNonAscii + std::size(Windows1252High);
+
+void AppendWindows1252(std::string_view text, std::string& out) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < FirstNonAscii)
+            out += c;
+        else if (byte < FirstLatin1)
+            AppendUtf8(out, Windows1252High[byte - FirstNonAscii]);
+        else
+            AppendUtf8(out, byte);
+    }
+}
+
+// Whether the text is UTF-8; unless ended, it may stop inside a character.
+bool IsUtf8(std::string_view text, bool ended) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < FirstNonAscii) {
+            ++at;
+            continue;
+        }
+        const Utf8Character c = DecodeUtf8(text, at);
+        if (!c.WellFormed) return !ended && at + c.Length == text.size();
+        at += c.Length;
+    }
+    return true;
+}
+
+std::string Byte(uint64_t at) {
+    return "byte " + std::to_string(at + 1);
+}
+
+} // namespace
+
+void CsvDecoding::Add(std::string_view piece, std::string& out) {
+    if (!Failure.empty()) return;
+    Held.append(piece);
+    if (Is == Reading::Look) {
+        if (Held.size() < EncodingLook) return;
+        Choose(false);
+    }
+    Decode(false, out);
+}
+
+void CsvDecoding::End(std::string& out) {
+    if (!Failure.empty()) return;
+    if (Is == Reading::Look) Choose(true);
+    Decode(true, out);
+}
+
+void CsvDecoding::Choose(bool ended) {
+    const std::string_view look = Held;
+    const auto marked = [&](std::string_view mark) { return look.substr(0, mark.size()) == mark; };
+    const bool mayBe16 = Told == CsvEncoding::Found || Told == CsvEncoding::Utf16;
+    std::size_t mark = 0;
+    if (marked(Utf8Bom) && (Told == CsvEncoding::Found || Told == CsvEncoding::Utf8)) {
+        Is = Reading::Utf8;
+        mark = Utf8Bom.size();
+    } else if (marked(Utf16LeBom) && mayBe16) {
+        Is = Reading::Utf16Le;
+        mark = Utf16LeBom.size();
+    } else if (marked(Utf16BeBom) && mayBe16) {
+        Is = Reading::Utf16Be;
+        mark = Utf16BeBom.size();
+    } else {
+        switch (Told) {
+        case CsvEncoding::Utf8: Is = Reading::Utf8; break;
+        case CsvEncoding::Utf16: Is = Reading::Utf16Le; break; // as Windows writes it
+        case CsvEncoding::Windows1252: Is = Reading::Windows1252; break;
+        case CsvEncoding::Found:
+            Is = IsUtf8(look, ended) ? Reading::Utf8 : Reading::Windows1252;
+            break;
+        }
+    }
+    Held.erase(0, mark);
+    HeldAt = mark;
+    if (Is == Reading::Windows1252) Said.emplace_back("read as Windows-1252");
+    if (Is == Reading::Utf16Le) Said.emplace_back("read as UTF-16 LE");
+    if (Is == Reading::Utf16Be) Said.emplace_back("read as UTF-16 BE");
+}
+
+void CsvDecoding::Decode(bool ended, std::string& out) {
+    std::size_t used = Held.size();
+    switch (Is) {
+    case Reading::Look: return;
+    case Reading::Utf8: used = DecodeUtf8(Held, ended, out); break;
+    case Reading::Utf16Le:
+    case Reading::Utf16Be: used = DecodeUtf16(Held, ended, out); break;
+    case Reading::Windows1252: AppendWindows1252(Held, out); break;
+    }
+    Held.erase(0, used);
+    HeldAt += used;
+}
+
+std::size_t CsvDecoding::DecodeUtf8(std::string_view text, bool ended, std::string& out) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t ascii = at;
+        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < FirstNonAscii)
+            ++ascii;
+        out.append(text.substr(at, ascii - at));
+        at = ascii;
+        if (at == text.size()) break;
+        const Utf8Character c = ::DecodeUtf8(text, at);
+        if (c.WellFormed) {
+            out.append(text.substr(at, c.Length));
+            NonAscii = true;
+            at += c.Length;
+            continue;
+        }
+        if (!ended && at + c.Length == text.size()) break; // the rest comes with the next piece
+        if (Told == CsvEncoding::Utf8) {
+            AppendUtf8(out, ReplacementCharacter);
+            NotWellFormed("UTF-8", HeldAt + at);
+            at += c.Length;
+            continue;
+        }
+        if (!NonAscii) {
+            // All ASCII so far, which Windows-1252 reads alike: the file is Windows-1252 whole.
+            Is = Reading::Windows1252;
+            Said.push_back("read as Windows-1252: not UTF-8 from " + Byte(HeldAt + at) +
+                           " on, and only ASCII before it");
+            AppendWindows1252(text.substr(at), out);
+            return text.size();
+        }
+        Failure = "not UTF-8 from " + Byte(HeldAt + at) +
+                  " on, though UTF-8 that is not ASCII came before it, which Windows-1252 would "
+                  "read otherwise (--encoding says how to read it)";
+        return at;
+    }
+    return at;
+}
+
+std::size_t CsvDecoding::DecodeUtf16(std::string_view text, bool ended, std::string& out) {
+    const bool little = Is == Reading::Utf16Le;
+    const auto unit = [&](std::size_t at) -> char32_t {
+        const auto first = static_cast<unsigned char>(text[at]);
+        const auto second = static_cast<unsigned char>(text[at + 1]);
+        return little ? first | second << ByteBits : first << ByteBits | second;
+    };
+    std::size_t at = 0;
+    while (at + UnitBytes <= text.size()) {
+        const char32_t u = unit(at);
+        if (u < HighSurrogates || u >= SurrogatesEnd) {
+            AppendUtf8(out, u);
+            at += UnitBytes;
+            continue;
+        }
+        if (u < LowSurrogates) {
+            const bool whole = at + PairBytes <= text.size();
+            if (!whole && !ended) break; // its pair comes with the next piece
+            const char32_t low = whole ? unit(at + UnitBytes) : 0;
+            if (low >= LowSurrogates && low < SurrogatesEnd) {
+                AppendUtf8(out, FirstBeyondPlane0 + ((u - HighSurrogates) << SurrogateBits) +
+                                    (low - LowSurrogates));
+                at += PairBytes;
+                continue;
+            }
+        }
+        AppendUtf8(out, ReplacementCharacter);
+        NotWellFormed("UTF-16", HeldAt + at);
+        at += UnitBytes;
+    }
+    if (ended && at < text.size()) {
+        LeftOut = true;
+        Said.push_back("an odd number of bytes: the last, " + Byte(HeldAt + at) +
+                       ", is half a UTF-16 character; left out");
+        at = text.size();
+    }
+    return at;
+}
+
+void CsvDecoding::NotWellFormed(const char* encoding, uint64_t at) {
+    if (Replaced++ == 0)
+        Said.push_back(Byte(at) + " starts no " + encoding +
+                       " character: read as U+FFFD, as is any later such one");
 }
 
 const std::vector<std::string>& ContactCsvHeader() {

@@ -5,11 +5,27 @@
 #include "model/Items.h"
 #include "model/Modules.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The separators a CSV's fields may have; FoundSeparator: the one the header row uses most
+// (outside quotes), a comma when it has none.
+constexpr char CommaSeparator = ',', SemicolonSeparator = ';', TabSeparator = '\t';
+constexpr char FoundSeparator = '\0';
+constexpr char CsvSeparators[] = {CommaSeparator, SemicolonSeparator, TabSeparator};
+// The separator's name in a report line: "commas", "semicolons", "tabs".
+std::string_view SeparatorName(char separator);
+
+// The longest row read: a row under way that grows beyond it without its line end (a quoted
+// field that never ends, most likely) is no row of an address book's.
+constexpr std::size_t MostCsvRowBytes = 1024 * 1024;
+// The most fields of a row read: the widest address book's header has about a hundred.
+constexpr std::size_t MostCsvColumns = 1024;
 
 // One row, ended by CR LF. A field is quoted when it holds a comma, a double quote, CR or LF,
 // or starts or ends with a blank (its quotes doubled); a row of one empty field is written
@@ -23,33 +39,97 @@ std::string CsvRow(const std::vector<std::string>& fields);
 // joins the field, and a quote never closed runs to the end of the text.
 class CsvReader {
   public:
-    explicit CsvReader(std::string_view text);
+    explicit CsvReader(std::string_view text, char separator = CommaSeparator);
     // The next row; false at the end of the text.
     bool Next(std::vector<std::string>& fields);
 
   private:
     std::string_view Text;
     std::size_t Position = 0;
+    char Separator;
 };
 
 // The same rows of a text that comes in pieces of any size, so that a file of any length is
 // read in the memory of its longest row: a row is handed out once the line end that ends it
-// (outside quotes) has come, the last one once End says the text is whole.
+// (outside quotes) has come, the last one once End says the text is whole. With
+// FoundSeparator the separator is found once the header row is whole.
 class CsvRows {
   public:
+    explicit CsvRows(char separator = CommaSeparator) : Separator(separator) {}
     void Add(std::string_view piece);
     void End();
-    // The next whole row; false when none is whole yet (after End: when none is left).
+    // The next whole row; false when none is whole yet (after End: when none is left), or
+    // when the row under way is too long.
     bool Next(std::vector<std::string>& fields);
+    // The separator read with: FoundSeparator until the header row is whole.
+    char SeparatorUsed() const { return Separator; }
+    // Whether the row under way has grown beyond MostCsvRowBytes without its end: it is never
+    // handed out, and nothing more is taken.
+    bool TooLong() const { return Overlong; }
+    // Whether the row under way (when too long), or the last one handed out, is inside a
+    // quoted field whose closing quote never came.
+    bool QuoteOpen() const { return Unclosed; }
 
   private:
     // Where the look for the row's end stands.
     enum class Scan : uint8_t { LineStart, FieldStart, Quoted, QuoteSeen, Unquoted };
+    bool FindSeparator(std::string_view text);
+    bool Grown(std::string_view text);
     std::string Buffer;
     std::size_t Start = 0;   // where the next row starts
     std::size_t Scanned = 0; // how far its end was looked for
     Scan At = Scan::LineStart;
-    bool Ended = false, BomLooked = false;
+    char Separator;
+    std::size_t Counts[std::size(CsvSeparators)] = {}; // of each in the header, outside quotes
+    bool HeaderQuoted = false;                         // inside quotes, as far as looked
+    bool Ended = false, BomLooked = false, Overlong = false, Unclosed = false;
+};
+
+// The encodings a CSV may be told to be read in; Found: found from the file's start.
+enum class CsvEncoding : uint8_t { Found, Utf8, Utf16, Windows1252 };
+
+// How a CSV file is read, as the user tells it; by default both are found from the file.
+struct CsvChoices {
+    CsvEncoding Encoding = CsvEncoding::Found;
+    char Separator = FoundSeparator;
+};
+
+// The bytes of a CSV file, coming in pieces of any size, as UTF-8. The encoding is found from
+// the first EncodingLook bytes (or the first piece, when longer), unless told: a byte order
+// mark says UTF-8 or UTF-16 LE or BE (and is dropped); else text that is valid UTF-8 is UTF-8,
+// and any other is Windows-1252 as a whole. Told UTF-16 without a mark, it is little-endian.
+// What the reading finds worth saying is in Said, a report line each.
+class CsvDecoding {
+  public:
+    static constexpr std::size_t EncodingLook = 64 * 1024;
+    explicit CsvDecoding(CsvEncoding told = CsvEncoding::Found) : Told(told) {}
+    // The piece's text appended to out, but for a character it ends inside of.
+    void Add(std::string_view piece, std::string& out);
+    // The file is whole: what was held back appended to out.
+    void End(std::string& out);
+
+    std::vector<std::string> Said; // taken by the reader as it goes
+    // Why the text cannot be read as a whole, when it cannot: it is not UTF-8 from a byte on,
+    // after UTF-8 text that is not ASCII (which Windows-1252 would read otherwise). Nothing
+    // more is read.
+    std::string Failure;
+    // A byte of the file was left out: a UTF-16 file's odd last byte. Said says so.
+    bool LeftOut = false;
+
+  private:
+    enum class Reading : uint8_t { Look, Utf8, Utf16Le, Utf16Be, Windows1252 };
+    void Choose(bool ended);
+    void Decode(bool ended, std::string& out);
+    std::size_t DecodeUtf8(std::string_view text, bool ended, std::string& out);
+    std::size_t DecodeUtf16(std::string_view text, bool ended, std::string& out);
+    void NotWellFormed(const char* encoding, uint64_t at);
+
+    CsvEncoding Told;
+    Reading Is = Reading::Look;
+    std::string Held;      // bytes not read yet: the look, or a character's beginning
+    uint64_t HeldAt = 0;   // Held's place in the file
+    bool NonAscii = false; // UTF-8 other than ASCII was read
+    uint64_t Replaced = 0; // sequences read as U+FFFD, said once
 };
 
 // The phone book's columns as our export writes them, and one entry's fields under them:

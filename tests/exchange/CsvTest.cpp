@@ -637,3 +637,309 @@ TEST(NoteCsv, TheHeaderIsOursInAnyCaseButWithoutBlanks) {
     EXPECT_FALSE(IsNoteCsvHeader({"UID", "Date", "Title"}));
     EXPECT_FALSE(IsNoteCsvHeader(ContactCsvHeader()));
 }
+
+// ---- The separator found from the header row ---------------------------------------------
+
+namespace {
+
+struct SeparatorCase {
+    const char* Name;
+    std::string Text;
+    char Separator;
+    Rows Out;
+};
+
+class CsvSeparatorCases : public testing::TestWithParam<SeparatorCase> {};
+
+// The separator found, and the rows read with it, whatever the pieces the text comes in.
+TEST_P(CsvSeparatorCases, AreFoundFromTheHeaderRow) {
+    const SeparatorCase& c = GetParam();
+    for (const std::size_t size : {1u, 2u, 7u, 100000u}) {
+        CsvRows reading(FoundSeparator);
+        Rows rows;
+        Fields fields;
+        for (std::size_t at = 0; at < c.Text.size(); at += size) {
+            reading.Add(std::string_view(c.Text).substr(at, size));
+            while (reading.Next(fields)) rows.push_back(fields);
+        }
+        reading.End();
+        while (reading.Next(fields)) rows.push_back(fields);
+        EXPECT_EQ(reading.SeparatorUsed(), c.Separator) << size;
+        EXPECT_EQ(rows, c.Out) << size;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, CsvSeparatorCases,
+    testing::Values(
+        SeparatorCase{"Commas", "a,b\n1,2\n", ',', {{"a", "b"}, {"1", "2"}}},
+        SeparatorCase{"Semicolons", "a;b\r\n1,5;2\r\n", ';', {{"a", "b"}, {"1,5", "2"}}},
+        SeparatorCase{"Tabs", "a\tb, c\td\n1\t2\n", '\t', {{"a", "b, c", "d"}, {"1", "2"}}},
+        // Separators inside quotes are no separators, a quoted line break no row end.
+        SeparatorCase{"QuotedOnesDoNotCount",
+                      "\"a;b;c\",\"d;e\"\n1;2,3\n",
+                      ',',
+                      {{"a;b;c", "d;e"}, {"1;2", "3"}}},
+        SeparatorCase{"QuotedLineBreakInTheHeader",
+                      "\"Name,\nfull\";Phone;City\nAnn;1;X\n",
+                      ';',
+                      {{"Name,\nfull", "Phone", "City"}, {"Ann", "1", "X"}}},
+        SeparatorCase{"DoubledQuotesInTheHeader",
+                      "\"say \"\"a,b,c\"\"\";x;y\n",
+                      ';',
+                      {{"say \"a,b,c\"", "x", "y"}}},
+        SeparatorCase{"MostWins", "a;b;c,d\n", ';', {{"a", "b", "c,d"}}},
+        SeparatorCase{"ATieIsACommaFirst", "a;b,c\n", ',', {{"a;b", "c"}}},
+        SeparatorCase{"OneColumnIsCommas", "Name\nAnn;Bob\n", ',', {{"Name"}, {"Ann;Bob"}}},
+        SeparatorCase{"EmptyLinesBeforeTheHeader", "\r\n\r\na;b\n", ';', {{"a", "b"}}},
+        SeparatorCase{"ByteOrderMarkFirst",
+                      "\xEF\xBB\xBF"
+                      "a\tb\n",
+                      '\t',
+                      {{"a", "b"}}},
+        SeparatorCase{"HeaderWithoutRowEnd", "a;b", ';', {{"a", "b"}}},
+        SeparatorCase{"Empty", "", ',', {}}),
+    CaseName());
+
+// A separator told is read with, whatever the header has most of.
+TEST(CsvRowsTold, ReadWithTheSeparatorTold) {
+    CsvRows reading(SemicolonSeparator);
+    reading.Add("a,b,c;d\n");
+    reading.End();
+    Fields fields;
+    ASSERT_TRUE(reading.Next(fields));
+    EXPECT_EQ(fields, (Fields{"a,b,c", "d"}));
+    EXPECT_EQ(ReadRows("a;b\n"), Rows{{"a;b"}}) << "CsvReader reads commas unless told";
+    CsvReader tabs("a\tb\n", TabSeparator);
+    ASSERT_TRUE(tabs.Next(fields));
+    EXPECT_EQ(fields, (Fields{"a", "b"}));
+}
+
+// A row that grows beyond the most a row may have without its end is never handed out, and
+// says whether a quote was open; the rows before it are.
+TEST(CsvRowsTooLong, AreNeverHandedOut) {
+    struct Case {
+        const char* Name;
+        char Separator;
+        std::string Row;
+        bool QuoteOpen;
+    };
+    const std::string many(MostCsvRowBytes + 1, 'x');
+    const Case cases[] = {{"quote never closed", CommaSeparator, "b,\"" + many, true},
+                          {"no line end", CommaSeparator, "b," + many, false},
+                          {"header never ends", FoundSeparator, "\"" + many, true}};
+    for (const Case& c : cases) {
+        for (const bool ended : {false, true}) {
+            CsvRows reading(c.Separator);
+            Fields fields;
+            const std::string first = c.Separator == FoundSeparator ? "" : "a\n";
+            reading.Add(first);
+            for (std::size_t at = 0; at < c.Row.size(); at += 4096)
+                reading.Add(std::string_view(c.Row).substr(at, 4096));
+            if (ended) reading.End();
+            if (!first.empty()) {
+                ASSERT_TRUE(reading.Next(fields)) << c.Name;
+                EXPECT_EQ(fields, Fields{"a"});
+            }
+            EXPECT_FALSE(reading.Next(fields)) << c.Name << ended;
+            EXPECT_TRUE(reading.TooLong()) << c.Name << ended;
+            EXPECT_EQ(reading.QuoteOpen(), c.QuoteOpen) << c.Name << ended;
+        }
+    }
+    // Just short enough is a row.
+    CsvRows reading;
+    reading.Add("\"" + std::string(MostCsvRowBytes - 2, 'x') + "\"\n");
+    Fields fields;
+    EXPECT_TRUE(reading.Next(fields));
+    EXPECT_FALSE(reading.TooLong());
+}
+
+// The last row of a text whose quote never closed is handed out, and says so.
+TEST(CsvRowsQuoteOpen, SaysSoOfTheLastRow) {
+    CsvRows reading;
+    reading.Add("a,\"b\"\nc,\"d\"\"\"\n\"e,f\n");
+    Fields fields;
+    ASSERT_TRUE(reading.Next(fields));
+    EXPECT_FALSE(reading.QuoteOpen());
+    ASSERT_TRUE(reading.Next(fields));
+    EXPECT_EQ(fields, (Fields{"c", "d\""}));
+    EXPECT_FALSE(reading.QuoteOpen());
+    reading.End();
+    ASSERT_TRUE(reading.Next(fields));
+    EXPECT_EQ(fields, (Fields{"e,f\n"}));
+    EXPECT_TRUE(reading.QuoteOpen());
+}
+
+// ---- Encodings -----------------------------------------------------------------------------
+
+struct DecodeCase {
+    const char* Name;
+    std::string Bytes;
+    CsvEncoding Told;
+    std::string Text;
+    std::vector<std::string> Said;
+    bool LeftOut = false;
+};
+
+struct Decoded {
+    std::string Text;
+    std::vector<std::string> Said;
+    std::string Failure;
+    bool LeftOut = false;
+};
+
+Decoded Decode(const std::string& bytes, CsvEncoding told, std::size_t size) {
+    CsvDecoding decoding(told);
+    Decoded got;
+    for (std::size_t at = 0; at < bytes.size(); at += size)
+        decoding.Add(std::string_view(bytes).substr(at, size), got.Text);
+    decoding.End(got.Text);
+    got.Said = decoding.Said;
+    got.Failure = decoding.Failure;
+    got.LeftOut = decoding.LeftOut;
+    return got;
+}
+
+std::string Utf16Le(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+std::string Utf16Be(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit >> 8);
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    return bytes;
+}
+
+class CsvDecodeCases : public testing::TestWithParam<DecodeCase> {};
+
+// The text and what is said of it are the same whatever the pieces the bytes come in.
+TEST_P(CsvDecodeCases, ReadAsUtf8) {
+    const DecodeCase& c = GetParam();
+    for (const std::size_t size : {1u, 2u, 3u, 5u, 100000u}) {
+        const Decoded got = Decode(c.Bytes, c.Told, size);
+        EXPECT_EQ(got.Text, c.Text) << size;
+        EXPECT_EQ(got.Said, c.Said) << size;
+        EXPECT_EQ(got.Failure, "") << size;
+        EXPECT_EQ(got.LeftOut, c.LeftOut) << size;
+    }
+}
+
+const std::string MullerUtf8 = "M\xC3\xBCller";
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, CsvDecodeCases,
+    testing::Values(
+        DecodeCase{"Utf8",
+                   "Name\n" + MullerUtf8 + "\n",
+                   CsvEncoding::Found,
+                   "Name\n" + MullerUtf8 + "\n",
+                   {}},
+        DecodeCase{"Utf8MarkDropped", "\xEF\xBB\xBFName", CsvEncoding::Found, "Name", {}},
+        DecodeCase{"Ascii", "a,b\n", CsvEncoding::Found, "a,b\n", {}},
+        // Not UTF-8: Windows-1252 whole, the UTF-8-looking pair included.
+        DecodeCase{"Windows1252",
+                   "M\xFCller \x80 \x93q\x94 \xC3\xBC",
+                   CsvEncoding::Found,
+                   MullerUtf8 + " \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC3\x83\xC2\xBC",
+                   {"read as Windows-1252"}},
+        DecodeCase{"Windows1252Unassigned",
+                   "a\x81",
+                   CsvEncoding::Found,
+                   "a\xEF\xBF\xBD",
+                   {"read as Windows-1252"}},
+        DecodeCase{"Utf16LeMark",
+                   "\xFF\xFE" + Utf16Le(u"Zo\u00EB \U0001F642\r\n"),
+                   CsvEncoding::Found,
+                   "Zo\xC3\xAB \xF0\x9F\x99\x82\r\n",
+                   {"read as UTF-16 LE"}},
+        DecodeCase{"Utf16BeMark",
+                   "\xFE\xFF" + Utf16Be(u"Zo\u00EB"),
+                   CsvEncoding::Found,
+                   "Zo\xC3\xAB",
+                   {"read as UTF-16 BE"}},
+        DecodeCase{"Utf16OddByte",
+                   "\xFF\xFE" + Utf16Le(u"ab") + "c",
+                   CsvEncoding::Found,
+                   "ab",
+                   {"read as UTF-16 LE",
+                    "an odd number of bytes: the last, byte 7, is half a UTF-16 character; left "
+                    "out"},
+                   true},
+        DecodeCase{"Utf16LoneSurrogates",
+                   "\xFF\xFE" + Utf16Le(u"a") + "\x3D\xD8" + Utf16Le(u"b") +
+                       std::string("\x00\xDC", 2),
+                   CsvEncoding::Found,
+                   "a\xEF\xBF\xBD"
+                   "b\xEF\xBF\xBD",
+                   {"read as UTF-16 LE",
+                    "byte 5 starts no UTF-16 character: read as U+FFFD, as is any later such "
+                    "one"}},
+        DecodeCase{"Utf16HighSurrogateLast",
+                   "\xFF\xFE" + Utf16Le(u"a") + "\x3D\xD8",
+                   CsvEncoding::Found,
+                   "a\xEF\xBF\xBD",
+                   {"read as UTF-16 LE",
+                    "byte 5 starts no UTF-16 character: read as U+FFFD, as is any later such "
+                    "one"}},
+        DecodeCase{"ToldUtf16WithoutMarkIsLittleEndian",
+                   Utf16Le(u"Zo\u00EB"),
+                   CsvEncoding::Utf16,
+                   "Zo\xC3\xAB",
+                   {"read as UTF-16 LE"}},
+        DecodeCase{"ToldUtf8",
+                   "M\xFCller \xFC",
+                   CsvEncoding::Utf8,
+                   "M\xEF\xBF\xBDller \xEF\xBF\xBD",
+                   {"byte 2 starts no UTF-8 character: read as U+FFFD, as is any later such "
+                    "one"}},
+        DecodeCase{"ToldWindows1252",
+                   MullerUtf8,
+                   CsvEncoding::Windows1252,
+                   "M\xC3\x83\xC2\xBCller",
+                   {"read as Windows-1252"}},
+        DecodeCase{"ToldWindows1252KeepsAUtf16Mark",
+                   "\xFF\xFE",
+                   CsvEncoding::Windows1252,
+                   "\xC3\xBF\xC3\xBE",
+                   {"read as Windows-1252"}},
+        DecodeCase{"Empty", "", CsvEncoding::Found, "", {}}),
+    CaseName());
+
+// Past the look, bytes that are no UTF-8 make the file Windows-1252 whole when only ASCII came
+// before them (which reads alike), and make it unreadable when other UTF-8 did.
+TEST(CsvDecodeLate, NotUtf8AfterTheLook) {
+    const std::string ascii(CsvDecoding::EncodingLook + 10, 'a');
+    const Decoded switched = Decode(ascii + "M\xFCller", CsvEncoding::Found, 4096);
+    EXPECT_EQ(switched.Text, ascii + MullerUtf8);
+    EXPECT_EQ(switched.Said, std::vector<std::string>{"read as Windows-1252: not UTF-8 from byte " +
+                                                      std::to_string(ascii.size() + 2) +
+                                                      " on, and only ASCII before it"});
+    EXPECT_EQ(switched.Failure, "");
+
+    const std::string mixed = MullerUtf8 + ascii + "M\xFCller";
+    const Decoded failed = Decode(mixed, CsvEncoding::Found, 4096);
+    EXPECT_EQ(failed.Failure, "not UTF-8 from byte " + std::to_string(mixed.size() - 4) +
+                                  " on, though UTF-8 that is not ASCII came before it, which "
+                                  "Windows-1252 would read otherwise (--encoding says how to "
+                                  "read it)");
+    EXPECT_TRUE(failed.Said.empty());
+    EXPECT_EQ(failed.Text.find("M\xC3\xBCller", 1), std::string::npos)
+        << "nothing after the byte is given";
+
+    // A character the first piece ends inside of is no error.
+    const Decoded split =
+        Decode(std::string(CsvDecoding::EncodingLook - 1, 'a') + MullerUtf8 + ascii + MullerUtf8,
+               CsvEncoding::Found, CsvDecoding::EncodingLook);
+    EXPECT_TRUE(split.Said.empty());
+    EXPECT_EQ(split.Failure, "");
+}
+
+} // namespace

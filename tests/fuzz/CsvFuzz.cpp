@@ -1,7 +1,8 @@
-// A CSV text from the input: its rows read, read again in pieces, written and read again, its
-// contacts read, and every field fitted into code page 437.
+// A CSV text from the input: its rows read, read again in pieces, written and read again, read
+// in each encoding, its contacts read, and every field fitted into code page 437.
 #include "exchange/Csv.h"
 #include "text/CharacterFit.h"
+#include "text/Utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     pieces.End();
     take();
-    if (count != rows.size()) __builtin_trap();
+    if (count != rows.size() && !pieces.TooLong()) __builtin_trap();
+
+    // In every encoding, whole or in pieces: the same UTF-8, well-formed, and rows from it at
+    // the separator its header has.
+    for (const CsvEncoding told :
+         {CsvEncoding::Found, CsvEncoding::Utf8, CsvEncoding::Utf16, CsvEncoding::Windows1252}) {
+        CsvDecoding whole(told), inPieces(told);
+        std::string wholeText, piecesText;
+        whole.Add(text, wholeText);
+        whole.End(wholeText);
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            inPieces.Add(text.substr(at, piece), piecesText);
+        inPieces.End(piecesText);
+        // (A longer text is told from its first EncodingLook bytes in pieces, from all of it
+        // whole.)
+        if (text.size() <= CsvDecoding::EncodingLook &&
+            (wholeText != piecesText || whole.Said != inPieces.Said ||
+             whole.Failure != inPieces.Failure))
+            __builtin_trap();
+        for (std::size_t at = 0; at < wholeText.size();) {
+            const Utf8Character c = DecodeUtf8(wholeText, at);
+            if (!c.WellFormed) __builtin_trap();
+            at += c.Length;
+        }
+        CsvRows found(FoundSeparator);
+        found.Add(wholeText);
+        found.End();
+        while (found.Next(fields)) {}
+    }
 
     std::vector<ContactItem> contacts;
     std::vector<std::string> report;
