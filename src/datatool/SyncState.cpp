@@ -110,12 +110,6 @@ bool ReadEntry(const std::vector<std::string>& fields, std::string& uid, Exchang
 
 } // namespace
 
-std::string HexOf(uint64_t value) {
-    char text[HashDigits + 1];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 namespace {
 
 std::string StateText(const State& state, const std::string& vdir) {
@@ -171,7 +165,9 @@ bool ReadState(State& state, const std::string& vdir, const std::string& realPat
         std::string uid;
         Exchanged item;
         if (!ReadEntry(SplitFields(text.substr(start, end - start)), uid, item) ||
-            state.Items.count(uid) != 0 || !records.insert({item.Owner, item.Record}).second ||
+            state.Items.count(uid) != 0 ||
+            // A day's page may hold several events from elsewhere; any other record one item.
+            (item.Owner != Module::Calendar && !records.insert({item.Owner, item.Record}).second) ||
             !files.insert(item.File).second)
             ++dropped;
         else

@@ -38,7 +38,6 @@ constexpr const char* StateFileName = ".paperlantern-sync";
 // A hash no item text has: a pair whose two sides differ starts from it, so that the change
 // rules see a change on both sides.
 constexpr uint64_t UnknownHash = 0;
-std::string HexOf(uint64_t value); // the 16 digits of a hash
 
 // What was exchanged last for one item.
 struct Exchanged {

@@ -79,6 +79,13 @@ uint64_t TextHash(std::string_view text) {
     return h;
 }
 
+std::string HexOf(uint64_t value) {
+    constexpr int Digits = 16;
+    char text[Digits + 1];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
 std::string IdentityOfPath(const std::string& path) {
     char text[IdentityDigits + 1];
     std::snprintf(text, sizeof text, "%016llx%016llx",

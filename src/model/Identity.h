@@ -26,6 +26,7 @@ bool IsIdentity(std::string_view text);
 
 // FNV-1a of the text: a change detector, not a guard against anyone.
 uint64_t TextHash(std::string_view text);
+std::string HexOf(uint64_t value); // the 16 digits of a hash
 // The identity of a data directory where none can be kept (a read-only one): made from its
 // path, so that it stays the same as long as the directory does.
 std::string IdentityOfPath(const std::string& path);

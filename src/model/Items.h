@@ -27,8 +27,9 @@ struct ContactItem {
     // data set then fits.
     std::vector<std::string> Notes;
     std::vector<KeptField> Kept = {}; // from elsewhere: what has no field of its own
-    // The card as it came, whole, for a card from elsewhere: what goes back to the other side
-    // is this text with only what the user changed replaced. Empty for the organiser's own.
+    // The card as it came, whole, as the reader gives every card: what goes back to the other
+    // side is this text with only what the user changed replaced. Empty for an item of the
+    // organiser's own records.
     std::string Origin = {};
 };
 
@@ -75,7 +76,8 @@ struct CalendarItem {
     std::string Repeats = {};
     bool Completed = false; // a to-do done elsewhere
     // The calendar of this item as it came (its VTIMEZONEs, the component and the exceptions
-    // of a repeating one), for an item from elsewhere; empty for the organiser's own.
+    // of a repeating one), as the reader gives every item; empty for an item of the
+    // organiser's own records.
     std::string Origin = {};
 };
 

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t NoteLineCount = 6;
 constexpr std::size_t TitleCapacity = sizeof(NoteRecord::Title.Chars);
+// What a list's Update lets one type as a title, and so what its frame shows.
+constexpr std::size_t TypedTitleChars = 35;
 // How far past a file's end a record of our own UID may lie: free entries between the last
 // named ones, as an export of a book with gaps brings them.
 constexpr int64_t MostRecordsPastTheEnd = 65536;
@@ -181,11 +183,11 @@ std::vector<std::string> FittedLines(std::string_view utf8, FitReport& fit,
     return lines;
 }
 
-void SetBodyLines(NoteRecord& record, const std::vector<std::string>& cp437Lines, int width,
-                  FitReport& fit, const std::string& what) {
+std::vector<std::string> PageRows(const std::vector<std::string>& cp437Lines, int width,
+                                  bool& carried) {
     const std::size_t w = static_cast<std::size_t>(width);
     std::vector<std::string> rows;
-    bool carried = false;
+    carried = false;
     for (std::string line : cp437Lines) {
         while (line.size() > w) {
             std::size_t cut = line.rfind(' ', w);
@@ -197,6 +199,14 @@ void SetBodyLines(NoteRecord& record, const std::vector<std::string>& cp437Lines
         }
         rows.push_back(line);
     }
+    return rows;
+}
+
+void SetBodyLines(NoteRecord& record, const std::vector<std::string>& cp437Lines, int width,
+                  FitReport& fit, const std::string& what) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    bool carried = false;
+    std::vector<std::string> rows = PageRows(cp437Lines, width, carried);
     const std::size_t capacityRows = (BodySize - 1 + w - 1) / w;
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     std::memset(record.Body + 1, 0, BodySize - 1);
@@ -216,6 +226,129 @@ void SetBodyLines(NoteRecord& record, const std::vector<std::string>& cp437Lines
                  " characters carried on to the next line");
     if (cut)
         fit.Note(what + ": text past the page's " + std::to_string(BodySize - 1) + " places cut");
+}
+
+// The Title an item's record carries: its own where it still says the same, else the one the
+// organiser would have typed.
+std::string TitleFor(Module module, const CalendarItem& item, FitReport& fit,
+                     const std::string& what) {
+    const std::string own = fit.Fit(item.Title, TitleCapacity, what + " title");
+    switch (module) {
+    case Module::Calendar: {
+        int y = 0, m = 0, d = 0;
+        if (item.Year == 0 ||
+            (ReadDateText(own, y, m, d) && y == item.Year && m == item.Month && d == item.Day))
+            return own.empty() && item.Year == 0 ? fit.Fit(item.Summary, TitleCapacity, what) : own;
+        return DateText(item.Month, item.Day, item.Year);
+    }
+    case Module::Reminders: {
+        if (item.Year == 0) return own;
+        LengthText<80> title{};
+        SetText(title, own);
+        int m = 0, d = 0;
+        ReminderDate(title, m, d);
+        const std::string summary = fit.Fit(item.Summary, TitleCapacity, what + " summary");
+        if (m == item.Month && d == item.Day && ReminderDescription(own) == summary) return own;
+        return ReminderTitle(item.Month, item.Day, summary).substr(0, TitleCapacity);
+    }
+    case Module::Journal:
+    case Module::Note: return own; // a title they never show
+    default: // the title is the summary: a summary changed elsewhere is the new title
+        if (!item.Title.empty() && (item.Summary.empty() || item.Summary == item.Title)) return own;
+        // One from elsewhere is fitted to what the list lets one type.
+        return fit.Fit(item.Summary, item.Title.empty() ? TypedTitleChars : TitleCapacity,
+                       what + " summary");
+    }
+}
+
+// The lines a page gets from an item from elsewhere: its summary, then its description.
+std::vector<std::string> EventLines(const CalendarItem& item, FitReport& fit,
+                                    const std::string& what) {
+    std::vector<std::string> lines;
+    const std::vector<std::string> description = FittedLines(item.Description, fit, what);
+    const bool summaryLeads = !description.empty() &&
+                              description[0] == fit.Fit(item.Summary, BodySize, what + " summary");
+    // An event's time of day leads its line, as a page is typed: "9:30 Dentist", and its end
+    // where it ends the same day: "9:30-10:15 Dentist".
+    std::string time;
+    if (item.Minute >= 0) {
+        constexpr int MinutesPerHour = 60;
+        char text[32];
+        if (item.EndMinute >= 0)
+            std::snprintf(text, sizeof text, "%d:%02d-%d:%02d ", item.Minute / MinutesPerHour,
+                          item.Minute % MinutesPerHour, item.EndMinute / MinutesPerHour,
+                          item.EndMinute % MinutesPerHour);
+        else
+            std::snprintf(text, sizeof text, "%d:%02d ", item.Minute / MinutesPerHour,
+                          item.Minute % MinutesPerHour);
+        time = text;
+    }
+    const std::string repeats = item.Repeats.empty() ? "" : " (" + item.Repeats + ")";
+    if (!item.Summary.empty() && !summaryLeads)
+        lines.push_back(time + fit.Fit(item.Summary, BodySize, what + " summary") +
+                        fit.Fit(repeats, BodySize, what));
+    else if (!time.empty() || !repeats.empty())
+        lines.push_back(time + fit.Fit(repeats, BodySize, what));
+    if (!item.Description.empty())
+        lines.insert(lines.end(), description.begin(), description.end());
+    return lines;
+}
+
+NoteRecord NoteRecordOf(Module module, const CalendarItem& item, FitReport& fit,
+                        const std::string& what) {
+    NoteRecord page;
+    std::memset(&page, 0, sizeof page);
+    SetText(page.Title, module == Module::Calendar ? DateText(item.Month, item.Day, item.Year)
+                                                   : TitleFor(module, item, fit, what));
+    const bool eventLines = module == Module::Calendar || module == Module::Journal;
+    SetBodyLines(
+        page, eventLines ? EventLines(item, fit, what) : FittedLines(item.Description, fit, what),
+        InfoOf(module).LineWidth, fit, what);
+    return page;
+}
+
+unsigned DifferingFields(Module module, const void* a, const void* b) {
+    unsigned fields = 0;
+    if (InfoOf(module).Format == Codec::VCard) {
+        const auto& x = *static_cast<const PhoneRecord*>(a);
+        const auto& y = *static_cast<const PhoneRecord*>(b);
+        const auto differ = [](const auto& p, const auto& q) { return TextOf(p) != TextOf(q); };
+        if (differ(x.Name, y.Name)) fields |= FieldName;
+        if (differ(x.Phone, y.Phone)) fields |= FieldPhone;
+        if (differ(x.Street, y.Street)) fields |= FieldStreet;
+        if (differ(x.City, y.City)) fields |= FieldCity;
+        if (differ(x.State, y.State)) fields |= FieldState;
+        if (differ(x.Zip, y.Zip)) fields |= FieldZip;
+        for (std::size_t i = 0; i < NoteLineCount; ++i)
+            if (differ(x.NoteLines[i], y.NoteLines[i])) fields |= FieldNote;
+        return fields;
+    }
+    const auto& x = *static_cast<const NoteRecord*>(a);
+    const auto& y = *static_cast<const NoteRecord*>(b);
+    const int width = InfoOf(module).LineWidth;
+    if (TextOf(x.Title) != TextOf(y.Title))
+        fields |= module == Module::Reminders ? FieldDate | FieldSummary : FieldSummary;
+    if (BodyRows(x, width) != BodyRows(y, width)) fields |= FieldDescription;
+    return fields;
+}
+
+void TakeFields(Module module, void* to, const void* from, unsigned fields) {
+    if (InfoOf(module).Format == Codec::VCard) {
+        auto& x = *static_cast<PhoneRecord*>(to);
+        const auto& y = *static_cast<const PhoneRecord*>(from);
+        if ((fields & FieldName) != 0) x.Name = y.Name;
+        if ((fields & FieldPhone) != 0) x.Phone = y.Phone;
+        if ((fields & FieldStreet) != 0) x.Street = y.Street;
+        if ((fields & FieldCity) != 0) x.City = y.City;
+        if ((fields & FieldState) != 0) x.State = y.State;
+        if ((fields & FieldZip) != 0) x.Zip = y.Zip;
+        if ((fields & FieldNote) != 0) std::memcpy(x.NoteLines, y.NoteLines, sizeof x.NoteLines);
+        return;
+    }
+    auto& x = *static_cast<NoteRecord*>(to);
+    const auto& y = *static_cast<const NoteRecord*>(from);
+    if ((fields & (FieldSummary | FieldDate)) != 0) x.Title = y.Title;
+    if ((fields & FieldDescription) != 0) std::memcpy(x.Body + 1, y.Body + 1, BodySize - 1);
 }
 
 // ---- Placing the items ----
@@ -266,13 +399,16 @@ bool Importer::Contact(const ImportItem& item, int64_t forcedRecord, int64_t& re
         Say(item.Source + ": no name; named \"" + contact.Name +
             "\" so that it is not a free entry");
     }
-    const PhoneRecord entry = EntryOf(contact, Fit, item.Source);
+    // One of our own comes back as the entry it was, laid out as it was.
+    if (PlacingOurs) contact.Origin.clear();
+    PhoneRecord entry = EntryOf(contact, Fit, item.Source);
     Module module = Module::Phone;
     record = forcedRecord;
     if (record < 0 && OwnRecord(item.Contact.Uid, module, record) &&
         InfoOf(module).Format != Codec::VCard)
         record = -1;
     if (record >= 0) {
+        if (!MergeOver(Module::Phone, record, &entry, item.Source)) return false;
         if (!Files.Write(Module::Phone, record, &entry)) return false;
         Say(item.Source + ": phone entry " + std::to_string(record + 1) + " updated (" +
             contact.Name + ")");
@@ -290,9 +426,243 @@ bool Importer::Contact(const ImportItem& item, int64_t forcedRecord, int64_t& re
 }
 
 bool Importer::Place(const ImportItem& item, int64_t forcedRecord, Module forcedModule,
-                     int64_t& placed) {
-    return item.IsContact ? Contact(item, forcedRecord, placed)
-                          : Note(item, forcedRecord, forcedModule, placed);
+                     int64_t& placed, const std::string& keepAs) {
+    const std::string uid = keepAs.empty() ? item.Uid() : keepAs;
+    Placing = uid;
+    Module own{};
+    int64_t ownRecord = -1;
+    const bool ours = OwnRecord(uid, own, ownRecord) || OwnRecord(item.Uid(), own, ownRecord);
+    PlacingOurs = ours;
+    placed = -1;
+    if (!item.IsContact && item.Calendar.Kind == CalendarKind::Todo && item.Calendar.Completed)
+        return LeaveDone(item, forcedRecord, forcedModule);
+    if (Store != nullptr && !uid.empty() && !ours) {
+        const StoredItem* known = Store->Find(uid);
+        const bool event = !item.IsContact && item.Calendar.Kind == CalendarKind::Page &&
+                           (forcedRecord < 0 || forcedModule == Module::Calendar);
+        if ((known != nullptr && known->Shares) || (known == nullptr && event && forcedRecord < 0))
+            return PlaceShare(item, uid, placed);
+        if (known != nullptr && forcedRecord < 0) {
+            forcedRecord = known->Record;
+            forcedModule = known->Owner;
+        }
+    }
+    const bool ok = item.IsContact ? Contact(item, forcedRecord, placed)
+                                   : Note(item, forcedRecord, forcedModule, placed);
+    if (ok && placed >= 0 && !ours) {
+        int64_t record = -1;
+        Remember(item, uid,
+                 item.IsContact ? Module::Phone
+                                : (forcedRecord >= 0 ? forcedModule : TargetOf(item, record)),
+                 placed);
+    }
+    return ok;
+}
+
+// A to-do done elsewhere is no open one: left out, and one the list had is taken off it.
+bool Importer::LeaveDone(const ImportItem& item, int64_t record, Module module) {
+    const std::string what =
+        item.Source + (item.Calendar.Summary.empty() ? "" : " \"" + item.Calendar.Summary + "\"");
+    ++Done;
+    if (record < 0) {
+        Say(what + ": done; left out of the to-do list");
+        return true;
+    }
+    Say(what + ": done; taken off the " + InfoOf(module).Name + " list (record " +
+        std::to_string(record + 1) + ")");
+    return Files.Empty(module, record);
+}
+
+// The record the item of a file imported before goes over: the fields the file changed since
+// it came are fresh's, the rest the record's as the user left them. False when the record
+// cannot be read.
+bool Importer::MergeOver(Module module, int64_t record, void* fresh, const std::string& what) {
+    const StoredItem* known = Store == nullptr ? nullptr : Store->Find(Placing);
+    ImportItem before;
+    if (!ReadOrigin || known == nullptr || known->Shares || known->Owner != module ||
+        known->Record != record || known->Origin.empty() ||
+        !ReadOrigin(module, known->Origin, before) || before.IsContact != (module == Module::Phone))
+        return true;
+    const ModuleInfo& info = InfoOf(module);
+    std::vector<uint8_t> current(info.RecordSize), was(info.RecordSize);
+    const RecordState state = Files.ReadRecord(module, record, current.data());
+    if (state == RecordState::Unreadable) return false;
+    if (state != RecordState::Read || !HoldsItem(module, current.data())) return true;
+    std::vector<std::string> scratch;
+    FitReport quiet(scratch);
+    if (before.IsContact) {
+        const PhoneRecord entry = EntryOf(before.Contact, quiet, "");
+        std::memcpy(was.data(), &entry, sizeof entry);
+    } else {
+        const NoteRecord page = NoteRecordOf(module, before.Calendar, quiet, "");
+        std::memcpy(was.data(), &page, sizeof page);
+    }
+    const unsigned inFile = DifferingFields(module, was.data(), fresh);
+    const unsigned byUser = DifferingFields(module, was.data(), current.data());
+    TakeFields(module, current.data(), fresh, inFile);
+    std::memcpy(fresh, current.data(), info.RecordSize);
+    if ((byUser & ~inFile) != 0)
+        Say(what + ": what was changed in the organiser since the last import is kept");
+    if ((byUser & inFile) != 0)
+        Say(what + ": changed in the organiser and in the file; the file's version of those "
+                   "fields taken");
+    return true;
+}
+
+// An item from elsewhere remembered with the record it went to and the text it came as.
+void Importer::Remember(const ImportItem& item, const std::string& uid, Module module,
+                        int64_t record) {
+    // An item without a UID of its own has nothing to be known by when it comes again.
+    if (Store == nullptr || uid.empty()) return;
+    const std::string& origin = item.IsContact ? item.Contact.Origin : item.Calendar.Origin;
+    Store->Put(uid, {module, record, false, 0, {}, origin});
+}
+
+// An event that comes to a page whose own lines hold it already (the page of a data set that
+// lost what it knew of its items) is those lines: taken out of the own ones, not doubled.
+namespace {
+
+bool TakeOwnLines(std::vector<std::string>& own, const std::vector<std::string>& rows) {
+    if (rows.empty() || rows.size() > own.size()) return false;
+    const auto at = std::search(own.begin(), own.end(), rows.begin(), rows.end());
+    if (at == own.end()) return false;
+    auto end = at + static_cast<std::ptrdiff_t>(rows.size());
+    if (end != own.end() && end->empty()) ++end; // and the blank line after them
+    own.erase(at, end);
+    return true;
+}
+
+} // namespace
+
+// The lines last written of the shares of a page, in page order, and their UIDs.
+std::vector<std::vector<std::string>> Importer::SharesOf(int64_t record,
+                                                         std::vector<std::string>& uids) const {
+    std::vector<std::vector<std::string>> written;
+    uids.clear();
+    for (const auto& [uid, stored] : Store->OfRecord(Module::Calendar, record))
+        if (stored->Shares) {
+            uids.push_back(uid);
+            written.push_back(stored->Lines);
+        }
+    return written;
+}
+
+// The page's body made of its parts; fits false (the page unchanged) when they would not all
+// fit on it, since a share cut short would go back to its server cut.
+bool Importer::WritePage(int64_t record, NoteRecord& page, const PageParts& parts, bool& fits) {
+    const int width = InfoOf(Module::Calendar).LineWidth;
+    const std::vector<std::string> lines = JoinPage(parts);
+    NoteRecord changed = page;
+    std::vector<std::string> scratch;
+    FitReport quiet(scratch);
+    SetBodyLines(changed, lines, width, quiet, "");
+    std::vector<std::string> trimmed;
+    for (const std::string& line : lines)
+        trimmed.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    while (!trimmed.empty() && trimmed.back().empty()) trimmed.pop_back();
+    fits = BodyRows(changed, width) == trimmed;
+    if (!fits) return true;
+    page = changed;
+    return record < 0 || Files.Write(Module::Calendar, record, &page);
+}
+
+bool Importer::PlaceShare(const ImportItem& item, const std::string& uid, int64_t& placed) {
+    const CalendarItem& c = item.Calendar;
+    const std::string what = item.Source + (c.Summary.empty() ? "" : " \"" + c.Summary + "\"");
+    const int width = InfoOf(Module::Calendar).LineWidth;
+    placed = -1;
+    if (c.Year < 1900 + FirstCenturyYear || c.Year >= 2000 + FirstCenturyYear) {
+        Say(what + ": " + std::to_string(c.Year) +
+            " is past the calendar's years 1980-2079; left out");
+        ++Left;
+        return true;
+    }
+    const std::string dateText = DateText(c.Month, c.Day, c.Year);
+    if (!PagesRead && !FindPages()) return false;
+    bool carried = false;
+    std::vector<std::string> rows = PageRows(EventLines(c, Fit, what), width, carried);
+    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    const StoredItem* known = Store->Find(uid);
+    // An event moved to another day leaves the page of the day it was on.
+    if (known != nullptr) {
+        NoteRecord was;
+        if (!Files.Read(Module::Calendar, known->Record, &was)) return false;
+        if (TextOf(was.Title) != dateText && !RemoveShare(uid)) return false;
+        known = Store->Find(uid);
+    }
+    NoteRecord page;
+    std::memset(&page, 0, sizeof page);
+    int64_t record = known != nullptr ? known->Record : -1;
+    if (record < 0)
+        if (auto it = PageOf.find(dateText); it != PageOf.end()) record = it->second;
+    std::vector<std::string> uids;
+    PageParts parts;
+    if (record >= 0) {
+        if (!Files.Read(Module::Calendar, record, &page)) return false;
+        const auto written = SharesOf(record, uids);
+        parts = SplitPage(BodyRows(page, width), written);
+        if (TextOf(page.Title) != dateText) { // emptied since
+            std::memset(&page.Title, 0, sizeof page.Title);
+            SetText(page.Title, dateText);
+        }
+    } else {
+        SetText(page.Title, dateText);
+    }
+    const auto at = std::find(uids.begin(), uids.end(), uid);
+    const bool onPage = at == uids.end() && TakeOwnLines(parts.Own, rows);
+    if (at != uids.end()) {
+        parts.Shares[static_cast<std::size_t>(at - uids.begin())] = rows;
+    } else {
+        parts.Shares.push_back(rows);
+        uids.push_back(uid);
+    }
+    bool fits = false;
+    if (!WritePage(record, page, parts, fits)) return false;
+    if (!fits && known != nullptr) {
+        Say(what + ": the page of " + dateText +
+            " has no room for its new lines; the page keeps the ones it had");
+        placed = record;
+        return true;
+    }
+    if (!fits) {
+        Say(what + ": the page of " + dateText + " has no room for it; left out");
+        ++Left;
+        return true;
+    }
+    if (record < 0) {
+        record = Files.Append(Module::Calendar, &page);
+        if (record < 0) return false;
+        PageOf[dateText] = record;
+    }
+    const int order = known != nullptr ? known->Order : Store->NextOrder(Module::Calendar, record);
+    if (onPage) {
+        Say(what + ": on the page of " + dateText + " already; taken as those lines");
+    } else {
+        Say(what + (known != nullptr ? ": updated on the page of " : ": on the page of ") +
+            dateText);
+        known != nullptr ? ++Updated : ++Added;
+    }
+    Store->Put(uid, {Module::Calendar, record, true, order, rows, c.Origin});
+    placed = record;
+    return true;
+}
+
+bool Importer::RemoveShare(const std::string& uid) {
+    const StoredItem* known = Store == nullptr ? nullptr : Store->Find(uid);
+    if (known == nullptr || !known->Shares) return true;
+    const int64_t record = known->Record;
+    NoteRecord page;
+    if (!Files.Read(Module::Calendar, record, &page)) return false;
+    std::vector<std::string> uids;
+    const auto written = SharesOf(record, uids);
+    PageParts parts = SplitPage(BodyRows(page, InfoOf(Module::Calendar).LineWidth), written);
+    const auto at = std::find(uids.begin(), uids.end(), uid);
+    parts.Shares[static_cast<std::size_t>(at - uids.begin())].clear();
+    Store->Drop(uid);
+    if (!AnyText(JoinPage(parts))) return Files.Empty(Module::Calendar, record);
+    bool fits = false;
+    return WritePage(record, page, parts, fits);
 }
 
 Module Importer::TargetOf(const ImportItem& item, int64_t& record) const {
@@ -306,60 +676,6 @@ Module Importer::TargetOf(const ImportItem& item, int64_t& record) const {
         InfoOf(item.Fallback).Format == Codec::ICalendar)
         return item.Fallback;
     return ModuleReceiving(item.Calendar.Kind).value_or(Module::Journal);
-}
-
-// The Title an item's record carries: its own where it still says the same, else the one the
-// organiser would have typed.
-std::string Importer::TitleFor(Module module, const CalendarItem& item, const std::string& what) {
-    const std::string own = Fit.Fit(item.Title, TitleCapacity, what + " title");
-    switch (module) {
-    case Module::Calendar: {
-        int y = 0, m = 0, d = 0;
-        if (item.Year == 0 ||
-            (ReadDateText(own, y, m, d) && y == item.Year && m == item.Month && d == item.Day))
-            return own.empty() && item.Year == 0 ? Fit.Fit(item.Summary, TitleCapacity, what) : own;
-        return DateText(item.Month, item.Day, item.Year);
-    }
-    case Module::Reminders: {
-        if (item.Year == 0) return own;
-        LengthText<80> title{};
-        SetText(title, own);
-        int m = 0, d = 0;
-        ReminderDate(title, m, d);
-        const std::string summary = Fit.Fit(item.Summary, TitleCapacity, what + " summary");
-        if (m == item.Month && d == item.Day && ReminderDescription(own) == summary) return own;
-        return ReminderTitle(item.Month, item.Day, summary).substr(0, TitleCapacity);
-    }
-    case Module::Journal:
-    case Module::Note: return own; // a title they never show
-    default: // the title is the summary: a summary changed elsewhere is the new title
-        if (!item.Title.empty() && (item.Summary.empty() || item.Summary == item.Title)) return own;
-        return Fit.Fit(item.Summary, TitleCapacity, what + " summary");
-    }
-}
-
-// The lines a page gets from an item from elsewhere: its summary, then its description.
-std::vector<std::string> Importer::LinesFrom(const CalendarItem& item, const std::string& what) {
-    std::vector<std::string> lines;
-    const std::vector<std::string> description = FittedLines(item.Description, Fit, what);
-    const bool summaryLeads = !description.empty() &&
-                              description[0] == Fit.Fit(item.Summary, BodySize, what + " summary");
-    // An event's time of day leads its line, as a page is typed: "9:30 Dentist".
-    std::string time;
-    if (item.Minute >= 0) {
-        constexpr int MinutesPerHour = 60;
-        char text[16];
-        std::snprintf(text, sizeof text, "%d:%02d ", item.Minute / MinutesPerHour,
-                      item.Minute % MinutesPerHour);
-        time = text;
-    }
-    if (!item.Summary.empty() && !summaryLeads)
-        lines.push_back(time + Fit.Fit(item.Summary, BodySize, what + " summary"));
-    else if (!time.empty() && !description.empty())
-        lines.push_back(time);
-    if (!item.Description.empty())
-        lines.insert(lines.end(), description.begin(), description.end());
-    return lines;
 }
 
 bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedModule,
@@ -377,16 +693,17 @@ bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedM
         // was (a record past the end starts empty).
         if (Files.ReadRecord(module, record, &page) == RecordState::Unreadable) return false;
         std::memset(&page.Title, 0, sizeof page.Title);
-        SetText(page.Title, TitleFor(module, c, what));
+        SetText(page.Title, TitleFor(module, c, Fit, what));
         // Our own page's summary is its first line; one changed elsewhere leads the page.
         const bool summaryIsTitle = module == Module::Reminders || module == Module::Todo ||
                                     module == Module::Facts ||
                                     (module == Module::Calendar && c.Year == 0);
         const bool own = !c.Title.empty() && (summaryIsTitle || c.Summary.empty() ||
                                               FirstLine(c.Description) == c.Summary);
-        SetBodyLines(page, own ? FittedLines(c.Description, Fit, what) : LinesFrom(c, what),
+        SetBodyLines(page, own ? FittedLines(c.Description, Fit, what) : EventLines(c, Fit, what),
                      info.LineWidth, Fit, what);
-        if (!Files.Write(module, record, &page)) return false;
+        if (!MergeOver(module, record, &page, what) || !Files.Write(module, record, &page))
+            return false;
         Say(what + ": " + info.Name + " record " + std::to_string(record + 1) + " updated");
         ++Updated;
         placed = record;
@@ -401,7 +718,7 @@ bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedM
         }
         const std::string dateText = DateText(c.Month, c.Day, c.Year);
         if (!PagesRead && !FindPages()) return false;
-        const std::vector<std::string> lines = LinesFrom(c, what);
+        const std::vector<std::string> lines = EventLines(c, Fit, what);
         if (auto it = PageOf.find(dateText); it != PageOf.end()) {
             // The day's page as it is: one that cannot be read is never written over.
             if (!Files.Read(module, it->second, &page)) return false;
@@ -432,9 +749,9 @@ bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedM
             return true;
         }
     }
-    SetText(page.Title, TitleFor(module, c, what));
+    SetText(page.Title, TitleFor(module, c, Fit, what));
     SetBodyLines(page,
-                 module == Module::Journal ? LinesFrom(c, what)
+                 module == Module::Journal ? EventLines(c, Fit, what)
                                            : FittedLines(c.Description, Fit, what),
                  info.LineWidth, Fit, what);
     placed = record >= 0 ? (Files.Write(module, record, &page) ? record : -1)

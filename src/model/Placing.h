@@ -3,12 +3,15 @@
 // organiser would have put it. model/Records.h is the other way.
 #pragma once
 #include "model/ChangedFiles.h"
+#include "model/ItemStore.h"
 #include "model/Items.h"
 #include "model/Modules.h"
+#include "model/PageShares.h"
 #include "storage/NoteFile.h"
 #include "storage/PhoneFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -38,9 +41,25 @@ PhoneRecord EntryOf(const ContactItem& contact, FitReport& fit, const std::strin
 // Position 0 is left as it is.
 void SetBodyLines(NoteRecord& record, const std::vector<std::string>& cp437Lines, int width,
                   FitReport& fit, const std::string& what);
+// The rows the lines take on a page of the width, a line longer than the width carried on to
+// the next ones (broken at a blank where it can be); carried tells whether one was.
+std::vector<std::string> PageRows(const std::vector<std::string>& cp437Lines, int width,
+                                  bool& carried);
 // Text split at its newlines (CR LF, LF or CR) and fitted line by line.
 std::vector<std::string> FittedLines(std::string_view utf8, FitReport& fit,
                                      const std::string& what);
+
+// The lines a day's page gets for an event from elsewhere: its time of day (and end) and its
+// summary, then its description; a repeating one says how it repeats.
+std::vector<std::string> EventLines(const CalendarItem& item, FitReport& fit,
+                                    const std::string& what);
+// The record of the module a calendar item from elsewhere becomes, as a new record gets it.
+NoteRecord NoteRecordOf(Module module, const CalendarItem& item, FitReport& fit,
+                        const std::string& what);
+// The fields (ItemField bits) in which two records of the module differ.
+unsigned DifferingFields(Module module, const void* a, const void* b);
+// The fields of from copied into to, the rest of to as it is.
+void TakeFields(Module module, void* to, const void* from, unsigned fields);
 
 // An item read from a file, on its way into the records.
 struct ImportItem : Item {
@@ -60,9 +79,22 @@ class Importer {
     // The identity of our own UIDs from now on: an import into a data set that holds none
     // takes the one of the export it reads.
     void AdoptIdentity(const std::string& identity) { Identity = identity; }
+    // Items from elsewhere are remembered in the store from now on: their UIDs, the text they
+    // came as, and the part of a day's page each event has.
+    void KeepIn(ItemStore& store) { Store = &store; }
     // The item placed: with forcedRecord >= 0 in that record of forcedModule, whatever its UID
-    // says; else where TargetOf says. placed tells the record (-1 for an item left out).
-    bool Place(const ImportItem& item, int64_t forcedRecord, Module forcedModule, int64_t& placed);
+    // says; else where TargetOf says. placed tells the record (-1 for an item left out). With a
+    // store, keepAs is the UID it is kept under (empty: its own); an item the store knows goes
+    // where it is, and an event from elsewhere takes a part of the page of its day.
+    bool Place(const ImportItem& item, int64_t forcedRecord, Module forcedModule, int64_t& placed,
+               const std::string& keepAs = "");
+    // The event kept under the UID taken off its page (the page emptied when nothing is left).
+    bool RemoveShare(const std::string& uid);
+    // An import of an item it took before changes only the fields the file changed since, and
+    // keeps what the user changed in the organiser; read tells what the text it came as was.
+    using OriginReader =
+        std::function<bool(Module module, const std::string& origin, ImportItem& item)>;
+    void MergeReimports(OriginReader read) { ReadOrigin = std::move(read); }
     // The module an item goes to, and its record when it is one of ours (else -1).
     Module TargetOf(const ImportItem& item, int64_t& record) const;
     // The next free entry or slot of the module, -1 when there is none; false when a record
@@ -70,17 +102,27 @@ class Importer {
     bool FreeSlot(Module module, int64_t& slot);
 
     int Added = 0, Updated = 0, Left = 0;
+    int Done = 0; // to-dos done elsewhere, which the list holds no more: said, not left out
 
   private:
     bool Contact(const ImportItem& item, int64_t forcedRecord, int64_t& placed);
     bool Note(const ImportItem& item, int64_t forcedRecord, Module forcedModule, int64_t& placed);
     bool OwnRecord(const std::string& uid, Module& module, int64_t& record) const;
-    std::string TitleFor(Module module, const CalendarItem& item, const std::string& what);
-    std::vector<std::string> LinesFrom(const CalendarItem& item, const std::string& what);
     bool FindPages();
+    bool LeaveDone(const ImportItem& item, int64_t record, Module module);
+    bool MergeOver(Module module, int64_t record, void* fresh, const std::string& what);
+    bool PlaceShare(const ImportItem& item, const std::string& uid, int64_t& placed);
+    bool WritePage(int64_t record, NoteRecord& page, const PageParts& parts, bool& fits);
+    std::vector<std::vector<std::string>> SharesOf(int64_t record,
+                                                   std::vector<std::string>& uids) const;
+    void Remember(const ImportItem& item, const std::string& uid, Module module, int64_t record);
     void Say(const std::string& line);
 
     ChangedFiles& Files;
+    ItemStore* Store = nullptr;
+    OriginReader ReadOrigin;
+    std::string Placing;      // the UID of the item being placed
+    bool PlacingOurs = false; // and whether it is one of this data set's own
     std::string Identity;
     std::vector<std::string>& Report;
     FitReport Fit;

@@ -2,8 +2,12 @@
 
 #include "model/Complain.h"
 #include "model/Identity.h"
+#include "model/ItemStore.h"
+#include "model/PageShares.h"
 #include "pc/Clock.h"
 #include "storage/DateTexts.h"
+#include "text/Ascii.h"
+#include "text/CharacterFit.h"
 #include "text/CodePage437.h"
 
 #include <algorithm>
@@ -39,6 +43,9 @@ int RemoveStaleDataCopies() {
     for (const ModuleInfo& info : Modules)
         if (int removed = RemoveStaleReplacements(info.FileName); removed != DosOk && code == DosOk)
             code = removed;
+    // The store changes with the data files.
+    if (int removed = RemoveStaleReplacements(ItemStoreFileName); removed != DosOk && code == DosOk)
+        code = removed;
     return code;
 }
 
@@ -65,6 +72,12 @@ bool IsBlankRecord(const NoteRecord& record) {
 }
 
 std::vector<std::string> BodyLines(const NoteRecord& record, int width) {
+    std::vector<std::string> lines = BodyRows(record, width);
+    for (std::string& line : lines) line = Utf8Of(line);
+    return lines;
+}
+
+std::vector<std::string> BodyRows(const NoteRecord& record, int width) {
     // Pages are mostly empty cells: only the lines up to the last cell with text are made.
     const auto blank = [](char c) { return c == ' ' || c == '\0'; };
     int last = BodySize - 1;
@@ -76,7 +89,7 @@ std::vector<std::string> BodyLines(const NoteRecord& record, int width) {
         std::string line(record.Body + start, record.Body + end);
         for (char& c : line)
             if (c == '\0') c = ' ';
-        lines.push_back(line.empty() ? std::string() : Utf8Of(line));
+        lines.push_back(line);
     }
     return lines;
 }
@@ -164,4 +177,51 @@ bool VisitItems(Module module, const std::string& identity, const ItemVisit& vis
         visit(n, item);
     }
     return true;
+}
+
+CalendarItem PageItemOfLines(const CalendarItem& page, const std::vector<std::string>& lines) {
+    CalendarItem item = page;
+    item.Description.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        item.Description += (i > 0 ? "\n" : "") + Utf8Of(lines[i]);
+    item.Summary = FirstLine(item.Description);
+    return item;
+}
+
+bool VisitStoredItems(Module module, const std::string& identity, const ItemStore& store,
+                      const StoredItemVisit& visit) {
+    return VisitItems(module, identity, [&](int64_t record, Item& item) {
+        std::vector<std::string> uids;
+        std::vector<std::vector<std::string>> written;
+        for (const auto& [uid, stored] : store.OfRecord(module, record)) {
+            if (!stored->Shares) {
+                item.Uid() = uid;
+                (item.IsContact ? item.Contact.Origin : item.Calendar.Origin) = stored->Origin;
+                continue;
+            }
+            uids.push_back(uid);
+            written.push_back(stored->Lines);
+        }
+        if (uids.empty() || item.IsContact) {
+            visit(record, item, nullptr);
+            return;
+        }
+        std::vector<std::string> lines;
+        for (std::string_view line : SplitAt(item.Calendar.Description, '\n'))
+            lines.push_back(FitToCp437(line, BodySize).Bytes); // back as it was read
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        const PageParts parts = SplitPage(lines, written);
+        for (std::size_t i = 0; i < uids.size(); ++i) {
+            Item share;
+            share.Calendar = PageItemOfLines(item.Calendar, parts.Shares[i]);
+            share.Calendar.Uid = uids[i];
+            share.Calendar.Origin = store.Find(uids[i])->Origin;
+            visit(record, share, &parts.Shares[i]);
+        }
+        if (!AnyText(parts.Own)) return;
+        item.Calendar = PageItemOfLines(item.Calendar, parts.Own);
+        item.Calendar.Uid = ItemUid(identity, module, record);
+        item.Calendar.Origin.clear();
+        visit(record, item, nullptr);
+    });
 }

@@ -31,6 +31,8 @@ bool IsBlankRecord(const NoteRecord& record);
 // the screen's hold text that line insertions pushed out of view); empty cells are blanks,
 // each line's trailing blanks and the trailing empty lines are left out.
 std::vector<std::string> BodyLines(const NoteRecord& record, int width);
+// The same lines in code page 437, as the page holds them.
+std::vector<std::string> BodyRows(const NoteRecord& record, int width);
 // The record as an item of its module (Phone excepted), with its date where it has one:
 // a page whose Title is no date text, and a reminder whose date the start-up check cannot
 // read, become dateless Journal items that keep the Title.
@@ -49,3 +51,15 @@ bool ItemOfRecord(Module module, const void* record, Item& item);
 // missing file has no items.
 using ItemVisit = std::function<void(int64_t record, Item& item)>;
 bool VisitItems(Module module, const std::string& identity, const ItemVisit& visit);
+
+class ItemStore;
+// The same pass with what the store knows: an item from elsewhere under the UID it came with and
+// with the text it came as (Origin); a day's page that holds events from elsewhere told apart,
+// each event handed over with its lines on the page (lines not null; none when the user deleted
+// them), then the page's own lines, if any, as the page's own item.
+using StoredItemVisit =
+    std::function<void(int64_t record, Item& item, const std::vector<std::string>* lines)>;
+bool VisitStoredItems(Module module, const std::string& identity, const ItemStore& store,
+                      const StoredItemVisit& visit);
+// A page's lines (code page 437) as the item a page of them is; the summary its first line.
+CalendarItem PageItemOfLines(const CalendarItem& page, const std::vector<std::string>& lines);

@@ -12,6 +12,9 @@ constexpr char AsciiUpper(char c) {
 constexpr char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+constexpr bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 constexpr bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }

@@ -1,0 +1,53 @@
+// What the data set remembers of its items from elsewhere, so that each keeps its own UID for as
+// long as its record holds it and goes back to the other side with only what the user changed:
+// the record that holds it, its lines where it shares a day's page with others, and the text it
+// came as (or last went out as).
+#pragma once
+#include "host/Host.h"
+#include "model/Modules.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+constexpr const char* ItemStoreFileName = ".paperlantern-items";
+
+struct StoredItem {
+    Module Owner = Module::Phone;
+    int64_t Record = 0;
+    // One of the items of a day's page: its lines there as they were last written (code page
+    // 437), in the order of the page; Order places it among the page's others. An item that is
+    // its record alone has none.
+    bool Shares = false;
+    int Order = 0;
+    std::vector<std::string> Lines;
+    std::string Origin; // the item's text as it came, or as it last went out
+};
+
+class ItemStore {
+  public:
+    // The store of the data directory; a missing one holds nothing. A damaged or cut-short one
+    // is said and taken as empty (the items are then the organiser's own, nothing is lost of
+    // the data files). False (said) when it cannot be read.
+    bool Read(std::vector<std::string>& report);
+
+    const StoredItem* Find(const std::string& uid) const;
+    // The items of a record, in page order; the record's own item (no share) first.
+    std::vector<std::pair<std::string, const StoredItem*>> OfRecord(Module owner,
+                                                                    int64_t record) const;
+    void Put(const std::string& uid, StoredItem item);
+    void Drop(const std::string& uid);
+    void DropRecord(Module owner, int64_t record);
+    // The next Order after the shares of the record.
+    int NextOrder(Module owner, int64_t record) const;
+
+    // The store as one file of a commit; nothing staged when it is what the file holds. False
+    // (said) when it cannot be staged.
+    bool Stage(StagedFile& staged, bool& staging) const;
+
+    std::map<std::string, StoredItem> Items; // by UID
+
+  private:
+    std::string Text; // the file as read: an unchanged store is not written
+};
