@@ -1,6 +1,7 @@
 // export: the data files in the open formats, streamed record by record.
 #include "datatool/Commands.h"
 #include "datatool/ItemFiles.h"
+#include "datatool/Outgoing.h"
 #include "datatool/Output.h"
 #include "datatool/Vdir.h"
 #include "exchange/Csv.h"
@@ -8,10 +9,13 @@
 #include "exchange/VCard.h"
 #include "host/Host.h"
 #include "model/Identity.h"
+#include "model/ItemStore.h"
 #include "model/Records.h"
+#include "text/Ascii.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -106,7 +110,12 @@ class Exporter {
 
   private:
     bool Stream(const std::vector<Module>& modules);
-    std::string StreamText(Module module, int64_t record, const Item& item) const;
+    std::string StreamText(Module module, int64_t record, const Item& item,
+                           const std::vector<std::string>* lines);
+    // Every item of the module as it goes out, with what the store knows of it.
+    bool Visit(Module module, const StoredItemVisit& visit) {
+        return VisitStoredItems(module, Identity, Store, visit);
+    }
     bool CsvFiles(const std::vector<Module>& modules);
     // One module's collection of a vdir: its item files as this export writes them, and what
     // the collection held before.
@@ -125,11 +134,16 @@ class Exporter {
 
     const FormatInfo& Kind;
     std::string Identity;
+    ItemStore Store;
+    std::vector<std::string> TimeZonesGiven; // the TZIDs of the VTIMEZONEs written
     std::string Path;
     std::string Stamp;
 };
 
 bool Exporter::Run(const std::vector<Module>& modules) {
+    std::vector<std::string> said;
+    if (!Store.Read(said)) return false;
+    for (const std::string& line : said) Complain(line);
     switch (Kind.Id) {
     case Format::Csv: return CsvFiles(modules);
     case Format::Vdir: return WriteVdir(modules);
@@ -147,22 +161,26 @@ bool Exporter::Stream(const std::vector<Module>& modules) {
         if (!Carries(Kind, module)) continue;
         if (Kind.Id == Format::Txt && InfoOf(module).Format == Codec::ICalendar)
             out.Write(std::string("== ") + InfoOf(module).Name + " ==\n\n");
-        ok = VisitItems(module, Identity,
-                        [&](int64_t record, Item& item) {
-                            out.Write(StreamText(module, record, item));
-                        }) &&
+        ok = Visit(module,
+                   [&](int64_t record, Item& item, const std::vector<std::string>* lines) {
+                       out.Write(StreamText(module, record, item, lines));
+                   }) &&
              ok;
     }
     if (Kind.Id == Format::Ics) out.Write(CalendarFoot());
     return out.Close() && ok;
 }
 
-std::string Exporter::StreamText(Module module, int64_t record, const Item& item) const {
+std::string Exporter::StreamText(Module module, int64_t record, const Item& item,
+                                 const std::vector<std::string>* lines) {
     switch (Kind.Id) {
-    case Format::Vcf: return WriteVCard(item.Contact);
+    case Format::Vcf: return OutgoingFileText(module, item, lines, Stamp);
     case Format::Ics:
         SayUndated(module, record, item.Calendar);
-        return CalendarComponent(item.Calendar, Stamp);
+        // An item from elsewhere goes as it came, with its time zones once in the calendar.
+        if (lines == nullptr && item.Calendar.Origin.empty())
+            return CalendarComponent(item.Calendar, Stamp);
+        return ComponentsOf(OutgoingFileText(module, item, lines, Stamp), TimeZonesGiven);
     default:
         return item.IsContact ? ContactBlock(item.Contact)
                               : TextBlock(module, record, item.Calendar);
@@ -177,11 +195,11 @@ bool Exporter::CsvFiles(const std::vector<Module>& modules) {
         if (!out.Open(Path + "/" + InfoOf(module).Name + ".csv")) return false;
         const bool contacts = InfoOf(module).Format == Codec::VCard;
         out.Write(CsvRow(contacts ? ContactCsvHeader() : NoteCsvHeader()));
-        ok = VisitItems(module, Identity,
-                        [&](int64_t, Item& item) {
-                            out.Write(CsvRow(item.IsContact ? ContactCsvFields(item.Contact)
-                                                            : NoteCsvFields(item.Calendar)));
-                        }) &&
+        ok = Visit(module,
+                   [&](int64_t, Item& item, const std::vector<std::string>*) {
+                       out.Write(CsvRow(item.IsContact ? ContactCsvFields(item.Contact)
+                                                       : NoteCsvFields(item.Calendar)));
+                   }) &&
              ok;
         ok = out.Close() && ok;
     }
@@ -236,10 +254,12 @@ bool Exporter::ReadFolder(const Vdir& vdir, const VdirCollection& collection, Mo
     std::vector<FolderEntry> entries;
     if (!ListCollection(vdir, collection, entries, "")) return false;
     for (FolderEntry& entry : entries) folder.Entries[entry.Name] = std::move(entry);
-    const bool read = VisitItems(module, Identity, [&](int64_t record, Item& item) {
-        if (!item.IsContact) SayUndated(module, record, item.Calendar);
-        folder.Files.emplace_back(item.Uid() + InfoOf(module).Extension, ItemFileText(item, Stamp));
-    });
+    const bool read =
+        Visit(module, [&](int64_t record, Item& item, const std::vector<std::string>* lines) {
+            if (!item.IsContact) SayUndated(module, record, item.Calendar);
+            folder.Files.emplace_back(FileNameOfUid(item.Uid()) + InfoOf(module).Extension,
+                                      OutgoingFileText(module, item, lines, Stamp));
+        });
     if (read) PruneVdir(folder, change);
     return read;
 }

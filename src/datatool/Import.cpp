@@ -9,6 +9,7 @@
 #include "exchange/Csv.h"
 #include "exchange/ICalendar.h"
 #include "model/Identity.h"
+#include "model/ItemStore.h"
 #include "model/Placing.h"
 #include "model/Records.h"
 #include "text/Ascii.h"
@@ -360,6 +361,12 @@ int ImportCommand(const Words& words) {
         return ExitFailed;
     }
     importer.AdoptIdentity(identity);
+    ItemStore store;
+    if (!store.Read(placing)) return ExitFailed;
+    importer.KeepIn(store);
+    importer.MergeReimports([](Module module, const std::string& origin, ImportItem& item) {
+        return ReadItemFile(FormatOf(InfoOf(module).Format), origin, "", item);
+    });
     const bool ok = import.Run(identityRead == DosFileNotFound && !holdsItems);
     // A report that could not be written is no import the user knows of: nothing changes.
     const bool reported = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
@@ -386,7 +393,17 @@ int ImportCommand(const Words& words) {
             }
             others.push_back(&identityFile);
         }
-        if (!files.Commit(others)) return ExitFailed; // said
+        // What the store learnt of the items lands with them.
+        StagedFile storeFile;
+        bool storeStaged = false;
+        if (!store.Stage(storeFile, storeStaged)) {
+            files.Discard();
+            return ExitFailed;
+        }
+        if (storeStaged) others.push_back(&storeFile);
+        const bool committed = files.Commit(others);
+        DiscardStaged(storeFile);
+        if (!committed) return ExitFailed; // said
     }
     std::printf("%s%d added, %d updated, %d left out\n", dryRun ? "dry run: " : "", importer.Added,
                 importer.Updated, importer.Left);

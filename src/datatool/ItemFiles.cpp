@@ -245,13 +245,14 @@ bool ItemFileReading::Failed(std::string& why) const {
 }
 
 bool ReadItemFile(FileFormat format, std::string_view text, const std::string& shown,
-                  ImportItem& item) {
-    std::vector<std::string> report; // what the reading changed: no item file's report
+                  ImportItem& item, std::vector<std::string>* said) {
+    std::vector<std::string> report;
     bool read = false;
     ItemFileReading reading(format, shown, report, [&](ImportItem& one) {
         if (read) return;
         item = std::move(one);
         read = true;
+        if (said != nullptr) *said = report; // what the reading of the first item said
     });
     reading.Read(text);
     reading.End();

@@ -55,9 +55,10 @@ class ItemFileReading {
     std::unique_ptr<State> Is;
 };
 
-// The first item of a file's text in the format; false when it holds none.
+// The first item of a file's text in the format; false when it holds none. said, when given,
+// takes what the reading said of it (the report lines an import of it would give).
 bool ReadItemFile(FileFormat format, std::string_view text, const std::string& shown,
-                  ImportItem& item);
+                  ImportItem& item, std::vector<std::string>* said = nullptr);
 
 // The text of a file that holds the item alone: a vCard, or an iCalendar of one component
 // whose DTSTAMP is stamp.

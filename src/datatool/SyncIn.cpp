@@ -4,16 +4,18 @@
 // as a new item. The data files, the vdir's files that go back and the state change in one
 // commit.
 #include "datatool/Commands.h"
+#include "datatool/Outgoing.h"
 #include "datatool/Output.h"
 #include "datatool/Syncing.h"
 #include "model/ChangedFiles.h"
 #include "model/Identity.h"
+#include "model/PageShares.h"
 #include "model/Records.h"
 #include "storage/DateTexts.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
+#include <cstring>
 
 namespace {
 
@@ -65,18 +67,22 @@ bool CollectionsKept(const State& state, const SyncVdir& vdir, const std::set<st
 // The records' items now: as they were read, or as this sync-in changed them.
 class RecordsNow {
   public:
-    RecordsNow(const std::map<RecordKey, RecordItem>& read, ChangedFiles& data)
-        : Read(read), Data(data) {}
+    RecordsNow(const std::map<RecordKey, RecordItem>& read, ChangedFiles& data,
+               const ItemStore& store)
+        : Read(read), Data(data), Store(store) {}
 
     void Changed(Module owner, int64_t record) { Touched.insert({owner, record}); }
 
     // The record's item as a file under the UID; empty for none (a free entry, a blank slot
     // or page). False (said) when a record this sync-in changed cannot be read back.
-    bool Text(Module owner, int64_t record, const std::string& uid, std::string& text) {
+    bool Text(Module owner, int64_t record, const std::string& uid, const std::string& origin,
+              std::string& text) {
         text.clear();
         RecordItem item;
         if (!Now(owner, record, item)) return false;
-        if (item.Hash != UnknownHash) text = TextOf(item, uid);
+        if (item.Hash != UnknownHash)
+            text =
+                origin.empty() ? TextOf(item, uid) : OutgoingOf({owner, record}, item, uid, origin);
         return true;
     }
     // The hash of the record's item, UnknownHash for none.
@@ -98,7 +104,24 @@ class RecordsNow {
         std::vector<uint8_t> bytes(InfoOf(owner).RecordSize);
         if (!Data.Read(owner, record, bytes.data())) return Unreadable(owner, record);
         Item now;
-        if (ItemOfRecord(owner, bytes.data(), now) && Carried(owner, now)) item = ItemOf(now);
+        if (!ItemOfRecord(owner, bytes.data(), now) || !Carried(owner, now)) return true;
+        if (!OwnPart(owner, record, bytes.data(), now)) return true;
+        item = ItemOf(now);
+        return true;
+    }
+    // A page with events from elsewhere has for its own item its own lines alone; false when it
+    // has none.
+    bool OwnPart(Module owner, int64_t record, const uint8_t* bytes, Item& item) const {
+        if (owner != Module::Calendar) return true;
+        NoteRecord page;
+        std::memcpy(&page, bytes, sizeof page);
+        std::vector<std::vector<std::string>> written;
+        for (const auto& [uid, stored] : Store.OfRecord(owner, record))
+            if (stored->Shares) written.push_back(stored->Lines);
+        if (written.empty()) return true;
+        const PageParts parts = SplitPage(BodyRows(page, InfoOf(owner).LineWidth), written);
+        if (!AnyText(parts.Own)) return false;
+        item.Calendar = PageItemOfLines(item.Calendar, parts.Own);
         return true;
     }
     bool Unreadable(Module owner, int64_t record) {
@@ -109,71 +132,15 @@ class RecordsNow {
 
     const std::map<RecordKey, RecordItem>& Read;
     ChangedFiles& Data;
+    const ItemStore& Store;
     std::set<RecordKey> Touched;
-};
-
-// The calendar's pages by their title. The importer passes over a page it cannot read, and
-// would then make a second page for the day or write the day's page with the event's lines
-// alone: so the page of an event's day is read first, and the event checked to have gone
-// into it with every line the page had.
-class DayPages {
-  public:
-    explicit DayPages(const std::map<RecordKey, RecordItem>& read) {
-        for (const auto& [key, item] : read)
-            if (key.first == Module::Calendar && key.second >= InfoOf(Module::Calendar).FirstRecord)
-                Pages.emplace(item.Calendar.Title, key.second);
-    }
-
-    // Whether the item goes into a page of a day.
-    static bool IsEvent(Module owner, const ImportItem& item) {
-        return owner == Module::Calendar && item.Calendar.Kind == CalendarKind::Page;
-    }
-
-    // Before the event goes in: the page of its day and its lines. False (said) when the page
-    // cannot be read.
-    bool Before(ChangedFiles& data, const CalendarItem& event) {
-        Date = DateText(event.Month, event.Day, event.Year);
-        Page = -1;
-        Lines.clear();
-        const auto page = Pages.find(Date);
-        if (page == Pages.end()) return true;
-        NoteRecord record;
-        if (!data.Read(Module::Calendar, page->second, &record)) return Unread();
-        Page = page->second;
-        Lines = BodyLines(record, InfoOf(Module::Calendar).LineWidth);
-        return true;
-    }
-    // After: taken into the page of its day with all its lines, or the day's first page.
-    bool After(ChangedFiles& data, int64_t placed) {
-        if (Page < 0) {
-            Pages.emplace(Date, placed);
-            return true;
-        }
-        NoteRecord record;
-        if (placed != Page || !data.Read(Module::Calendar, placed, &record)) return Unread();
-        const std::vector<std::string> lines =
-            BodyLines(record, InfoOf(Module::Calendar).LineWidth);
-        return lines.size() >= Lines.size() && std::equal(Lines.begin(), Lines.end(), lines.begin())
-                   ? true
-                   : Unread();
-    }
-
-  private:
-    bool Unread() {
-        Complain(std::string("cannot read the page of ") + Date + " in " +
-                 InfoOf(Module::Calendar).FileName + ": " + LastFileError() +
-                 "; nothing was changed");
-        return false;
-    }
-    std::map<std::string, int64_t> Pages;
-    std::string Date;
-    int64_t Page = -1;
-    std::vector<std::string> Lines;
 };
 
 class SyncInRun {
   public:
-    SyncInRun() : Placer(Data, "", Report), Now(Records, Data) {}
+    SyncInRun() : Placer(Data, "", Report), Now(Records, Data, Held.Store) {
+        Placer.KeepIn(Held.Store);
+    }
 
     // The phases, in order; each false (said) when the command stops, having changed nothing.
     bool Start(const Words& words);
@@ -187,21 +154,30 @@ class SyncInRun {
     bool TakeFile(const std::string& uid, const VdirFile& file);
     bool BringIn(const std::string& uid, const VdirFile& file, bool newUid);
     bool WriteBackItem(const std::string& uid, Exchanged& item);
+    // The hash of a share's lines now; UnknownHash when it has none. False (said) when its
+    // page cannot be read.
+    bool ShareHash(const std::string& uid, uint64_t& hash);
+    // The share's lines now and, when asked for, the event they make.
+    bool ShareLines(const std::string& uid, std::vector<std::string>& lines, Item* now = nullptr);
+    bool IsShare(const std::string& uid) const;
+    void Tell(const VdirFile& file);
+    bool Hash(const std::string& uid, const Exchanged& item, uint64_t& hash) {
+        return IsShare(uid) ? ShareHash(uid, hash) : Now.Hash(item.Owner, item.Record, hash);
+    }
 
-    std::map<RecordKey, RecordItem> Records;
+    Holdings Held;
+    std::map<RecordKey, RecordItem>& Records = Held.Records;
     SyncVdir Dir;
     State Last;
     std::vector<std::string> Report;
     ChangedFiles Data;
     Importer Placer;
     RecordsNow Now;
-    std::optional<DayPages> Days;
     SyncChange Change;
     int Conflicts = 0;
     // Items whose file is written again from their record at the end: the organiser's version
     // of a conflict, a page that took in an event of the same day.
     std::set<std::string> Rewrite;
-    std::vector<std::string> Gone; // files whose item went into another's record
     // The organiser's versions kept over a server's, each marked with the conflict: vdirsyncer
     // remembers the text it replaced in the folder as the folder's, so the same text written
     // back would never be uploaded.
@@ -219,13 +195,57 @@ bool SyncInRun::Start(const Words& words) {
         return false;
     const std::string path = VdirArgument(parsed, "sync-in");
     if (path.empty() || !TakeDataDirectory(true) ||
-        !StartSync(path, false, Records, Dir, Last, Report) ||
+        !StartSync(path, false, Held, Dir, Last, Report) ||
         !CollectionsKept(Last, Dir, forced, Report))
         return false;
     std::string identity;
-    if (!ExportIdentity(identity) || !PairFiles(Dir, Last, Records, identity, Report)) return false;
+    if (!ExportIdentity(identity) || !PairFiles(Dir, Last, Held, identity, Report)) return false;
     Placer.AdoptIdentity(identity);
-    Days.emplace(Records);
+    return true;
+}
+
+// What the reading of a file that comes in said of it, in the report.
+void SyncInRun::Tell(const VdirFile& file) {
+    for (const std::string& line : file.Said) Report.push_back(file.Path + ": " + line);
+}
+
+bool SyncInRun::IsShare(const std::string& uid) const {
+    const StoredItem* stored = Held.Store.Find(uid);
+    return stored != nullptr && stored->Shares;
+}
+
+bool SyncInRun::ShareLines(const std::string& uid, std::vector<std::string>& lines, Item* now) {
+    lines.clear();
+    const StoredItem* stored = Held.Store.Find(uid);
+    if (stored == nullptr || !stored->Shares) return true;
+    NoteRecord page;
+    if (stored->Record >= Data.Records(Module::Calendar)) return true;
+    if (!Data.Read(Module::Calendar, stored->Record, &page)) {
+        Complain(std::string("cannot read calendar page ") + std::to_string(stored->Record + 1) +
+                 ": " + LastFileError() + "; nothing was changed");
+        return false;
+    }
+    std::vector<std::string> uids;
+    std::vector<std::vector<std::string>> written;
+    for (const auto& [other, item] : Held.Store.OfRecord(Module::Calendar, stored->Record))
+        if (item->Shares) {
+            uids.push_back(other);
+            written.push_back(item->Lines);
+        }
+    const PageParts parts = SplitPage(BodyRows(page, InfoOf(Module::Calendar).LineWidth), written);
+    for (std::size_t i = 0; i < uids.size(); ++i)
+        if (uids[i] == uid) lines = parts.Shares[i];
+    if (now != nullptr) {
+        now->Calendar = PageItemOfLines(NoteItemOf(Module::Calendar, page), lines);
+        now->Calendar.Uid = uid;
+    }
+    return true;
+}
+
+bool SyncInRun::ShareHash(const std::string& uid, uint64_t& hash) {
+    std::vector<std::string> lines;
+    if (!ShareLines(uid, lines)) return false;
+    hash = AnyText(lines) ? HashOfLines(lines) : UnknownHash;
     return true;
 }
 
@@ -235,23 +255,16 @@ bool SyncInRun::BringIn(const std::string& uid, const VdirFile& file, bool newUi
     ImportItem item = file.Item;
     const Module owner = OwnerOf(file);
     item.Uid().clear();
-    const bool event = DayPages::IsEvent(owner, item);
-    if (event && !Days->Before(Data, item.Calendar)) return false;
+    // The other version of a conflict is an item of its own, under a UID of its own: its text
+    // is made anew, not the one it came as, whose UID is the other's.
+    if (newUid) (item.IsContact ? item.Contact.Origin : item.Calendar.Origin).clear();
+    Tell(file);
     int64_t placed = -1;
-    bool ok = Placer.Place(item, -1, owner, placed);
+    bool ok = Placer.Place(item, -1, owner, placed, uid);
     if (placed < 0) return ok;
-    if (event && !Days->After(Data, placed)) return false;
     Now.Changed(owner, placed);
-    for (const auto& [otherUid, other] : Last.Items)
-        if (other.Owner == owner && other.Record == placed && otherUid != uid) {
-            // Taken into a page the organiser has for the day: one item from now on.
-            Rewrite.insert(otherUid);
-            if (!newUid) Gone.push_back(file.Path);
-            Report.push_back(file.Path + ": taken into the page of its day, " + other.File);
-            return ok;
-        }
     Exchanged entry{owner, placed, UnknownHash, file.Hash, false, file.Path};
-    ok = Now.Hash(owner, placed, entry.DataHash) && ok;
+    ok = Hash(uid, entry, entry.DataHash) && ok;
     if (newUid) {
         entry.File = NewFileFor(Dir, owner, uid);
         Named.insert(uid);
@@ -273,7 +286,7 @@ bool SyncInRun::TakeFile(const std::string& uid, const VdirFile& file) {
         return true;
     }
     uint64_t hash = UnknownHash;
-    if (!Now.Hash(last.Owner, last.Record, hash)) return false;
+    if (!Hash(uid, last, hash)) return false;
     if (last.Pushed || hash != last.DataHash) {
         // Both sides changed it: the organiser's stays, the folder's becomes a new item.
         ++Conflicts;
@@ -285,9 +298,21 @@ bool SyncInRun::TakeFile(const std::string& uid, const VdirFile& file) {
         return BringIn(uid + "-" + KeptOver[uid], file, true);
     }
     int64_t placed = -1;
-    bool ok = Placer.Place(file.Item, last.Record, last.Owner, placed);
+    ImportItem item = file.Item;
+    item.Uid().clear();
+    Tell(file);
+    const bool share = IsShare(uid);
+    bool ok = Placer.Place(item, share ? -1 : last.Record, last.Owner, placed, uid);
     Now.Changed(last.Owner, last.Record);
-    ok = Now.Hash(last.Owner, last.Record, last.DataHash) && ok;
+    if (placed < 0) {
+        // Left out now (a to-do done on the server): the file stays as it is, the organiser
+        // no longer has it, and nothing of it goes back.
+        Held.Store.Drop(uid);
+        Last.Items.erase(known);
+        return ok;
+    }
+    if (share) last.Record = placed;
+    ok = Hash(uid, last, last.DataHash) && ok;
     last.FileHash = file.Hash;
     return ok;
 }
@@ -308,7 +333,7 @@ bool SyncInRun::TakeRemovals() {
         }
         Exchanged& last = it->second;
         uint64_t hash = UnknownHash;
-        if (!Now.Hash(last.Owner, last.Record, hash)) return false;
+        if (!Hash(it->first, last, hash)) return false;
         if (hash != UnknownHash && (last.Pushed || hash != last.DataHash)) {
             ++Conflicts;
             Report.push_back(last.File + ": removed on the server but changed in the organiser; "
@@ -317,12 +342,20 @@ bool SyncInRun::TakeRemovals() {
             ++it;
             continue;
         }
-        if (hash != UnknownHash) {
+        if (hash != UnknownHash && IsShare(it->first)) {
+            if (!Placer.RemoveShare(it->first)) return false;
+            Now.Changed(last.Owner, last.Record);
+            Report.push_back(last.File +
+                             ": removed on the server; its lines taken off calendar "
+                             "page " +
+                             std::to_string(last.Record + 1));
+        } else if (hash != UnknownHash) {
             if (!Data.Empty(last.Owner, last.Record)) return false;
             Now.Changed(last.Owner, last.Record);
             Report.push_back(last.File + ": removed on the server; " + InfoOf(last.Owner).Name +
                              " record " + std::to_string(last.Record + 1) + " emptied");
         }
+        Held.Store.Drop(it->first);
         it = Last.Items.erase(it);
     }
     return true;
@@ -331,7 +364,17 @@ bool SyncInRun::TakeRemovals() {
 // An item's file written again from its record.
 bool SyncInRun::WriteBackItem(const std::string& uid, Exchanged& item) {
     std::string text;
-    if (!Now.Text(item.Owner, item.Record, uid, text)) return false;
+    const StoredItem* stored = Held.Store.Find(uid);
+    const std::string origin = stored != nullptr ? stored->Origin : std::string();
+    if (IsShare(uid)) {
+        std::vector<std::string> lines;
+        Item now;
+        if (!ShareLines(uid, lines, &now)) return false;
+        now.Calendar.Origin = origin;
+        if (AnyText(lines)) text = OutgoingFileText(Module::Calendar, now, &lines, FixedStamp);
+    } else if (!Now.Text(item.Owner, item.Record, uid, origin, text)) {
+        return false;
+    }
     if (text.empty()) return true;
     if (auto kept = KeptOver.find(uid); kept != KeptOver.end())
         text = WithConflictMark(text, kept->second);
@@ -350,7 +393,7 @@ bool SyncInRun::WriteBackItem(const std::string& uid, Exchanged& item) {
     }
     if (!Change.Write(Dir, item.File, text)) return false;
     item.FileHash = TextHash(text);
-    return Now.Hash(item.Owner, item.Record, item.DataHash);
+    return Hash(uid, item, item.DataHash);
 }
 
 bool SyncInRun::WriteBack() {
@@ -364,11 +407,11 @@ bool SyncInRun::WriteBack() {
 
 // The report written, then the data files, the vdir's files and the state together.
 bool SyncInRun::Commit(bool& wroteVdir) {
-    for (const std::string& file : Gone) Change.Remove(Dir, file);
     for (auto& [uid, item] : Last.Items) item.Pushed = false;
     if (!StageState(Last, Dir.RealPath.empty() ? Dir.Path : Dir.RealPath, Change.StateFile,
                     Change.StateStaged) ||
-        !WriteReport(Report) || !Data.Commit(Change.All(), Change.Removals))
+        !Held.Store.Stage(Change.StoreFile, Change.StoreStaged) || !WriteReport(Report) ||
+        !Data.Commit(Change.All(), Change.Removals))
         return false;
     wroteVdir = !Change.Files.empty() || !Change.Removals.empty();
     return true;

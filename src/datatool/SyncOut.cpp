@@ -2,8 +2,10 @@
 // items as files, deleted items as deleted files, with the state, in one commit. An item the
 // vdir changed too keeps the organiser's version, the other one written as a new item.
 #include "datatool/Commands.h"
+#include "datatool/Outgoing.h"
 #include "datatool/Syncing.h"
 #include "model/Identity.h"
+#include "model/PageShares.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,13 +26,22 @@ class SyncOutRun {
   private:
     bool KeepTheirs(const std::string& uid, const VdirFile& file, Module owner);
     bool WriteItem(const std::string& uid, const RecordKey& key);
+    bool WriteShare(const std::string& uid, const ShareItem& share);
+    bool WriteText(const std::string& uid, const std::string& text, const std::string& known,
+                   Module owner, const std::string& from);
+    // The text the item came as: the store's, else its file's where the folder did not change
+    // it since the last sync.
+    std::string OriginOf(const std::string& uid, const VdirFile* file) const;
 
-    std::map<RecordKey, RecordItem> Records;
+    Holdings Held;
+    std::map<RecordKey, RecordItem>& Records = Held.Records;
     SyncVdir Dir;
     State Last;
     std::vector<std::string> Report;
     std::map<std::string, RecordKey> Items; // the organiser's, by UID
     SyncChange Change;
+    bool Pushed = false; // of the item being written: sync-out wrote its file since a sync-in
+    std::string To;      // the file it was written to
     int Written = 0, Removed = 0, Conflicts = 0;
 };
 
@@ -42,15 +53,85 @@ bool SyncOutRun::Start(const Words& words) {
     if (!ParseWords(words, {}, parsed) || !CalendarsReady()) return false;
     const std::string path = VdirArgument(parsed, "sync-out");
     if (path.empty() || !TakeDataDirectory(false) ||
-        !StartSync(path, true, Records, Dir, Last, Report))
+        !StartSync(path, true, Held, Dir, Last, Report))
         return false;
     std::string identity;
-    if (!ExportIdentity(identity) || !PairFiles(Dir, Last, Records, identity, Report)) return false;
-    const std::map<RecordKey, std::string> uidOf = UidsOf(Last);
+    if (!ExportIdentity(identity) || !PairFiles(Dir, Last, Held, identity, Report)) return false;
+    std::map<RecordKey, std::string> uidOf = UidsOf(Last);
+    for (const auto& [uid, stored] : Held.Store.Items)
+        if (!stored.Shares) uidOf[{stored.Owner, stored.Record}] = uid;
     for (const auto& [key, item] : Records) {
         const auto uid = uidOf.find(key);
-        Items[uid != uidOf.end() ? uid->second : ItemUid(identity, key.first, key.second)] = key;
+        std::string name =
+            uid != uidOf.end() ? uid->second : ItemUid(identity, key.first, key.second);
+        // A page's own lines beside its shares are the page's own item.
+        if (Held.Shares.count(name) != 0) name = ItemUid(identity, key.first, key.second);
+        Items[name] = key;
     }
+    return true;
+}
+
+std::string SyncOutRun::OriginOf(const std::string& uid, const VdirFile* file) const {
+    if (const StoredItem* stored = Held.Store.Find(uid);
+        stored != nullptr && !stored->Origin.empty())
+        return stored->Origin;
+    const auto known = Last.Items.find(uid);
+    if (file != nullptr && known != Last.Items.end() && file->Hash == known->second.FileHash)
+        return file->Text;
+    return {};
+}
+
+// The text as the item's file, where it is not that already; the state and the store then
+// remember it as what went out.
+bool SyncOutRun::WriteText(const std::string& uid, const std::string& text,
+                           const std::string& known, Module owner, const std::string& from) {
+    const VdirFile* file = FileOf(Dir, uid, owner);
+    const std::string to = FileOfItem(Dir, uid, known, owner);
+    if (file == nullptr || file->Text != text) {
+        if (!Change.Write(Dir, to, text)) return false;
+        Report.push_back(to + ": written from " + from);
+        ++Written;
+        Pushed = true;
+    }
+    if (auto stored = Held.Store.Items.find(uid); stored != Held.Store.Items.end())
+        stored->second.Origin = text;
+    To = to;
+    return true;
+}
+
+// An event sharing a page: written where its lines changed, removed where the user deleted
+// them.
+bool SyncOutRun::WriteShare(const std::string& uid, const ShareItem& share) {
+    const auto known = Last.Items.find(uid);
+    const bool isKnown = known != Last.Items.end();
+    const VdirFile* file = FileOf(Dir, uid, Module::Calendar);
+    if (isKnown && Dir.Held.count(known->second.File) != 0) return true; // left alone, said
+    if (isKnown && known->second.DataHash == share.Hash && file != nullptr) return true;
+    if (isKnown && file != nullptr && file->Hash != known->second.FileHash &&
+        !KeepTheirs(uid, *file, Module::Calendar))
+        return false;
+    const std::string origin = OriginOf(uid, file);
+    if (!AnyText(share.Lines)) {
+        if (file != nullptr) {
+            Change.Remove(Dir, file->Path);
+            Report.push_back(file->Path + ": removed, as its lines on calendar page " +
+                             std::to_string(share.Record + 1) + " are gone");
+            ++Removed;
+        }
+        Last.Items.erase(uid);
+        Held.Store.Drop(uid);
+        return true;
+    }
+    Pushed = isKnown && known->second.Pushed;
+    Item now = share.Now;
+    now.Calendar.Origin = origin;
+    const std::string text = OutgoingFileText(Module::Calendar, now, &share.Lines, FixedStamp);
+    if (!WriteText(uid, text, isKnown ? known->second.File : std::string(), Module::Calendar,
+                   "its lines on calendar page " + std::to_string(share.Record + 1)))
+        return false;
+    if (auto stored = Held.Store.Items.find(uid); stored != Held.Store.Items.end())
+        stored->second.Lines = share.Lines;
+    Last.Items[uid] = {Module::Calendar, share.Record, share.Hash, TextHash(text), Pushed, To};
     return true;
 }
 
@@ -79,31 +160,31 @@ bool SyncOutRun::WriteItem(const std::string& uid, const RecordKey& key) {
     if (isKnown && file != nullptr && file->Hash != known->second.FileHash &&
         !KeepTheirs(uid, *file, key.first))
         return false;
-    const std::string text = TextOf(item, uid);
-    const std::string to =
-        FileOfItem(Dir, uid, isKnown ? known->second.File : std::string(), key.first);
-    bool pushed = isKnown && known->second.Pushed;
-    if (file == nullptr || file->Text != text) {
-        if (!Change.Write(Dir, to, text)) return false;
-        Report.push_back(to + ": written from " + InfoOf(key.first).Name + " record " +
-                         std::to_string(key.second + 1));
-        ++Written;
-        pushed = true;
-    }
-    Last.Items[uid] = {key.first, key.second, item.Hash, TextHash(text), pushed, to};
+    const std::string origin = OriginOf(uid, file);
+    const std::string text =
+        origin.empty() ? TextOf(item, uid) : OutgoingOf(key, item, uid, origin);
+    Pushed = isKnown && known->second.Pushed;
+    if (!WriteText(uid, text, isKnown ? known->second.File : std::string(), key.first,
+                   std::string(InfoOf(key.first).Name) + " record " +
+                       std::to_string(key.second + 1)))
+        return false;
+    Last.Items[uid] = {key.first, key.second, item.Hash, TextHash(text), Pushed, To};
     return true;
 }
 
 bool SyncOutRun::WriteChanged() {
     for (const auto& [uid, key] : Items)
         if (!WriteItem(uid, key)) return false;
+    for (const auto& [uid, share] : Held.Shares)
+        if (!WriteShare(uid, share)) return false;
     return true;
 }
 
 // Items gone from the organiser: their files go too, unless the folder changed them.
 bool SyncOutRun::RemoveGone() {
     for (auto it = Last.Items.begin(); it != Last.Items.end();) {
-        if (Items.count(it->first) != 0 || Dir.Held.count(it->second.File) != 0) {
+        if (Items.count(it->first) != 0 || Held.Shares.count(it->first) != 0 ||
+            Dir.Held.count(it->second.File) != 0) {
             ++it;
             continue;
         }
@@ -117,6 +198,7 @@ bool SyncOutRun::RemoveGone() {
                              " holds it no more");
             ++Removed;
         }
+        Held.Store.Drop(it->first);
         it = Last.Items.erase(it);
     }
     return true;
@@ -147,7 +229,7 @@ std::vector<std::string> SyncOutRun::Emptied() const {
 // The report written, then the vdir's files and the state together.
 bool SyncOutRun::Commit() {
     if (!StageState(Last, Dir.RealPath, Change.StateFile, Change.StateStaged) ||
-        !WriteReport(Report))
+        !Held.Store.Stage(Change.StoreFile, Change.StoreStaged) || !WriteReport(Report))
         return false;
     if (Change.Empty() || CommitTogether(Change.All(), Change.Removals) == DosOk) return true;
     Complain("cannot write " + Dir.Path + " and " + StateFileName + ": " + LastFileError() + "; " +

@@ -1,26 +1,21 @@
 #include "datatool/Syncing.h"
 
 #include "datatool/ItemFiles.h"
+#include "datatool/Outgoing.h"
 #include "datatool/Output.h"
 #include "exchange/ICalendar.h"
 #include "model/ChangedFiles.h"
 #include "model/Complain.h"
 #include "model/Identity.h"
+#include "model/PageShares.h"
 #include "model/Records.h"
+#include "text/CodePage437.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-namespace {
-
-// The DTSTAMP of what the organiser writes: the data files keep no time of change, and the
-// same item must always be the same text.
-constexpr const char* FixedStamp = "20000101T000000Z";
-
-} // namespace
 
 std::string TextOf(Item item, const std::string& uid) {
     item.Uid() = uid;
@@ -33,6 +28,19 @@ uint64_t HashOf(const Item& item) {
 
 bool Carried(Module module, const Item& item) {
     return item.IsContact || item.Calendar.Kind == InfoOf(module).Kind;
+}
+
+uint64_t HashOfLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return TextHash(text);
+}
+
+std::string OutgoingOf(const RecordKey& key, const RecordItem& item, const std::string& uid,
+                       const std::string& origin) {
+    Item now = item;
+    now.Uid() = uid;
+    return OutgoingText(key.first, now, origin, FixedStamp);
 }
 
 RecordItem ItemOf(const Item& from) {
@@ -48,20 +56,28 @@ namespace {
 // What the vdir carries: phone entries, dated pages, reminders with a date, to-dos; read whole
 // before anything is written, so that a data file that cannot be read never looks empty.
 // False (said) when one cannot be read.
-bool CollectRecords(std::map<RecordKey, RecordItem>& records, std::vector<std::string>& report) {
+bool CollectRecords(Holdings& held, std::vector<std::string>& report) {
+    std::map<RecordKey, RecordItem>& records = held.Records;
     bool ok = true;
     for (const ModuleInfo& info : Modules) {
         if (info.Collection == nullptr) continue;
         const Module module = info.Id;
-        ok = ok && VisitItems(module, "", [&](int64_t record, Item& item) {
-                 if (!Carried(module, item)) {
-                     report.push_back(std::string(info.Name) + " record " +
-                                      std::to_string(record + 1) + " \"" + item.Calendar.Title +
-                                      "\" has no date and stays out of the calendar");
-                     return;
-                 }
-                 records[{module, record}] = ItemOf(item);
-             });
+        ok = ok &&
+             VisitStoredItems(
+                 module, "", held.Store,
+                 [&](int64_t record, Item& item, const std::vector<std::string>* lines) {
+                     if (lines != nullptr) {
+                         held.Shares[item.Uid()] = {record, *lines, HashOfLines(*lines), item};
+                         return;
+                     }
+                     if (!Carried(module, item)) {
+                         report.push_back(std::string(info.Name) + " record " +
+                                          std::to_string(record + 1) + " \"" + item.Calendar.Title +
+                                          "\" has no date and stays out of the calendar");
+                         return;
+                     }
+                     records[{module, record}] = ItemOf(item);
+                 });
     }
     return ok;
 }
@@ -121,7 +137,8 @@ Codec CodecOf(std::size_t collection) {
 // The item of a file of the collection, read as an import reads any file; false for a text
 // that holds none.
 bool ReadItem(VdirFile& file) {
-    const bool read = ReadItemFile(FormatOf(CodecOf(file.In)), file.Text, file.Path, file.Item);
+    const bool read =
+        ReadItemFile(FormatOf(CodecOf(file.In)), file.Text, file.Path, file.Item, &file.Said);
     file.Item.Source = file.Path;
     return read;
 }
@@ -186,15 +203,6 @@ bool ReadVdir(SyncVdir& vdir, std::vector<std::string>& report) {
     return true;
 }
 
-// A UID safe for a file name, as vdirsyncer names the files it writes.
-bool PlainUid(const std::string& uid) {
-    if (uid.empty()) return false;
-    for (char c : uid)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("_.-+", c) == nullptr)
-            return false;
-    return true;
-}
-
 } // namespace
 
 Module OwnerOf(const VdirFile& file) {
@@ -203,8 +211,7 @@ Module OwnerOf(const VdirFile& file) {
 
 std::string NewFileFor(SyncVdir& vdir, Module module, const std::string& uid) {
     const SyncCollection& folder = SyncCollections()[CollectionIndexOf(module)];
-    const std::string base =
-        std::string(folder.Name) + "/" + (PlainUid(uid) ? uid : HexOf(TextHash(uid)));
+    const std::string base = std::string(folder.Name) + "/" + FileNameOfUid(uid);
     std::string path = base + folder.Extension;
     for (int n = 2; vdir.Taken.count(path) != 0; ++n)
         path = base + "-" + std::to_string(n) + folder.Extension;
@@ -301,17 +308,63 @@ class Fitting {
     Importer Fit;
 };
 
+// A file of an item the store knows, paired with its share or record: alike when the
+// organiser's side is what the file's text makes of it.
+bool PairStored(const std::string& uid, const VdirFile& file, const Holdings& held, State& state,
+                std::set<RecordKey>& claimed) {
+    const StoredItem* stored = held.Store.Find(uid);
+    if (stored == nullptr || CollectionIndexOf(stored->Owner) != file.In) return false;
+    if (stored->Shares) {
+        const auto share = held.Shares.find(uid);
+        if (share == held.Shares.end()) return false;
+        std::vector<std::string> lines;
+        const bool alike = EventLinesOf(file.Text, lines) && lines == share->second.Lines;
+        state.Items[uid] = {Module::Calendar,
+                            share->second.Record,
+                            alike ? share->second.Hash : UnknownHash,
+                            alike ? file.Hash : UnknownHash,
+                            false,
+                            file.Path};
+        return true;
+    }
+    const RecordKey key{stored->Owner, stored->Record};
+    const auto record = held.Records.find(key);
+    if (record == held.Records.end() || claimed.count(key) != 0) return false;
+    const bool alike = OutgoingOf(key, record->second, uid, file.Text) == file.Text;
+    state.Items[uid] = {key.first,
+                        key.second,
+                        alike ? record->second.Hash : UnknownHash,
+                        alike ? file.Hash : UnknownHash,
+                        false,
+                        file.Path};
+    claimed.insert(key);
+    return true;
+}
+
 } // namespace
 
-bool PairFiles(SyncVdir& vdir, State& state, const std::map<RecordKey, RecordItem>& records,
-               const std::string& identity, std::vector<std::string>& report) {
+bool PairFiles(SyncVdir& vdir, State& state, const Holdings& held, const std::string& identity,
+               std::vector<std::string>& report) {
+    const std::map<RecordKey, RecordItem>& records = held.Records;
     std::set<RecordKey> claimed;
-    for (const auto& [uid, item] : state.Items) claimed.insert({item.Owner, item.Record});
+    for (const auto& [uid, item] : state.Items)
+        if (held.Shares.count(uid) == 0) claimed.insert({item.Owner, item.Record});
     std::vector<std::pair<const std::string*, const VdirFile*>> unknown;
-    for (const auto& [uid, file] : vdir.Files)
-        if (state.Items.count(uid) == 0) unknown.emplace_back(&uid, &file);
-    if (unknown.empty()) return true;
     int paired = 0;
+    for (const auto& [uid, file] : vdir.Files) {
+        if (state.Items.count(uid) != 0) continue;
+        if (PairStored(uid, file, held, state, claimed)) {
+            ++paired;
+            continue;
+        }
+        unknown.emplace_back(&uid, &file);
+    }
+    if (unknown.empty()) {
+        if (paired > 0)
+            report.push_back(std::to_string(paired) + " files of " + vdir.Path +
+                             " paired with the records that hold their items");
+        return true;
+    }
     const auto pair = [&](const std::string& uid, const VdirFile& file, const RecordKey& key,
                           bool alike) {
         const uint64_t hash = records.at(key).Hash;
@@ -393,6 +446,7 @@ std::map<RecordKey, std::string> UidsOf(const State& state) {
 
 SyncChange::~SyncChange() {
     DiscardStaged(StateFile);
+    DiscardStaged(StoreFile);
 }
 
 bool SyncChange::Write(const SyncVdir& vdir, const std::string& path, const std::string& text) {
@@ -407,6 +461,7 @@ void SyncChange::Remove(const SyncVdir& vdir, const std::string& path) {
 std::vector<StagedFile*> SyncChange::All() {
     std::vector<StagedFile*> staged = Staged();
     if (StateStaged) staged.push_back(&StateFile);
+    if (StoreStaged) staged.push_back(&StoreFile);
     return staged;
 }
 
@@ -423,10 +478,12 @@ bool CountsWritten() {
     return false;
 }
 
-bool StartSync(const std::string& path, bool make, std::map<RecordKey, RecordItem>& records,
-               SyncVdir& vdir, State& state, std::vector<std::string>& report) {
+bool StartSync(const std::string& path, bool make, Holdings& held, SyncVdir& vdir, State& state,
+               std::vector<std::string>& report) {
     (void)RemoveStaleReplacements(StateFileName); // one that stays is removed the next time
-    if (!CollectRecords(records, report) || !OpenSyncVdir(vdir, path, make)) return false;
+    if (!held.Store.Read(report) || !CollectRecords(held, report) ||
+        !OpenSyncVdir(vdir, path, make))
+        return false;
     RemoveTemporaries(vdir);
     return ReadState(state, vdir.Path, vdir.RealPath, report) && SyncedFilesThere(state) &&
            ReadVdir(vdir, report);

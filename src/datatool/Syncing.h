@@ -5,6 +5,7 @@
 #include "datatool/Shared.h"
 #include "datatool/SyncState.h"
 #include "datatool/Vdir.h"
+#include "model/ItemStore.h"
 #include "model/Items.h"
 #include "model/Placing.h"
 
@@ -15,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+// The DTSTAMP of what the organiser writes: the data files keep no time of change, and the
+// same item must always be the same text.
+constexpr const char* FixedStamp = "20000101T000000Z";
 // The hexadecimal digits of a file's hash that name the other version of a conflict.
 constexpr std::size_t ConflictMarkDigits = 8;
 
@@ -26,6 +30,27 @@ using RecordKey = std::pair<Module, int64_t>;
 struct RecordItem : Item {
     uint64_t Hash = 0; // of its text, whatever its UID
 };
+// An event from elsewhere that shares a day's page with others: its lines there now (none when
+// the user deleted them).
+struct ShareItem {
+    int64_t Record = 0;
+    std::vector<std::string> Lines;
+    uint64_t Hash = 0; // of its lines
+    Item Now;          // the event its lines make on the page's day
+};
+uint64_t HashOfLines(const std::vector<std::string>& lines);
+// What the organiser holds, as the vdir holds it: the items of its records (a page with shares
+// by its own lines alone) and the shares, by UID; the store that tells them apart.
+struct Holdings {
+    std::map<RecordKey, RecordItem> Records;
+    std::map<std::string, ShareItem> Shares;
+    ItemStore Store;
+};
+// The text of the record's item as it goes out under the UID: the text it came as with only the
+// user's changes, where the store or the vdir (origin) has one.
+std::string OutgoingOf(const RecordKey& key, const RecordItem& item, const std::string& uid,
+                       const std::string& origin);
+
 // The item's text as its file under the UID; the hash its text has without one, the same
 // whatever its UID.
 std::string TextOf(Item item, const std::string& uid);
@@ -44,6 +69,7 @@ struct VdirFile {
     std::string Text;
     uint64_t Hash = 0;
     ImportItem Item;
+    std::vector<std::string> Said; // what its reading said, for the report of a sync that takes it
 };
 
 // A vdir as sync sees it: its collections, and its item files by the UID inside them.
@@ -80,16 +106,16 @@ std::string VdirArgument(const ParsedWords& parsed, const char* command);
 bool ForcedCollections(const ParsedWords& parsed, std::set<std::string>& forced);
 // What both commands do first: what a killed sync left removed, the data files read whole,
 // the vdir opened (made, with make) and read, and the state read and checked against it.
-bool StartSync(const std::string& path, bool make, std::map<RecordKey, RecordItem>& records,
-               SyncVdir& vdir, State& state, std::vector<std::string>& report);
+bool StartSync(const std::string& path, bool make, Holdings& held, SyncVdir& vdir, State& state,
+               std::vector<std::string>& report);
 // Files the state knows nothing of, paired with records it knows nothing of, so that a lost,
 // damaged or foreign state, or an item made alike on both sides, never doubles an item: a
 // file with a UID of this data set's pairs with its record; else one whose item the organiser
 // would write as it writes a record's; else one whose item an import would fit into a record
-// as it is. A pair whose two sides differ is a change on both sides. False (said) when files
-// cannot be compared.
-bool PairFiles(SyncVdir& vdir, State& state, const std::map<RecordKey, RecordItem>& records,
-               const std::string& identity, std::vector<std::string>& report);
+// as it is. Before all, a file of an item the store knows pairs with its record or share. A pair
+// whose two sides differ is a change on both sides. False (said) when files cannot be compared.
+bool PairFiles(SyncVdir& vdir, State& state, const Holdings& held, const std::string& identity,
+               std::vector<std::string>& report);
 // The UIDs the state gave records, so that an item from the server keeps its UID.
 std::map<RecordKey, std::string> UidsOf(const State& state);
 
@@ -105,10 +131,10 @@ struct SyncChange : VdirChange {
     void Remove(const SyncVdir& vdir, const std::string& path);
     // The vdir's files and the state, as the commit takes them.
     std::vector<StagedFile*> All();
-    bool Empty() const { return Files.empty() && Removals.empty() && !StateStaged; }
+    bool Empty() const { return Files.empty() && Removals.empty() && !StateStaged && !StoreStaged; }
 
-    StagedFile StateFile;
-    bool StateStaged = false;
+    StagedFile StateFile, StoreFile;
+    bool StateStaged = false, StoreStaged = false;
 };
 // The report, written whole before the commit: a report that cannot be written is no change
 // the user knows of, so nothing changes. Every change of the vdir or the data files has its

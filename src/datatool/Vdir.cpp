@@ -2,6 +2,10 @@
 
 #include "datatool/Output.h"
 #include "model/Complain.h"
+#include "model/Identity.h"
+#include "text/Ascii.h"
+
+#include <cstring>
 
 #include <algorithm>
 #include <cstring>
@@ -100,4 +104,13 @@ std::vector<StagedFile*> VdirChange::Staged() {
     std::vector<StagedFile*> staged;
     for (StagedFile& file : Files) staged.push_back(&file);
     return staged;
+}
+
+std::string FileNameOfUid(const std::string& uid) {
+    const bool plain =
+        !uid.empty() && uid[0] != '.' && std::all_of(uid.begin(), uid.end(), [](char c) {
+            return IsAsciiDigit(c) || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z') ||
+                   std::strchr("_.-+", c) != nullptr;
+        });
+    return plain ? uid : HexOf(TextHash(uid));
 }

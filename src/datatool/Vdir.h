@@ -44,6 +44,10 @@ bool ListCollection(const Vdir& vdir, const VdirCollection& collection,
                     std::vector<FolderEntry>& entries, const char* after);
 // A name of an item file of the extension: not hidden, and more than the extension.
 bool IsItemFile(const std::string& name, const char* extension);
+// The name an item's file takes from its UID (the extension not included): the UID where it is
+// safe for a file name, as vdirsyncer names the files it writes, else the UID's hash; never a
+// path.
+std::string FileNameOfUid(const std::string& uid);
 
 // What a command writes into a vdir's collections: item files, and the files it removes.
 class VdirChange {

@@ -322,7 +322,8 @@ TEST_F(DataSet, ImportOfAnItemOfOurOwnUpdatesItAndAForeignOneGoesWhereTheOrganis
     // A card without a name would make a free entry, which the next Add writes over.
     EXPECT_EQ(Difference(RecordOf(phone, PhoneSize, 4), PhoneRecordWith({"77", "77"})), "");
 
-    // Events: onto the page of their day, or a new page; to-dos into the free slots.
+    // Events: onto the page of their day after a blank line, each its own, or a new page;
+    // to-dos into the free slots.
     Dir.Write("more.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
                           "BEGIN:VEVENT\r\nUID:a@x\r\nDTSTART;VALUE=DATE:20261220\r\nSUMMARY:Lunch "
                           "with Bea\r\nEND:VEVENT\r\n"
@@ -334,9 +335,9 @@ TEST_F(DataSet, ImportOfAnItemOfOurOwnUpdatesItAndAForeignOneGoesWhereTheOrganis
     ASSERT_EQ(events.ExitCode, 0) << events.Out << events.Err;
     const std::string pages = Get("HAPPOINT.dat");
     ASSERT_EQ(pages.size(), 5 * NoteSize);
-    EXPECT_EQ(
-        RecordOf(pages, NoteSize, 2),
-        PageWith("12/20/26", {"9:00 dentist", "", "bring the card", "Lunch with Bea"}, PageWidth));
+    EXPECT_EQ(RecordOf(pages, NoteSize, 2),
+              PageWith("12/20/26", {"9:00 dentist", "", "bring the card", "", "Lunch with Bea"},
+                       PageWidth));
     EXPECT_EQ(Difference(RecordOf(pages, NoteSize, 4),
                          PageWith("1/2/27", {"9:00 Caf\x82 \"new\""}, PageWidth)),
               "");

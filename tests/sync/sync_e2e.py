@@ -273,8 +273,8 @@ def main():
               repr(cards) + "\n" + output + repr(w.snapshot()[0]))
         w.unchanged_by_another_sync("a conflict")
 
-        # An event changed on both sides: the day has one page, so both texts end up on it,
-        # and the server's event shows the page.
+        # An event changed on both sides: both texts end up on the day's page, each its own
+        # event, and the server keeps both as events of their own.
         href = [k for k, v in w.server_items("calendar").items() if "Carols" in v][0]
         event = w.server_items("calendar")[href]
         h.put_item(w.urls["calendar"] + href,
@@ -290,10 +290,11 @@ def main():
         body = pages(w.file("HAPPOINT.dat"))[n][1]
         check("bring candles" in body and "Carols at the chapel" in body,
               "both versions are on the page", body)
-        on_server = [v for v in w.server_items("calendar").values() if "Carols" in v]
-        check(len(on_server) == 1 and "bring candles" in on_server[0] and
-              "Carols at the chapel" in on_server[0], "and in the server's one event of the day",
-              repr(on_server))
+        on_server = sorted(v for v in w.server_items("calendar").values() if "Carols" in v)
+        check(len(on_server) == 2 and
+              any("bring candles" in v and "chapel" not in v for v in on_server) and
+              any("Carols at the chapel" in v and "bring candles" not in v for v in on_server),
+              "and on the server as two events, neither merged into the other", repr(on_server))
         w.unchanged_by_another_sync("an event's conflict")
 
         # The state cut short, then lost: the folder's files, the server's own texts among
