@@ -58,7 +58,7 @@ bool SyncOutRun::Start(const Words& words) {
     std::string identity;
     if (!ExportIdentity(identity) || !PairFiles(Dir, Last, Held, identity, Report)) return false;
     std::map<RecordKey, std::string> uidOf = UidsOf(Last);
-    for (const auto& [uid, stored] : Held.Store.Items)
+    for (const auto& [uid, stored] : Held.Store.All())
         if (!stored.Shares) uidOf[{stored.Owner, stored.Record}] = uid;
     for (const auto& [key, item] : Records) {
         const auto uid = uidOf.find(key);
@@ -93,8 +93,7 @@ bool SyncOutRun::WriteText(const std::string& uid, const std::string& text,
         ++Written;
         Pushed = true;
     }
-    if (auto stored = Held.Store.Items.find(uid); stored != Held.Store.Items.end())
-        stored->second.Origin = text;
+    if (StoredItem* stored = Held.Store.Edit(uid)) stored->Origin = text;
     To = to;
     return true;
 }
@@ -129,8 +128,7 @@ bool SyncOutRun::WriteShare(const std::string& uid, const ShareItem& share) {
     if (!WriteText(uid, text, isKnown ? known->second.File : std::string(), Module::Calendar,
                    "its lines on calendar page " + std::to_string(share.Record + 1)))
         return false;
-    if (auto stored = Held.Store.Items.find(uid); stored != Held.Store.Items.end())
-        stored->second.Lines = share.Lines;
+    if (StoredItem* stored = Held.Store.Edit(uid)) stored->Lines = share.Lines;
     Last.Items[uid] = {Module::Calendar, share.Record, share.Hash, TextHash(text), Pushed, To};
     return true;
 }

@@ -69,12 +69,19 @@ bool WriteDataSetIdentity(const std::string& identity) {
     return false;
 }
 
+namespace {
+constexpr uint64_t HashBasis = 14695981039346656037ull, HashPrime = 1099511628211ull; // FNV-1a 64
+} // namespace
+
 uint64_t TextHash(std::string_view text) {
-    constexpr uint64_t Basis = 14695981039346656037ull, Prime = 1099511628211ull; // FNV-1a 64
-    uint64_t h = Basis;
-    for (char c : text) {
+    return TextHashOn(HashBasis, text);
+}
+
+uint64_t TextHashOn(uint64_t before, std::string_view piece) {
+    uint64_t h = before;
+    for (char c : piece) {
         h ^= static_cast<uint8_t>(c);
-        h *= Prime;
+        h *= HashPrime;
     }
     return h;
 }

@@ -26,6 +26,8 @@ bool IsIdentity(std::string_view text);
 
 // FNV-1a of the text: a change detector, not a guard against anyone.
 uint64_t TextHash(std::string_view text);
+// The hash of a text that comes in pieces: each piece hashed on from the hash of those before.
+uint64_t TextHashOn(uint64_t before, std::string_view piece);
 std::string HexOf(uint64_t value); // the 16 digits of a hash
 // The identity of a data directory where none can be kept (a read-only one): made from its
 // path, so that it stays the same as long as the directory does.

@@ -53,35 +53,55 @@ bool ReadEntry(const std::vector<std::string>& fields, std::string& uid, StoredI
     return true;
 }
 
-std::string StoreText(const std::map<std::string, StoredItem>& items) {
+std::string EntryLine(const std::string& uid, const StoredItem& item) {
+    return EscapedField(uid) + "\t" + InfoOf(item.Owner).Name + "\t" + std::to_string(item.Record) +
+           "\t" + (item.Shares ? std::to_string(item.Order) : std::string("-")) + "\t" +
+           EscapedField(item.Shares ? JoinedLines(item.Lines) : std::string()) + "\t" +
+           EscapedField(item.Origin) + "\n";
+}
+
+// The store's text piece by piece, each handed to put: a store of many items is never one
+// string.
+template <typename Put> void StoreText(const std::map<std::string, StoredItem>& items, Put put) {
+    constexpr std::size_t Piece = 1024 * 1024;
     std::string text = std::string(StoreHeader) + "\n";
-    for (const auto& [uid, item] : items)
-        text += EscapedField(uid) + "\t" + InfoOf(item.Owner).Name + "\t" +
-                std::to_string(item.Record) + "\t" +
-                (item.Shares ? std::to_string(item.Order) : std::string("-")) + "\t" +
-                EscapedField(item.Shares ? JoinedLines(item.Lines) : std::string()) + "\t" +
-                EscapedField(item.Origin) + "\n";
-    return text + StoreEnd + "\t" + HexOf(TextHash(text)) + "\n";
+    uint64_t hash = 0;
+    bool started = false;
+    const auto flush = [&] {
+        hash = started ? TextHashOn(hash, text) : TextHash(text);
+        started = true;
+        put(text);
+        text.clear();
+    };
+    for (const auto& [uid, item] : items) {
+        text += EntryLine(uid, item);
+        if (text.size() >= Piece) flush();
+    }
+    flush();
+    put(std::string(StoreEnd) + "\t" + HexOf(hash) + "\n");
 }
 
 } // namespace
 
 bool ItemStore::Read(std::vector<std::string>& report) {
     Items.clear();
+    ByRecord.clear();
+    ReadSize = 0;
+    std::string Text;
     const int code = ReadWholeFile(ItemStoreFileName, Text, MostStoreFile);
-    if (code == DosFileNotFound) {
-        Text.clear();
-        return true;
-    }
+    if (code == DosFileNotFound) return true;
     if (code != DosOk) {
         Complain(std::string("cannot read ") + ItemStoreFileName + ": " + LastFileError() +
                  "; nothing was changed");
         return false;
     }
+    ReadSize = Text.size();
+    ReadHash = TextHash(Text);
     const auto lost = [&](const char* why) {
         report.push_back(std::string(ItemStoreFileName) + " " + why +
                          ": the items from elsewhere are taken as the organiser's own");
         Items.clear();
+        ByRecord.clear();
         return true;
     };
     const std::size_t headerEnd = Text.find('\n');
@@ -104,7 +124,7 @@ bool ItemStore::Read(std::vector<std::string>& report) {
             (!item.Shares && !whole.insert({item.Owner, item.Record}).second))
             ++dropped;
         else
-            Items[uid] = std::move(item);
+            Put(uid, std::move(item));
         start = end + 1;
     }
     if (dropped > 0)
@@ -113,7 +133,25 @@ bool ItemStore::Read(std::vector<std::string>& report) {
     return true;
 }
 
+void ItemStore::Index(const std::string& uid, const StoredItem& item) {
+    ByRecord.emplace(RecordKey{item.Owner, item.Record}, uid);
+}
+
+void ItemStore::Unindex(const std::string& uid, const StoredItem& item) {
+    const auto [from, to] = ByRecord.equal_range({item.Owner, item.Record});
+    for (auto it = from; it != to; ++it)
+        if (it->second == uid) {
+            ByRecord.erase(it);
+            return;
+        }
+}
+
 const StoredItem* ItemStore::Find(const std::string& uid) const {
+    const auto it = Items.find(uid);
+    return it == Items.end() ? nullptr : &it->second;
+}
+
+StoredItem* ItemStore::Edit(const std::string& uid) {
     const auto it = Items.find(uid);
     return it == Items.end() ? nullptr : &it->second;
 }
@@ -121,50 +159,67 @@ const StoredItem* ItemStore::Find(const std::string& uid) const {
 std::vector<std::pair<std::string, const StoredItem*>> ItemStore::OfRecord(Module owner,
                                                                            int64_t record) const {
     std::vector<std::pair<std::string, const StoredItem*>> found;
-    for (const auto& [uid, item] : Items)
-        if (item.Owner == owner && item.Record == record) found.emplace_back(uid, &item);
+    const auto [from, to] = ByRecord.equal_range({owner, record});
+    for (auto it = from; it != to; ++it) found.emplace_back(it->second, &Items.at(it->second));
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         const int left = a.second->Shares ? a.second->Order : NoOrder;
         const int right = b.second->Shares ? b.second->Order : NoOrder;
-        return left < right;
+        return left != right ? left < right : a.first < b.first;
     });
     return found;
 }
 
 void ItemStore::Put(const std::string& uid, StoredItem item) {
+    // An item that is its record alone is the only one there.
     if (!item.Shares)
-        for (auto it = Items.begin(); it != Items.end();)
-            it = it->first != uid && !it->second.Shares && it->second.Owner == item.Owner &&
-                         it->second.Record == item.Record
-                     ? Items.erase(it)
-                     : std::next(it);
-    Items[uid] = std::move(item);
+        for (const auto& [other, stored] : OfRecord(item.Owner, item.Record))
+            if (other != uid && !stored->Shares) Drop(other);
+    if (auto it = Items.find(uid); it != Items.end()) {
+        Unindex(uid, it->second);
+        it->second = std::move(item);
+        Index(uid, it->second);
+        return;
+    }
+    Index(uid, Items.emplace(uid, std::move(item)).first->second);
 }
 
 void ItemStore::Drop(const std::string& uid) {
-    Items.erase(uid);
+    const auto it = Items.find(uid);
+    if (it == Items.end()) return;
+    Unindex(uid, it->second);
+    Items.erase(it);
 }
 
 void ItemStore::DropRecord(Module owner, int64_t record) {
-    for (auto it = Items.begin(); it != Items.end();)
-        it = it->second.Owner == owner && it->second.Record == record ? Items.erase(it)
-                                                                      : std::next(it);
+    for (const auto& [uid, stored] : OfRecord(owner, record)) Drop(uid);
 }
 
 int ItemStore::NextOrder(Module owner, int64_t record) const {
     int next = 0;
-    for (const auto& [uid, item] : Items)
-        if (item.Owner == owner && item.Record == record && item.Shares)
-            next = std::max(next, item.Order + 1);
+    for (const auto& [uid, item] : OfRecord(owner, record))
+        if (item->Shares) next = std::max(next, item->Order + 1);
     return next;
 }
 
 bool ItemStore::Stage(StagedFile& staged, bool& staging) const {
-    const std::string text = Items.empty() && Text.empty() ? std::string() : StoreText(Items);
-    staging = text != Text;
+    // An empty store where there is none stays none; else the text is compared by its hash.
+    std::size_t size = 0;
+    uint64_t hash = 0;
+    bool first = true;
+    if (!Items.empty() || ReadSize != 0)
+        StoreText(Items, [&](const std::string& piece) {
+            hash = first ? TextHash(piece) : TextHashOn(hash, piece);
+            first = false;
+            size += piece.size();
+        });
+    staging = size != ReadSize || (size != 0 && hash != ReadHash);
     if (!staging) return true;
     int code = StageFile(staged, ItemStoreFileName, false);
-    if (code == DosOk) code = StagedWrite(staged, 0, text.data(), text.size());
+    uint64_t at = 0;
+    StoreText(Items, [&](const std::string& piece) {
+        if (code == DosOk) code = StagedWrite(staged, at, piece.data(), piece.size());
+        at += piece.size();
+    });
     if (code == DosOk) return true;
     Complain(std::string("cannot write ") + ItemStoreFileName + ": " + LastFileError() +
              "; nothing was changed");

@@ -27,12 +27,19 @@ struct StoredItem {
 
 class ItemStore {
   public:
+    ItemStore() = default;
+    ItemStore(const ItemStore&) = delete;
+    ItemStore& operator=(const ItemStore&) = delete;
+
     // The store of the data directory; a missing one holds nothing. A damaged or cut-short one
     // is said and taken as empty (the items are then the organiser's own, nothing is lost of
     // the data files). False (said) when it cannot be read.
     bool Read(std::vector<std::string>& report);
 
     const StoredItem* Find(const std::string& uid) const;
+    // The item to change its text or lines (never its record: Put moves an item).
+    StoredItem* Edit(const std::string& uid);
+    const std::map<std::string, StoredItem>& All() const { return Items; }
     // The items of a record, in page order; the record's own item (no share) first.
     std::vector<std::pair<std::string, const StoredItem*>> OfRecord(Module owner,
                                                                     int64_t record) const;
@@ -42,12 +49,18 @@ class ItemStore {
     // The next Order after the shares of the record.
     int NextOrder(Module owner, int64_t record) const;
 
-    // The store as one file of a commit; nothing staged when it is what the file holds. False
-    // (said) when it cannot be staged.
+    // The store as one file of a commit, written in pieces; nothing staged when it is what
+    // the file holds. False (said) when it cannot be staged.
     bool Stage(StagedFile& staged, bool& staging) const;
 
-    std::map<std::string, StoredItem> Items; // by UID
-
   private:
-    std::string Text; // the file as read: an unchanged store is not written
+    using RecordKey = std::pair<Module, int64_t>;
+    void Index(const std::string& uid, const StoredItem& item);
+    void Unindex(const std::string& uid, const StoredItem& item);
+
+    std::map<std::string, StoredItem> Items;        // by UID
+    std::multimap<RecordKey, std::string> ByRecord; // the UIDs of each record's items
+    // The file as read, by its size and hash: an unchanged store is not written.
+    std::size_t ReadSize = 0;
+    uint64_t ReadHash = 0;
 };
