@@ -20,6 +20,11 @@ namespace {
 constexpr std::string_view ProductId =
     "-//PaperLantern//paperlantern-data " PAPERLANTERN_VERSION "//EN";
 constexpr std::string_view TitleProperty = "X-PAPERLANTERN-TITLE";
+// Our own page's first line is its SUMMARY, and its DESCRIPTION the lines after it, as other
+// programs show the two; the title says so, so that the page comes back whole. (An export
+// without it gave the whole page as the DESCRIPTION.)
+constexpr const char* LinesParameter = "X-PAPERLANTERN-LINES";
+constexpr const char* AfterSummary = "AFTER-SUMMARY";
 constexpr std::string_view CalendarEnd = "END:VCALENDAR\r\n";
 constexpr std::size_t ReportedNameLength = 40;     // characters of a summary in a report line
 constexpr std::size_t ReportedMessageLength = 100; // characters of libical's word on a line
@@ -124,12 +129,23 @@ Component MakeComponent(const CalendarItem& item, std::string_view stamp) {
     if (item.Kind == CalendarKind::Journal && item.Year != 0 && dated)
         icalcomponent_add_property(c, icalproperty_new_dtstart(date));
     AddText(c, icalproperty_new_summary, item.Summary);
-    AddText(c, icalproperty_new_description, item.Description);
+    const std::size_t firstEnd = item.Description.find('\n');
+    const bool summaryLeads = !item.Title.empty() && !item.Summary.empty() &&
+                              item.Description.substr(0, firstEnd) == item.Summary;
+    AddText(c, icalproperty_new_description,
+            !summaryLeads                   ? item.Description
+            : firstEnd == std::string::npos ? std::string()
+                                            : item.Description.substr(firstEnd + 1));
     if (item.Kind == CalendarKind::Todo)
         icalcomponent_add_property(c, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
     if (!item.Title.empty()) {
         icalproperty* title = icalproperty_new_x(WritableText(item.Title).c_str());
         icalproperty_set_x_name(title, std::string(TitleProperty).c_str());
+        if (summaryLeads) {
+            icalparameter* lines = icalparameter_new_x(AfterSummary);
+            icalparameter_set_xname(lines, LinesParameter);
+            icalproperty_add_parameter(title, lines);
+        }
         icalcomponent_add_property(c, title);
     }
     return component;
@@ -691,7 +707,7 @@ class CalendarReader {
     void Hand(Held& held, bool whole);
     void StopWhole();
     std::string Text(icalcomponent* component, icalproperty_kind kind) const;
-    std::string Title(icalcomponent* component) const;
+    std::string Title(icalcomponent* component, bool& summaryLeads) const;
     void ReportErrors(icalcomponent* component, const std::string& name);
 
     std::vector<std::string>& Report;
@@ -1024,12 +1040,21 @@ std::string CalendarReader::Text(icalcomponent* component, icalproperty_kind kin
     return Markers->Restored(icalvalue_get_text(value));
 }
 
-std::string CalendarReader::Title(icalcomponent* component) const {
+std::string CalendarReader::Title(icalcomponent* component, bool& summaryLeads) const {
+    summaryLeads = false;
     for (icalproperty* property = icalcomponent_get_first_property(component, ICAL_X_PROPERTY);
          property != nullptr;
          property = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
         const char* name = icalproperty_get_x_name(property);
         if (name == nullptr || ToUpperAscii(name) != TitleProperty) continue;
+        for (icalparameter* p = icalproperty_get_first_parameter(property, ICAL_X_PARAMETER);
+             p != nullptr; p = icalproperty_get_next_parameter(property, ICAL_X_PARAMETER)) {
+            const char* xname = icalparameter_get_xname(p);
+            const char* xvalue = icalparameter_get_xvalue(p);
+            summaryLeads = summaryLeads || (xname != nullptr && xvalue != nullptr &&
+                                            EqualsNoCase(xname, LinesParameter) &&
+                                            EqualsNoCase(xvalue, AfterSummary));
+        }
         icalvalue* value = icalproperty_get_value(property);
         if (value != nullptr && icalvalue_isa(value) == ICAL_TEXT_VALUE)
             return Markers->Restored(icalvalue_get_text(value));
@@ -1155,7 +1180,10 @@ void CalendarReader::TakeItem(icalcomponent* component) {
     item.Summary = Text(component, ICAL_SUMMARY_PROPERTY);
     item.Description = Text(component, ICAL_DESCRIPTION_PROPERTY);
     item.Uid = Text(component, ICAL_UID_PROPERTY);
-    item.Title = Title(component);
+    bool summaryLeads = false;
+    item.Title = Title(component, summaryLeads);
+    if (summaryLeads)
+        item.Description = item.Summary + (item.Description.empty() ? "" : "\n" + item.Description);
     const std::string location = Text(component, ICAL_LOCATION_PROPERTY);
     bool notUtf8 = false;
     for (std::string* text : {&item.Summary, &item.Description, &item.Uid, &item.Title})

@@ -275,7 +275,7 @@ TEST_F(DataSet, ExportsAreReadBackByIndependentParsers) {
     EXPECT_EQ(
         Dir.Read("ical.txt"),
         R"({"type": "VEVENT", "UID": ")" + u +
-            R"(-calendar-2", "DTSTART": "2026-12-20", "DTEND": "2026-12-21", "RRULE": null, "SUMMARY": "9:00 dentist", "DESCRIPTION": "9:00 dentist\n\nbring the card", "X-PAPERLANTERN-TITLE": "12/20/26"})"
+            R"(-calendar-2", "DTSTART": "2026-12-20", "DTEND": "2026-12-21", "RRULE": null, "SUMMARY": "9:00 dentist", "DESCRIPTION": "\nbring the card", "X-PAPERLANTERN-TITLE": "12/20/26"})"
             "\n"
             R"({"type": "VJOURNAL", "UID": ")" +
             u +

@@ -264,10 +264,12 @@ class Escaping : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escaping, IsWrittenEscapedAndReadBackExactly) {
     const EscapeCase& c = GetParam();
-    const CalendarItem item{CalendarKind::Journal, "e", 0, 0, 0, c.Text, c.Text, c.Text};
+    // A description that is not the summary's line again, which is written on its own.
+    const CalendarItem item{CalendarKind::Journal, "e",   0, 0, 0, c.Text,
+                            "(" + c.Text + ")",    c.Text};
     const std::string text = CalendarOfOne(item, Stamp);
     const std::vector<std::string> lines = Lines(text);
-    const std::string description = std::string("DESCRIPTION:") + (c.Summary + 8);
+    const std::string description = std::string("DESCRIPTION:(") + (c.Summary + 8) + ")";
     for (const std::string& expected : {std::string(c.Summary), description, std::string(c.Title)})
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
             << expected << " in\n"
@@ -765,7 +767,8 @@ TEST(OtherReader, PythonIcalendarReadsEveryFieldAsWritten) {
     for (const EscapeCase& c : EscapeCases) {
         // python3-icalendar 4.0.3 reads the escaped backslash before an n as a line end.
         if (std::string(c.Name) == "BackslashBeforeN") continue;
-        const CalendarItem item{CalendarKind::Page, c.Name, 2000, 2, 28, c.Text, c.Text, c.Text};
+        const CalendarItem item{CalendarKind::Page, c.Name, 2000, 2, 28, c.Text,
+                                "(" + c.Text + ")", c.Text};
         calendar += CalendarComponent(item, Stamp);
         expected += CheckerLine(item) + "\n";
     }
