@@ -341,6 +341,22 @@ bool PairStored(const std::string& uid, const VdirFile& file, const Holdings& he
     return true;
 }
 
+// The files the state knows nothing of: those of items the store knows paired (how many), the
+// others listed.
+int PairStoredFiles(const SyncVdir& vdir, State& state, const Holdings& held,
+                    std::set<RecordKey>& claimed,
+                    std::vector<std::pair<const std::string*, const VdirFile*>>& unknown) {
+    int paired = 0;
+    for (const auto& [uid, file] : vdir.Files) {
+        if (state.Items.count(uid) != 0) continue;
+        if (PairStored(uid, file, held, state, claimed))
+            ++paired;
+        else
+            unknown.emplace_back(&uid, &file);
+    }
+    return paired;
+}
+
 } // namespace
 
 bool PairFiles(SyncVdir& vdir, State& state, const Holdings& held, const std::string& identity,
@@ -350,21 +366,14 @@ bool PairFiles(SyncVdir& vdir, State& state, const Holdings& held, const std::st
     for (const auto& [uid, item] : state.Items)
         if (held.Shares.count(uid) == 0) claimed.insert({item.Owner, item.Record});
     std::vector<std::pair<const std::string*, const VdirFile*>> unknown;
-    int paired = 0;
-    for (const auto& [uid, file] : vdir.Files) {
-        if (state.Items.count(uid) != 0) continue;
-        if (PairStored(uid, file, held, state, claimed)) {
-            ++paired;
-            continue;
-        }
-        unknown.emplace_back(&uid, &file);
-    }
-    if (unknown.empty()) {
+    int paired = PairStoredFiles(vdir, state, held, claimed, unknown);
+    const auto said = [&] {
         if (paired > 0)
             report.push_back(std::to_string(paired) + " files of " + vdir.Path +
                              " paired with the records that hold their items");
         return true;
-    }
+    };
+    if (unknown.empty()) return said();
     const auto pair = [&](const std::string& uid, const VdirFile& file, const RecordKey& key,
                           bool alike) {
         const uint64_t hash = records.at(key).Hash;
@@ -430,10 +439,7 @@ bool PairFiles(SyncVdir& vdir, State& state, const Holdings& held, const std::st
                 break;
             }
     }
-    if (paired > 0)
-        report.push_back(std::to_string(paired) + " files of " + vdir.Path +
-                         " paired with the records that hold their items");
-    return true;
+    return said();
 }
 
 std::map<RecordKey, std::string> UidsOf(const State& state) {

@@ -571,12 +571,7 @@ bool Importer::PlaceShare(const ImportItem& item, const std::string& uid, int64_
     const std::string what = item.Source + (c.Summary.empty() ? "" : " \"" + c.Summary + "\"");
     const int width = InfoOf(Module::Calendar).LineWidth;
     placed = -1;
-    if (c.Year < 1900 + FirstCenturyYear || c.Year >= 2000 + FirstCenturyYear) {
-        Say(what + ": " + std::to_string(c.Year) +
-            " is past the calendar's years 1980-2079; left out");
-        ++Left;
-        return true;
-    }
+    if (!InCalendarYears(c, what)) return true;
     const std::string dateText = DateText(c.Month, c.Day, c.Year);
     if (!PagesRead && !FindPages()) return false;
     bool carried = false;
@@ -678,6 +673,76 @@ Module Importer::TargetOf(const ImportItem& item, int64_t& record) const {
     return ModuleReceiving(item.Calendar.Kind).value_or(Module::Journal);
 }
 
+// One of ours: the record is the item again, keeping the never-shown place 0 where it was (a
+// record past the end starts empty).
+bool Importer::Update(const ImportItem& item, Module module, int64_t record,
+                      const std::string& what, int64_t& placed) {
+    const ModuleInfo& info = InfoOf(module);
+    const CalendarItem& c = item.Calendar;
+    NoteRecord page;
+    std::memset(&page, 0, sizeof page);
+    if (Files.ReadRecord(module, record, &page) == RecordState::Unreadable) return false;
+    std::memset(&page.Title, 0, sizeof page.Title);
+    SetText(page.Title, TitleFor(module, c, Fit, what));
+    // Our own page's summary is its first line; one changed elsewhere leads the page.
+    const bool summaryIsTitle = module == Module::Reminders || module == Module::Todo ||
+                                module == Module::Facts ||
+                                (module == Module::Calendar && c.Year == 0);
+    const bool own = !c.Title.empty() &&
+                     (summaryIsTitle || c.Summary.empty() || FirstLine(c.Description) == c.Summary);
+    SetBodyLines(page, own ? FittedLines(c.Description, Fit, what) : EventLines(c, Fit, what),
+                 info.LineWidth, Fit, what);
+    if (!MergeOver(module, record, &page, what) || !Files.Write(module, record, &page))
+        return false;
+    Say(what + ": " + info.Name + " record " + std::to_string(record + 1) + " updated");
+    ++Updated;
+    placed = record;
+    return true;
+}
+
+// An event onto the page of its day, after its text, else on a new page: how an import without
+// a store of items places one.
+bool Importer::AddToDayPage(const ImportItem& item, const std::string& what, int64_t& placed) {
+    const Module module = Module::Calendar;
+    const ModuleInfo& info = InfoOf(module);
+    const CalendarItem& c = item.Calendar;
+    NoteRecord page;
+    std::memset(&page, 0, sizeof page);
+    if (!InCalendarYears(c, what)) return true;
+    const std::string dateText = DateText(c.Month, c.Day, c.Year);
+    if (!PagesRead && !FindPages()) return false;
+    const std::vector<std::string> lines = EventLines(c, Fit, what);
+    if (auto it = PageOf.find(dateText); it != PageOf.end()) {
+        // The day's page as it is: one that cannot be read is never written over.
+        if (!Files.Read(module, it->second, &page)) return false;
+        std::vector<std::string> old;
+        for (const std::string& line : BodyLines(page, info.LineWidth))
+            old.push_back(Fit.Fit(line, BodySize, what));
+        old.insert(old.end(), lines.begin(), lines.end());
+        SetBodyLines(page, old, info.LineWidth, Fit, what);
+        if (!Files.Write(module, it->second, &page)) return false;
+        Say(what + ": added to the page of " + dateText);
+        placed = it->second;
+    } else {
+        SetText(page.Title, dateText);
+        SetBodyLines(page, lines, info.LineWidth, Fit, what);
+        placed = Files.Append(module, &page);
+        if (placed < 0) return false;
+        PageOf[dateText] = placed;
+        Say(what + ": a new page for " + dateText);
+    }
+    ++Added;
+    return true;
+}
+
+// Whether the event's year is one a page's two-digit year can hold; said and left out if not.
+bool Importer::InCalendarYears(const CalendarItem& c, const std::string& what) {
+    if (c.Year >= 1900 + FirstCenturyYear && c.Year < 2000 + FirstCenturyYear) return true;
+    Say(what + ": " + std::to_string(c.Year) + " is past the calendar's years 1980-2079; left out");
+    ++Left;
+    return false;
+}
+
 bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedModule,
                     int64_t& placed) {
     int64_t record = forcedRecord;
@@ -688,59 +753,8 @@ bool Importer::Note(const ImportItem& item, int64_t forcedRecord, Module forcedM
     NoteRecord page;
     std::memset(&page, 0, sizeof page);
     placed = -1;
-    if (record >= 0) {
-        // One of ours: the record is the item again, keeping the never-shown place 0 where it
-        // was (a record past the end starts empty).
-        if (Files.ReadRecord(module, record, &page) == RecordState::Unreadable) return false;
-        std::memset(&page.Title, 0, sizeof page.Title);
-        SetText(page.Title, TitleFor(module, c, Fit, what));
-        // Our own page's summary is its first line; one changed elsewhere leads the page.
-        const bool summaryIsTitle = module == Module::Reminders || module == Module::Todo ||
-                                    module == Module::Facts ||
-                                    (module == Module::Calendar && c.Year == 0);
-        const bool own = !c.Title.empty() && (summaryIsTitle || c.Summary.empty() ||
-                                              FirstLine(c.Description) == c.Summary);
-        SetBodyLines(page, own ? FittedLines(c.Description, Fit, what) : EventLines(c, Fit, what),
-                     info.LineWidth, Fit, what);
-        if (!MergeOver(module, record, &page, what) || !Files.Write(module, record, &page))
-            return false;
-        Say(what + ": " + info.Name + " record " + std::to_string(record + 1) + " updated");
-        ++Updated;
-        placed = record;
-        return true;
-    }
-    if (module == Module::Calendar) {
-        if (c.Year < 1900 + FirstCenturyYear || c.Year >= 2000 + FirstCenturyYear) {
-            Say(what + ": " + std::to_string(c.Year) +
-                " is past the calendar's years 1980-2079; left out");
-            ++Left;
-            return true;
-        }
-        const std::string dateText = DateText(c.Month, c.Day, c.Year);
-        if (!PagesRead && !FindPages()) return false;
-        const std::vector<std::string> lines = EventLines(c, Fit, what);
-        if (auto it = PageOf.find(dateText); it != PageOf.end()) {
-            // The day's page as it is: one that cannot be read is never written over.
-            if (!Files.Read(module, it->second, &page)) return false;
-            std::vector<std::string> old;
-            for (const std::string& line : BodyLines(page, info.LineWidth))
-                old.push_back(Fit.Fit(line, BodySize, what));
-            old.insert(old.end(), lines.begin(), lines.end());
-            SetBodyLines(page, old, info.LineWidth, Fit, what);
-            if (!Files.Write(module, it->second, &page)) return false;
-            Say(what + ": added to the page of " + dateText);
-            placed = it->second;
-        } else {
-            SetText(page.Title, dateText);
-            SetBodyLines(page, lines, info.LineWidth, Fit, what);
-            placed = Files.Append(module, &page);
-            if (placed < 0) return false;
-            PageOf[dateText] = placed;
-            Say(what + ": a new page for " + dateText);
-        }
-        ++Added;
-        return true;
-    }
+    if (record >= 0) return Update(item, module, record, what, placed);
+    if (module == Module::Calendar) return AddToDayPage(item, what, placed);
     if (info.Slots > 0) {
         if (!FreeSlot(module, record)) return false;
         if (record < 0) {

@@ -107,6 +107,10 @@ class Importer {
   private:
     bool Contact(const ImportItem& item, int64_t forcedRecord, int64_t& placed);
     bool Note(const ImportItem& item, int64_t forcedRecord, Module forcedModule, int64_t& placed);
+    bool Update(const ImportItem& item, Module module, int64_t record, const std::string& what,
+                int64_t& placed);
+    bool AddToDayPage(const ImportItem& item, const std::string& what, int64_t& placed);
+    bool InCalendarYears(const CalendarItem& c, const std::string& what);
     bool OwnRecord(const std::string& uid, Module& module, int64_t& record) const;
     bool FindPages();
     bool LeaveDone(const ImportItem& item, int64_t record, Module module);
