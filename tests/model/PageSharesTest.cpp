@@ -65,7 +65,7 @@ TEST_P(SplitPageCases, GivesEachEventItsLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SplitPageCases, ::testing::ValuesIn(SplitCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // Joining the parts and telling them apart again gives the same parts, so a page written from
 // its parts reads back as they were.
