@@ -402,6 +402,11 @@ Header ReadHeader(const std::vector<std::string>& titles) {
     return header;
 }
 
+// A label as the vCard reader writes one: the property's name and its kind ("TEL mobile").
+std::string Labelled(std::string_view name, std::string_view type) {
+    return type.empty() ? std::string(name) : std::string(name) + " " + std::string(type);
+}
+
 // ---- One row into a contact --------------------------------------------------------------
 
 // The columns of one row that hold text, by what they stand for. A row is looked at only as
@@ -428,7 +433,6 @@ class RowReader {
     std::string Label() const;
     std::string TypedLabel(const Column& column) const;
     std::string TypeOf(std::size_t column) const;
-    std::string KindLabel(std::string_view name, std::string_view type) const;
     std::string KindLabel(std::string_view name, const Column& column) const;
     void KeptColumn(std::size_t column, ContactItem& contact);
     void Sort(RowColumns& row) const;
@@ -475,16 +479,11 @@ std::string RowReader::TypeOf(std::size_t column) const {
     return std::string(TrimBlanks(type));
 }
 
-// A label as the vCard reader writes one: the property's name and its kind ("TEL mobile").
-std::string RowReader::KindLabel(std::string_view name, std::string_view type) const {
-    return type.empty() ? std::string(name) : std::string(name) + " " + std::string(type);
-}
-
 // A phone's or e-mail's label: Google's type in lower case as a card's TYPE is, else the kind
 // its column's name says.
 std::string RowReader::KindLabel(std::string_view name, const Column& column) const {
-    if (column.GoogleValue) return KindLabel(name, Key(TypeOf(column.TypeColumn)));
-    return KindLabel(name, column.Type);
+    if (column.GoogleValue) return Labelled(name, Key(TypeOf(column.TypeColumn)));
+    return Labelled(name, column.Type);
 }
 
 // A column the entry has no field for: an e-mail as a way to reach the contact (each of
@@ -621,8 +620,8 @@ void RowReader::TakeAddress(const RowColumns& row, ContactItem& contact) {
         const bool structured = !street.empty() || !city.empty() || !state.empty() || !zip.empty();
         const bool first = !taken && (structured || !formatted.empty());
         if (!structured && !formatted.empty()) street = OneLine(formatted.front());
-        const std::string type = Key(TypeOf(group.TypeColumn)); // Google's
-        const std::string label = KindLabel("ADR", type.empty() ? group.Type : type);
+        const std::string google_type = Key(TypeOf(group.TypeColumn));
+        const std::string_view type = google_type.empty() ? group.Type : google_type;
         if (first) {
             // The entry's address; its country has no field.
             taken = true;
@@ -635,12 +634,13 @@ void RowReader::TakeAddress(const RowColumns& row, ContactItem& contact) {
                     {NoteKind::Address, "Country", std::string(TrimBlanks(country))});
             continue;
         }
-        // A country alone is no address: the contact's country, unless a kind says whose.
+        // A further address, kept whole; a country alone is no address but the contact's
+        // country, unless a kind says whose.
         const std::string state_zip = JoinParts({state, zip}, " ");
+        const bool country_alone = !structured && formatted.empty();
         contact.Kept.push_back(
-            {NoteKind::Address,
-             !structured && formatted.empty() && label == "ADR" ? "Country" : label,
-             JoinParts({street, city, state_zip, country}, ", ")});
+            {NoteKind::Address, country_alone && type.empty() ? "Country" : Labelled("ADR", type),
+             std::string(TrimBlanks(JoinParts({street, city, state_zip, country}, ", ")))});
     }
 }
 

@@ -457,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"", "Ann", "", "", "", "", "", {"a", "b", "", "c"}}},
                   {}},
         SheetCase{"CountryAloneIsNoAddress",
-                  "Name,Country,Home Country,Work Street\nAnn,FR,DE,1 A St\n",
+                  "Name,Country,Home Country,Work Street\nAnn,FR, DE ,1 A St\n",
                   {{"",
                     "Ann",
                     "",
