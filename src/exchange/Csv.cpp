@@ -61,7 +61,7 @@ std::string OneLine(std::string_view text) {
 // ---- What each column of a header stands for -------------------------------------------
 
 enum class Role {
-    Other, // kept as a note line "<column>: value"
+    Other, // kept under its column's name
     Uid,
     FullName,
     Prefix,
@@ -72,8 +72,8 @@ enum class Role {
     Phone,
     Address, // one part of an address group
     Notes,   // split at its newlines into note lines
-    Email,   // a note line, and a name for a row without one
-    Company, // a note line, and a name for a row with neither name, e-mail nor phone
+    Email,   // kept as a way to reach, and a name for a row without one
+    Company, // kept, and a name for a row with neither name, e-mail nor phone
     Type,    // the type or label of a Google value column beside it
 };
 
@@ -113,32 +113,33 @@ constexpr NamedRole NamedRoles[] = {
 struct PhoneRank {
     std::string_view Key;
     int Rank;
+    std::string_view Type; // as a further phone's label says it: "TEL mobile"
 };
 constexpr int OurPhoneRank = 0, MobileRank = 1, HomePhoneRank = 2, WorkPhoneRank = 3,
               GooglePhoneRank = 4, OtherPhoneRank = 5;
 constexpr PhoneRank PhoneRanks[] = {
-    {"phone", OurPhoneRank},
-    {"telephone", OurPhoneRank},
-    {"phone number", OurPhoneRank},
-    {"telephone number", OurPhoneRank},
-    {"primary phone", OurPhoneRank},
-    {"mobile", MobileRank},
-    {"mobile phone", MobileRank},
-    {"mobile number", MobileRank},
-    {"cell", MobileRank},
-    {"cell phone", MobileRank},
-    {"cellphone", MobileRank},
-    {"home phone", HomePhoneRank},
-    {"home phone 2", HomePhoneRank},
-    {"business phone", WorkPhoneRank},
-    {"business phone 2", WorkPhoneRank},
-    {"work phone", WorkPhoneRank},
-    {"company main phone", WorkPhoneRank},
-    {"other phone", OtherPhoneRank},
-    {"car phone", OtherPhoneRank},
-    {"assistant's phone", OtherPhoneRank},
-    {"callback", OtherPhoneRank},
-    {"radio phone", OtherPhoneRank},
+    {"phone", OurPhoneRank, ""},
+    {"telephone", OurPhoneRank, ""},
+    {"phone number", OurPhoneRank, ""},
+    {"telephone number", OurPhoneRank, ""},
+    {"primary phone", OurPhoneRank, ""},
+    {"mobile", MobileRank, "mobile"},
+    {"mobile phone", MobileRank, "mobile"},
+    {"mobile number", MobileRank, "mobile"},
+    {"cell", MobileRank, "mobile"},
+    {"cell phone", MobileRank, "mobile"},
+    {"cellphone", MobileRank, "mobile"},
+    {"home phone", HomePhoneRank, "home"},
+    {"home phone 2", HomePhoneRank, "home"},
+    {"business phone", WorkPhoneRank, "work"},
+    {"business phone 2", WorkPhoneRank, "work"},
+    {"work phone", WorkPhoneRank, "work"},
+    {"company main phone", WorkPhoneRank, "work"},
+    {"other phone", OtherPhoneRank, "other"},
+    {"car phone", OtherPhoneRank, "car"},
+    {"assistant's phone", OtherPhoneRank, "assistant"},
+    {"callback", OtherPhoneRank, "callback"},
+    {"radio phone", OtherPhoneRank, "radio"},
 };
 
 // Address parts by the rest of a column's name, after a group's word where there is one.
@@ -183,13 +184,14 @@ constexpr NamedPart GoogleParts[] = {
 struct GroupWord {
     std::string_view Word;
     int Rank;
+    std::string_view Type; // as a further address's label says it: "ADR work"
 };
 constexpr int PlainGroupRank = 0, HomeGroupRank = 1, GoogleGroupRank = 2, WorkGroupRank = 3,
               OtherGroupRank = 4;
-constexpr GroupWord GroupWords[] = {{"home", HomeGroupRank},
-                                    {"business", WorkGroupRank},
-                                    {"work", WorkGroupRank},
-                                    {"other", OtherGroupRank}};
+constexpr GroupWord GroupWords[] = {{"home", HomeGroupRank, "home"},
+                                    {"business", WorkGroupRank, "work"},
+                                    {"work", WorkGroupRank, "work"},
+                                    {"other", OtherGroupRank, "other"}};
 
 // Values some address books write into every row for "nothing": an Outlook export's empty
 // dates and default flags, Google's group every contact is in.
@@ -216,6 +218,7 @@ struct Column {
     std::size_t TypeColumn = NoIndex; // Google's type or label of this value
     std::string Kind;                 // Google's kind as written ("Phone", "E-mail")
     bool GoogleValue = false;         // "Kind N - Value"
+    std::string_view Type;            // a phone's or e-mail's kind, as its label says it
 };
 
 struct AddressGroup {
@@ -223,6 +226,7 @@ struct AddressGroup {
     int Rank = 0, Order = 0;
     std::vector<std::size_t> Columns;
     std::size_t TypeColumn = NoIndex; // Google's "Address N - Type"
+    std::string_view Type = {};       // the kind its word says, as its label says it
 };
 
 struct Header {
@@ -289,6 +293,7 @@ void ClassifyAddress(Header& header, Column& column) {
         column.AddressPart = part->Is;
         std::string label = column.Title.substr(0, space) + " address";
         column.Group = GroupFor(header, std::move(label), group.Rank, 0);
+        header.Groups[column.Group].Type = group.Type;
         return;
     }
 }
@@ -303,6 +308,7 @@ void Classify(Header& header, std::size_t index) {
     if (const PhoneRank* phone = Find(PhoneRanks, key)) {
         column.Is = Role::Phone;
         column.Rank = phone->Rank;
+        column.Type = phone->Type;
         return;
     }
     // Our own "Note N".
@@ -343,8 +349,13 @@ void Classify(Header& header, std::size_t index) {
     ClassifyAddress(header, column);
     if (column.Is == Role::Address) return;
     if (key.find("mail") != std::string::npos && key.find("type") == std::string::npos &&
-        key.find("display") == std::string::npos)
+        key.find("display") == std::string::npos) {
         column.Is = Role::Email;
+        // "Work Email", "Home E-mail": the kind the first word says.
+        const std::string_view word = std::string_view(key).substr(0, key.find(' '));
+        for (const GroupWord& group : GroupWords)
+            if (group.Word == word && word.size() < key.size()) column.Type = group.Type;
+    }
 }
 
 Header ReadHeader(const std::vector<std::string>& titles) {
@@ -391,6 +402,11 @@ Header ReadHeader(const std::vector<std::string>& titles) {
     return header;
 }
 
+// A label as the vCard reader writes one: the property's name and its kind ("TEL mobile").
+std::string Labelled(std::string_view name, std::string_view type) {
+    return type.empty() ? std::string(name) : std::string(name) + " " + std::string(type);
+}
+
 // ---- One row into a contact --------------------------------------------------------------
 
 // The columns of one row that hold text, by what they stand for. A row is looked at only as
@@ -417,11 +433,12 @@ class RowReader {
     std::string Label() const;
     std::string TypedLabel(const Column& column) const;
     std::string TypeOf(std::size_t column) const;
-    void KeptColumn(std::size_t column, std::vector<std::string>& notes, std::string line);
+    std::string KindLabel(std::string_view name, const Column& column) const;
+    void KeptColumn(std::size_t column, ContactItem& contact);
     void Sort(RowColumns& row) const;
     void TakeName(const RowColumns& row, ContactItem& contact);
-    void TakePhones(const RowColumns& row, ContactItem& contact, std::vector<std::string>& extra);
-    void TakeAddress(const RowColumns& row, ContactItem& contact, std::vector<std::string>& extra);
+    void TakePhones(const RowColumns& row, ContactItem& contact);
+    void TakeAddress(const RowColumns& row, ContactItem& contact);
 
     const Header& TheHeader;
     const std::vector<std::string>& Fields;
@@ -462,12 +479,36 @@ std::string RowReader::TypeOf(std::size_t column) const {
     return std::string(TrimBlanks(type));
 }
 
-void RowReader::KeptColumn(std::size_t column, std::vector<std::string>& notes, std::string line) {
-    notes.push_back(std::move(line));
-    const std::string title = column < TheHeader.Columns.size()
-                                  ? "column \"" + TheHeader.Columns[column].Title + "\""
-                                  : "field " + std::to_string(column + 1) + " (no column)";
-    Report.push_back(Label() + ": " + title + " kept as a note line");
+// A phone's or e-mail's label: Google's type in lower case as a card's TYPE is, else the kind
+// its column's name says.
+std::string RowReader::KindLabel(std::string_view name, const Column& column) const {
+    if (column.GoogleValue) return Labelled(name, Key(TypeOf(column.TypeColumn)));
+    return Labelled(name, column.Type);
+}
+
+// A column the entry has no field for: an e-mail as a way to reach the contact (each of
+// Google's values on its own), any other under its own name.
+void RowReader::KeptColumn(std::size_t column, ContactItem& contact) {
+    if (column >= TheHeader.Columns.size()) {
+        contact.Kept.push_back(
+            {NoteKind::Other, "Field " + std::to_string(column + 1), OneLine(Field(column))});
+        return;
+    }
+    const Column& title = TheHeader.Columns[column];
+    if (title.Is != Role::Email) {
+        contact.Kept.push_back({NoteKind::Other, TypedLabel(title), OneLine(Field(column))});
+        return;
+    }
+    const std::string label = KindLabel("EMAIL", title);
+    std::string_view rest = Field(column);
+    for (;;) {
+        const std::size_t between =
+            title.GoogleValue ? rest.find(GoogleValueSeparator) : std::string_view::npos;
+        const std::string value = OneLine(rest.substr(0, between));
+        if (!value.empty()) contact.Kept.push_back({NoteKind::Reach, label, value});
+        if (between == std::string_view::npos) break;
+        rest.remove_prefix(between + GoogleValueSeparator.size());
+    }
 }
 
 // The row's columns in the orders they are taken: name parts prefix to suffix, phones by
@@ -522,8 +563,7 @@ void RowReader::TakeName(const RowColumns& row, ContactItem& contact) {
     Name = contact.Name;
 }
 
-void RowReader::TakePhones(const RowColumns& row, ContactItem& contact,
-                           std::vector<std::string>& extra) {
+void RowReader::TakePhones(const RowColumns& row, ContactItem& contact) {
     for (std::size_t i : row.Phones) {
         const Column& column = TheHeader.Columns[i];
         std::vector<std::string_view> values;
@@ -538,23 +578,19 @@ void RowReader::TakePhones(const RowColumns& row, ContactItem& contact,
         } else {
             values.push_back(rest);
         }
-        std::vector<std::string> lines;
         for (std::string_view value : values) {
             if (!HasText(value)) continue;
             if (contact.Phone.empty()) {
                 contact.Phone = std::string(value);
                 continue;
             }
-            lines.push_back(TypedLabel(column) + ": " + std::string(TrimBlanks(value)));
+            contact.Kept.push_back(
+                {NoteKind::Reach, KindLabel("TEL", column), std::string(TrimBlanks(value))});
         }
-        if (lines.empty()) continue;
-        KeptColumn(i, extra, lines.front());
-        extra.insert(extra.end(), lines.begin() + 1, lines.end());
     }
 }
 
-void RowReader::TakeAddress(const RowColumns& row, ContactItem& contact,
-                            std::vector<std::string>& extra) {
+void RowReader::TakeAddress(const RowColumns& row, ContactItem& contact) {
     bool taken = false;
     for (const auto& [position, filled] : row.Groups) {
         const AddressGroup& group = TheHeader.Groups[TheHeader.Columns[filled.front()].Group];
@@ -584,32 +620,27 @@ void RowReader::TakeAddress(const RowColumns& row, ContactItem& contact,
         const bool structured = !street.empty() || !city.empty() || !state.empty() || !zip.empty();
         const bool first = !taken && (structured || !formatted.empty());
         if (!structured && !formatted.empty()) street = OneLine(formatted.front());
-        if (first || (!structured && formatted.empty())) {
-            // The entry's address; or a country alone, which is no address: either way the
-            // country is a line of its own.
-            if (first) {
-                taken = true;
-                contact.Street = street;
-                contact.City = std::string(city);
-                contact.State = std::string(state);
-                contact.Zip = std::string(zip);
-            }
+        const std::string google_type = Key(TypeOf(group.TypeColumn));
+        const std::string_view type = google_type.empty() ? group.Type : google_type;
+        if (first) {
+            // The entry's address; its country has no field.
+            taken = true;
+            contact.Street = street;
+            contact.City = std::string(city);
+            contact.State = std::string(state);
+            contact.Zip = std::string(zip);
             if (country_column != NoIndex)
-                KeptColumn(country_column, extra,
-                           TheHeader.Columns[country_column].Title + ": " +
-                               std::string(TrimBlanks(country)));
+                contact.Kept.push_back(
+                    {NoteKind::Address, "Country", std::string(TrimBlanks(country))});
             continue;
         }
+        // A further address, kept whole; a country alone is no address but the contact's
+        // country, unless a kind says whose.
         const std::string state_zip = JoinParts({state, zip}, " ");
-        const std::string type = TypeOf(group.TypeColumn);
-        const std::string label = type.empty() ? group.Label : "Address " + type;
-        extra.push_back(label + ": " + JoinParts({street, city, state_zip, country}, ", "));
-        std::string names;
-        for (std::size_t i : filled) {
-            if (!names.empty()) names += ", ";
-            names += "\"" + TheHeader.Columns[i].Title + "\"";
-        }
-        Report.push_back(Label() + ": columns " + names + " kept as one note line");
+        const bool country_alone = !structured && formatted.empty();
+        contact.Kept.push_back(
+            {NoteKind::Address, country_alone && type.empty() ? "Country" : Labelled("ADR", type),
+             std::string(TrimBlanks(JoinParts({street, city, state_zip, country}, ", ")))});
     }
 }
 
@@ -658,26 +689,18 @@ bool RowReader::Read(ContactItem& contact) {
     Sort(row);
     TakeName(row, contact);
     if (row.Uid != NoIndex) contact.Uid = std::string(Field(row.Uid));
-    std::vector<std::string> extra;
-    TakePhones(row, contact, extra);
-    TakeAddress(row, contact, extra);
+    TakePhones(row, contact);
+    TakeAddress(row, contact);
 
-    // The notes: our "Note N" columns by number, then "Notes" columns as they come; then
-    // everything else with text, a line each.
+    // The notes: our "Note N" columns by number, then "Notes" columns as they come; everything
+    // else with text is kept for the note lines that are left.
     std::vector<std::string> notes;
     for (std::size_t i : row.Notes) {
         const std::vector<std::string_view> lines = SplitAt(Field(i), '\n');
         notes.insert(notes.end(), lines.begin(), lines.end());
     }
     while (!notes.empty() && !HasText(notes.back())) notes.pop_back();
-    for (std::size_t i : row.Others) {
-        if (i >= TheHeader.Columns.size())
-            KeptColumn(i, extra, "Field " + std::to_string(i + 1) + ": " + OneLine(Field(i)));
-        else
-            KeptColumn(i, extra, TypedLabel(TheHeader.Columns[i]) + ": " + OneLine(Field(i)));
-    }
-    notes.insert(notes.end(), extra.begin(), extra.end());
-    while (!notes.empty() && !HasText(notes.back())) notes.pop_back();
+    for (std::size_t i : row.Others) KeptColumn(i, contact);
     contact.Notes = std::move(notes);
     return true;
 }

@@ -150,22 +150,26 @@ CalendarItem NoteCsvItem(std::vector<std::string> row, Module module);
 
 // Contacts from a CSV whose header names its columns: ours, or the names the common address
 // books use for a name (or its parts), phone numbers, street, city, state or region and zip
-// or postal code. Column names match without regard to case and surrounding blanks. Columns
-// it has no field for are kept as note lines; each such step is one line of report. False
-// when the header names no column it knows.
+// or postal code. Column names match without regard to case and surrounding blanks. What a
+// column has no field for is kept (ContactItem::Kept) for the data set to lay on the note
+// lines, labelled as the vCard reader labels it. False when the header names no column it
+// knows.
 //
 // - Name: the first full-name column with text, else the name parts joined by single blanks.
 //   A row without one is named after its e-mail, phone or company, and says so.
 // - Phone: the first phone with text, ours and plain ones first, then mobile, home, work,
-//   Google's in their numbers' order; each further phone is a note line "<column>: number"
-//   (Google's as "Phone <type>").
+//   Google's in their numbers' order; each further phone is a way to reach, "TEL <kind>" by
+//   its column ("TEL mobile", "TEL work"; Google's by its type in lower case).
+// - E-mail columns: ways to reach, "EMAIL" or "EMAIL <kind>" (each of Google's values apart).
 // - Address: the first address group with text (ours or a plain one, home, Google's, work or
-//   business, other); each further group is one note line, a country its own line.
+//   business, other); its country is kept as "Country", each further group whole as
+//   "ADR <kind>", a country alone as "Country" (or "ADR <kind>" where a group's word says).
 // - Notes: "Note 1".."Note 6" in order (an empty one keeps its place) and "Notes", each split
-//   at its newlines; then the kept lines "<column>: value" in the order above and the columns'.
+//   at its newlines, are the contact's notes; every other column with text is kept under its
+//   own name, a field past the header's as "Field N".
 // - Rows with no text (or only an export's placeholders such as Outlook's "0/0/00") are
 //   skipped. Rows are counted as the reader gives them, the header being row 1; a report line
-//   reads `row 4 "Ann Smith": column "E-mail 1 - Value" kept as a note line`.
+//   reads `row 4: no name; named after column "E-mail 1 - Value"`.
 bool ReadContactCsv(std::string_view text, std::vector<ContactItem>& contacts,
                     std::vector<std::string>& report);
 

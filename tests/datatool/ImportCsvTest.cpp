@@ -141,42 +141,37 @@ INSTANTIATE_TEST_SUITE_P(
             "outlook-semicolons-1252.csv",
             {"outlook-semicolons-1252.csv: read as Windows-1252",
              "outlook-semicolons-1252.csv: columns separated by semicolons",
-             "outlook-semicolons-1252.csv: row 2 \"Jürgen Müller\": column \"Business Phone\" "
-             "kept as a note line",
-             "outlook-semicolons-1252.csv: row 2 \"Jürgen Müller\": column \"Business "
-             "Country/Region\" kept as a note line",
-             "outlook-semicolons-1252.csv: row 2 \"Jürgen Müller\": column \"Company\" kept as "
-             "a note line",
-             "outlook-semicolons-1252.csv: row 2 \"Jürgen Müller\": column \"E-mail Address\" "
-             "kept as a note line",
+             "outlook-semicolons-1252.csv contact 1: TEL work kept as note line 1",
+             "outlook-semicolons-1252.csv contact 1: EMAIL kept as note line 1",
+             "outlook-semicolons-1252.csv contact 1: Country kept as note line 2",
+             "outlook-semicolons-1252.csv contact 1: Company kept as note line 4",
              "outlook-semicolons-1252.csv contact 1: phone entry 2 added (Jürgen Müller)",
-             "outlook-semicolons-1252.csv: row 3 \"François Lefèvre\": column \"Home "
-             "Country/Region\" kept as a note line",
              "outlook-semicolons-1252.csv contact 2 street: characters the PC character set "
              "lacks (’) took their nearest form",
-             "outlook-semicolons-1252.csv contact 2 note line 1: characters the PC character "
-             "set lacks (€–“”) took their nearest form",
+             "outlook-semicolons-1252.csv contact 2: Country kept as note line 1",
+             "outlook-semicolons-1252.csv contact 2 note: characters the PC character set lacks "
+             "(€–“”) took their nearest form",
              "outlook-semicolons-1252.csv contact 2: phone entry 3 added (François Lefèvre)",
              "outlook-semicolons-1252.csv contact 3: phone entry 4 added (Åsa Öberg)",
              "3 added, 0 updated, 0 left out"},
             {{{"Jürgen Müller", "0171 2345678", "Königstraße 12", "Köln", "", "50667"},
-              {"Tor 2; Klingel links", "Business Phone: 0221 123456",
-               "Business Country/Region: Deutschland", "Company: Müller & Söhne GmbH",
-               "E-mail Address: j.mueller@example.de"}},
+              // The ways to reach first, sharing a line, then the country, the note, the rest.
+              {"TEL work: 0221 123456  EMAIL: j.mueller@example.de", "Country: Deutschland",
+               "Tor 2; Klingel links", "Company: Müller & Söhne GmbH"}},
              {{"François Lefèvre", "01 42 00 00 00", "8 rue de l'Église", "Paris", "", "75004"},
-              {"Budget 500 EUR - \"urgent\"", "rappeler lundi", "Home Country/Region: France"}},
+              {"Country: France", "Budget 500 EUR - \"urgent\"", "rappeler lundi"}},
              {{"Åsa Öberg", "070-123 45 67"}}}},
         // A web address book's tab-separated values: commas in fields as they are.
         FixtureCase{
             "Tabs",
             "web-tabs.csv",
             {"web-tabs.csv: columns separated by tabs",
-             "web-tabs.csv: row 2 \"Ray Newman\": column \"E-mail\" kept as a note line",
+             "web-tabs.csv contact 1: EMAIL kept as note line 1",
              "web-tabs.csv contact 1: phone entry 2 added (Ray Newman)",
              "web-tabs.csv contact 2: phone entry 3 added (Chloé Dubois)",
              "2 added, 0 updated, 0 left out"},
             {{{"Ray Newman", "+44 7700 900456", "Flat 3, 12 High St", "York", "", "YO1 7HH"},
-              {"gate code 1234", "ring twice", "E-mail: ray@example.org"}},
+              {"EMAIL: ray@example.org", "gate code 1234", "ring twice"}},
              {{"Chloé Dubois", "06 12 34 56 78", "5 place Bellecour", "Lyon", "Rhône", "69002"}}}},
         // A spreadsheet's "Unicode text": UTF-16 LE after its mark, tabs, a character beyond
         // the first plane.
@@ -200,8 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"Utf8MarkSemicolons",
                     "spreadsheet-utf8-bom-semicolons.csv",
                     {"spreadsheet-utf8-bom-semicolons.csv: columns separated by semicolons",
-                     "spreadsheet-utf8-bom-semicolons.csv: row 2 \"Hugo Weiß\": column "
-                     "\"Country\" kept as a note line",
+                     "spreadsheet-utf8-bom-semicolons.csv contact 1: Country kept as note line 1",
                      "spreadsheet-utf8-bom-semicolons.csv contact 1: phone entry 2 added (Hugo "
                      "Weiß)",
                      "spreadsheet-utf8-bom-semicolons.csv contact 2: phone entry 3 added (Renée "
@@ -211,6 +205,34 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Country: Deutschland"}},
                      {{"Renée Doe; Jr.", "+33 1 23 45 67 89", "", "Nice", "", "06000"}}}}),
     CaseName());
+
+// A row with more than six note lines hold: the second phone and the e-mail come first, sharing
+// a line, the notes wrap over the next lines, and what is left over is named as not kept.
+TEST_F(ImportCsv, WaysToReachComeFirstOnTheNoteLines) {
+    const std::string note = "Met at the harvest fair in Lyon; she runs the bakery on the corner "
+                             "of Rue Merciere and orders flour from the mill every second "
+                             "Tuesday. Call before noon, never on Sundays, and ask about the new "
+                             "oven.";
+    Import("x.csv",
+           "Name,Phone,Mobile,Birthday,Gender,Language,Group,E-mail,Notes\r\n"
+           "Ann Roux,555-0101,555-0102,1980-01-02,Female,English,Friends,ann@example.org,\"" +
+               note + "\"\r\n",
+           "", Done,
+           {"x.csv contact 1: TEL mobile kept as note line 1",
+            "x.csv contact 1: EMAIL kept as note line 1",
+            "x.csv contact 1: NOTE carried on over note lines 2-5",
+            "x.csv contact 1: Birthday kept as note line 6",
+            "x.csv contact 1: Gender kept as note line 6",
+            "x.csv contact 1: Language kept as note line 6",
+            "x.csv contact 1: Group not kept: no room on the note lines",
+            "x.csv contact 1: phone entry 2 added (Ann Roux)", "1 added, 0 updated, 0 left out"},
+           {{{"Ann Roux", "555-0101"},
+             {"TEL mobile: 555-0102  EMAIL: ann@example.org",
+              "Met at the harvest fair in Lyon; she runs the bakery on the",
+              "corner of Rue Merciere and orders flour from the mill every",
+              "second Tuesday. Call before noon, never on Sundays, and ask", "about the new oven.",
+              "Birthday: 1980-01-02  Gender: Female  Language: English"}}});
+}
 
 // ---- Hostile files and what the user tells -----------------------------------------------
 
@@ -351,8 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Name\tPhone, mobile\r\nBob\t555-0101, 555-0102\r\n",
                     "--delimiter Tab",
                     Done,
-                    {"columns separated by tabs",
-                     "row 2 \"Bob\": column \"Phone, mobile\" kept as a note line",
+                    {"columns separated by tabs", "contact 1: Phone, mobile kept as note line 1",
                      "contact 1: phone entry 2 added (Bob)", "1 added, 0 updated, 0 left out"},
                     {{{"Bob"}, {"Phone, mobile: 555-0101, 555-0102"}}}},
         HostileCase{"UnknownEncoding",

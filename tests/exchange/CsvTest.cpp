@@ -166,12 +166,36 @@ std::string OurExport(const std::vector<ContactItem>& contacts) {
     return text;
 }
 
+// What a contact keeps for its note lines, as the tables write it.
+KeptField Reach(std::string label, std::string value) {
+    return {NoteKind::Reach, std::move(label), std::move(value)};
+}
+KeptField Place(std::string label, std::string value) {
+    return {NoteKind::Address, std::move(label), std::move(value)};
+}
+KeptField Other(std::string label, std::string value) {
+    return {NoteKind::Other, std::move(label), std::move(value)};
+}
+
+// Each kept field as "kind Label: Value", so that a difference shows whole.
+std::vector<std::string> KeptOf(const ContactItem& contact) {
+    std::vector<std::string> kept;
+    for (const KeptField& field : contact.Kept) {
+        const char* kind = field.Kind == NoteKind::Reach     ? "reach "
+                           : field.Kind == NoteKind::Address ? "address "
+                                                             : "other ";
+        kept.push_back(kind + field.Label + ": " + field.Value);
+    }
+    return kept;
+}
+
 void ExpectContacts(const std::vector<ContactItem>& actual,
                     const std::vector<ContactItem>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
         SCOPED_TRACE("contact " + std::to_string(i));
         ExpectSameContact(actual[i], expected[i]);
+        EXPECT_EQ(KeptOf(actual[i]), KeptOf(expected[i]));
     }
 }
 
@@ -244,49 +268,39 @@ INSTANTIATE_TEST_SUITE_P(
               "Springfield",
               "IL",
               "62701",
-              {"Met at the fair.", "Likes tea.", "Phone Work: 555-0102", "Phone Work: 555-0103",
-               "Address 1 - Country: US", "Address Work: 1 Main St, Springfield", "Nickname: Annie",
-               "Birthday: 1970-04-02", "E-mail Home: ann@example.org",
-               "Organization 1 - Name: Acme", "Organization 1 - Title: Clerk"}},
+              {"Met at the fair.", "Likes tea."},
+              {Reach("TEL work", "555-0102"), Reach("TEL work", "555-0103"), Place("Country", "US"),
+               Place("ADR work", "1 Main St, Springfield"), Other("Nickname", "Annie"),
+               Other("Birthday", "1970-04-02"), Reach("EMAIL home", "ann@example.org"),
+               Other("Organization 1 - Name", "Acme"), Other("Organization 1 - Title", "Clerk")}},
              {"", "Dr. Björn Ødegård", "+47 22 00 00 00", "Storgata 1, 0155 Oslo", "", "", "", {}},
-             {"", "lee@example.net", "", "", "", "", "", {"E-mail Work: lee@example.net"}}},
-            {"row 2 \"Ann Smith\": column \"Phone 2 - Value\" kept as a note line",
-             "row 2 \"Ann Smith\": column \"Address 1 - Country\" kept as a note line",
-             "row 2 \"Ann Smith\": columns \"Address 2 - Formatted\", \"Address 2 - "
-             "Street\", \"Address 2 - City\" kept as one note line",
-             "row 2 \"Ann Smith\": column \"Nickname\" kept as a note line",
-             "row 2 \"Ann Smith\": column \"Birthday\" kept as a note line",
-             "row 2 \"Ann Smith\": column \"E-mail 1 - Value\" kept as a note line",
-             "row 2 \"Ann Smith\": column \"Organization 1 - Name\" kept as a note line",
-             "row 2 \"Ann Smith\": column \"Organization 1 - Title\" kept as a note line",
-             "row 4: no name; named after column \"E-mail 1 - Value\"",
-             "row 4 \"lee@example.net\": column \"E-mail 1 - Value\" kept as a note "
-             "line"}},
-        FixtureCase{
-            "Outlook",
-            "outlook.csv",
-            {{"",
-              "Carl J. Jones",
-              "07700 900123",
-              "7 Park Rd",
-              "Leeds",
+             {"",
+              "lee@example.net",
               "",
-              "LS6 2BB",
-              {"Call after 6.", "Gate code \"1234\".", "", "Ask about the van.",
-               "Home Phone: 0113 496 0001", "Business Phone: 0113 496 0000",
-               "Business address: 5 Market Sq, Suite 3, Leeds, LS1 1AA, United Kingdom",
-               "Company: Jones & Co", "Job Title: Owner", "E-mail Address: carl@example.co.uk",
-               "E-mail Display Name: Carl Jones (carl@example.co.uk)"}},
-             {"", "Dana Kim", "01482 000000", "9 Dock Rd", "Hull", "", "", {}}},
-            {"row 2 \"Carl J. Jones\": column \"Home Phone\" kept as a note line",
-             "row 2 \"Carl J. Jones\": column \"Business Phone\" kept as a note line",
-             "row 2 \"Carl J. Jones\": columns \"Business Street\", \"Business Street 2\", "
-             "\"Business City\", \"Business Postal Code\", \"Business Country/Region\" kept as "
-             "one note line",
-             "row 2 \"Carl J. Jones\": column \"Company\" kept as a note line",
-             "row 2 \"Carl J. Jones\": column \"Job Title\" kept as a note line",
-             "row 2 \"Carl J. Jones\": column \"E-mail Address\" kept as a note line",
-             "row 2 \"Carl J. Jones\": column \"E-mail Display Name\" kept as a note line"}},
+              "",
+              "",
+              "",
+              "",
+              {},
+              {Reach("EMAIL work", "lee@example.net")}}},
+            {"row 4: no name; named after column \"E-mail 1 - Value\""}},
+        FixtureCase{"Outlook",
+                    "outlook.csv",
+                    {{"",
+                      "Carl J. Jones",
+                      "07700 900123",
+                      "7 Park Rd",
+                      "Leeds",
+                      "",
+                      "LS6 2BB",
+                      {"Call after 6.", "Gate code \"1234\".", "", "Ask about the van."},
+                      {Reach("TEL home", "0113 496 0001"), Reach("TEL work", "0113 496 0000"),
+                       Place("ADR work", "5 Market Sq, Suite 3, Leeds, LS1 1AA, United Kingdom"),
+                       Other("Company", "Jones & Co"), Other("Job Title", "Owner"),
+                       Reach("EMAIL", "carl@example.co.uk"),
+                       Other("E-mail Display Name", "Carl Jones (carl@example.co.uk)")}},
+                     {"", "Dana Kim", "01482 000000", "9 Dock Rd", "Hull", "", "", {}}},
+                    {}},
         FixtureCase{
             "Thunderbird",
             "thunderbird.csv",
@@ -297,13 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
               "Portland",
               "OR",
               "97201",
-              {"Prefers e-mail", "Work Phone: 555-0200", "Work Country: USA",
-               "Primary Email: eve@example.com", "Organization: Brown, Inc."}},
+              {"Prefers e-mail"},
+              {Reach("TEL work", "555-0200"), Place("Country", "USA"),
+               Reach("EMAIL", "eve@example.com"), Other("Organization", "Brown, Inc.")}},
              {"", "Frank Green", "555-0300", "3 Pine Ln, Apt 2", "Salem", "OR", "97301", {}}},
-            {"row 2 \"Eve Brown\": column \"Work Phone\" kept as a note line",
-             "row 2 \"Eve Brown\": column \"Work Country\" kept as a note line",
-             "row 2 \"Eve Brown\": column \"Primary Email\" kept as a note line",
-             "row 2 \"Eve Brown\": column \"Organization\" kept as a note line"}},
+            {}},
         FixtureCase{"ByteOrderMark",
                     "bom.csv",
                     {{"",
@@ -313,9 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "Roma",
                       "RM",
                       "00184",
-                      {"Email: gina@example.it"}},
+                      {},
+                      {Reach("EMAIL", "gina@example.it")}},
                      {"", "Hugo Weiß", "030 123456", "Hauptstraße 2", "Berlin", "", "10115", {}}},
-                    {"row 2 \"Gina Rossi\": column \"Email\" kept as a note line"}},
+                    {}},
         FixtureCase{"Ours",
                     "ours.csv",
                     {{"paperlantern-phone-1",
@@ -369,21 +382,59 @@ INSTANTIATE_TEST_SUITE_P(
         SheetCase{"NewGoogleNames",
                   "First Name,Middle Name,Last Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - "
                   "Label,Phone 2 - Value,Notes\nAnn,,Lee,Mobile,555-1,Home,555-2,hi\n",
-                  {{"", "Ann Lee", "555-1", "", "", "", "", {"hi", "Phone Home: 555-2"}}},
-                  {"row 2 \"Ann Lee\": column \"Phone 2 - Value\" kept as a note line"}},
+                  {{"", "Ann Lee", "555-1", "", "", "", "", {"hi"}, {Reach("TEL home", "555-2")}}},
+                  {}},
         SheetCase{"OurPhoneFirst",
                   "Name,Mobile,Phone\nAnn,555-1,555-2\n",
-                  {{"", "Ann", "555-2", "", "", "", "", {"Mobile: 555-1"}}},
-                  {"row 2 \"Ann\": column \"Mobile\" kept as a note line"}},
+                  {{"", "Ann", "555-2", "", "", "", "", {}, {Reach("TEL mobile", "555-1")}}},
+                  {}},
         SheetCase{"FirstPhoneWithText",
                   "Name,Home Phone,Business Phone\nAnn,,555-3\n",
                   {{"", "Ann", "555-3", "", "", "", "", {}}},
                   {}},
         SheetCase{"HomeAddressBeforeBusiness",
                   "Name,Business Street,Business City,Home Street,Home City\nAnn,1 A St,X,,Y\n",
-                  {{"", "Ann", "", "", "Y", "", "", {"Business address: 1 A St, X"}}},
-                  {"row 2 \"Ann\": columns \"Business Street\", \"Business City\" kept as one "
-                   "note line"}},
+                  {{"", "Ann", "", "", "Y", "", "", {}, {Place("ADR work", "1 A St, X")}}},
+                  {}},
+        SheetCase{"FurtherPhonesByKind",
+                  "Name,Phone,Car Phone,Business Phone 2,Cell\nAnn,1,2,3,4\n",
+                  {{"",
+                    "Ann",
+                    "1",
+                    "",
+                    "",
+                    "",
+                    "",
+                    {},
+                    {Reach("TEL mobile", "4"), Reach("TEL work", "3"), Reach("TEL car", "2")}}},
+                  {}},
+        SheetCase{"EmailKindsFromTheirNames",
+                  "Name,Work Email,E-mail 2 Address,Home E-mail,Email Type\nAnn,a@w,b@x,c@h,x\n",
+                  {{"",
+                    "Ann",
+                    "",
+                    "",
+                    "",
+                    "",
+                    "",
+                    {},
+                    {Reach("EMAIL work", "a@w"), Reach("EMAIL", "b@x"), Reach("EMAIL home", "c@h"),
+                     Other("Email Type", "x")}}},
+                  {}},
+        SheetCase{
+            "GoogleValuesKeptApart",
+            "Name,E-mail 1 - Type,E-mail 1 - Value,Address 1 - Type,Address 1 - Street,"
+            "Address 2 - Type,Address 2 - City\nAnn,* Work,a@w ::: b@w,Home,1 A St,,Nice\n",
+            {{"",
+              "Ann",
+              "",
+              "1 A St",
+              "",
+              "",
+              "",
+              {},
+              {Place("ADR", "Nice"), Reach("EMAIL work", "a@w"), Reach("EMAIL work", "b@w")}}},
+            {}},
         SheetCase{"NameFromPhone",
                   "Name,Phone,Note 1\n,555-9,call\n",
                   {{"", "555-9", "555-9", "", "", "", "", {"call"}}},
@@ -399,17 +450,24 @@ INSTANTIATE_TEST_SUITE_P(
         SheetCase{"ShortAndLongRows",
                   "Name,Phone\nAnn\nBob,2,extra\n",
                   {{"", "Ann", "", "", "", "", "", {}},
-                   {"", "Bob", "2", "", "", "", "", {"Field 3: extra"}}},
-                  {"row 3 \"Bob\": field 3 (no column) kept as a note line"}},
+                   {"", "Bob", "2", "", "", "", "", {}, {Other("Field 3", "extra")}}},
+                  {}},
         SheetCase{"NotesSplitAtNewlines",
                   "Name,Notes\nAnn,\"a\r\nb\n\nc\n\"\n",
                   {{"", "Ann", "", "", "", "", "", {"a", "b", "", "c"}}},
                   {}},
         SheetCase{"CountryAloneIsNoAddress",
-                  "Name,Country,Home Country,Work Street\nAnn,FR,DE,1 A St\n",
-                  {{"", "Ann", "", "1 A St", "", "", "", {"Country: FR", "Home Country: DE"}}},
-                  {"row 2 \"Ann\": column \"Country\" kept as a note line",
-                   "row 2 \"Ann\": column \"Home Country\" kept as a note line"}}),
+                  "Name,Country,Home Country,Work Street\nAnn,FR, DE ,1 A St\n",
+                  {{"",
+                    "Ann",
+                    "",
+                    "1 A St",
+                    "",
+                    "",
+                    "",
+                    {},
+                    {Place("Country", "FR"), Place("ADR home", "DE")}}},
+                  {}}),
     CaseName());
 
 TEST(Csv, HeaderWithoutKnownColumnsIsRefused) {
@@ -432,7 +490,9 @@ TEST(Csv, PlaceholdersAreNoData) {
                                "Ann,1/2/80,Female,False\n",
                                contacts, report));
     ASSERT_EQ(contacts.size(), 1u);
-    EXPECT_EQ(contacts[0].Notes, (std::vector<std::string>{"Birthday: 1/2/80", "Gender: Female"}));
+    EXPECT_TRUE(contacts[0].Notes.empty());
+    EXPECT_EQ(KeptOf(contacts[0]),
+              (std::vector<std::string>{"other Birthday: 1/2/80", "other Gender: Female"}));
 }
 
 // Types pair with their values by kind and number however wide the header.
@@ -450,7 +510,7 @@ TEST(Csv, WideGoogleHeadersPairTypesWithValues) {
     ASSERT_TRUE(ReadContactCsv(CsvRow(header) + CsvRow(row) + "Bob\n", contacts, report));
     ASSERT_EQ(contacts.size(), 2u);
     EXPECT_EQ(contacts[0].Phone, "2999");
-    EXPECT_EQ(contacts[0].Notes, std::vector<std::string>{"Phone Type3000: 3000"});
+    EXPECT_EQ(KeptOf(contacts[0]), std::vector<std::string>{"reach TEL type3000: 3000"});
     EXPECT_EQ(contacts[1].Name, "Bob");
 }
 
