@@ -130,7 +130,8 @@ std::string FitReport::Fit(std::string_view utf8, std::size_t capacity, const st
     return fitted.Bytes;
 }
 
-PhoneRecord EntryOf(const ContactItem& contact, FitReport& fit, const std::string& what) {
+PhoneRecord EntryOf(const ContactItem& contact, FitReport& fit, const std::string& what,
+                    NoteLines lines) {
     PhoneRecord entry;
     std::memset(&entry, 0, sizeof entry);
     constexpr std::size_t FieldCapacity = sizeof entry.Name.Chars;
@@ -141,7 +142,7 @@ PhoneRecord EntryOf(const ContactItem& contact, FitReport& fit, const std::strin
     Store(entry.City, fit.Fit(contact.City, FieldCapacity, what + " city"));
     Store(entry.State, fit.Fit(contact.State, FieldCapacity, what + " state"));
     Store(entry.Zip, fit.Fit(contact.Zip, FieldCapacity, what + " zip"));
-    if (FromElsewhere(contact)) {
+    if (FromElsewhere(contact) || lines == NoteLines::ByTheirKind) {
         NoteLayout layout(fit, what);
         for (NoteKind kind : {NoteKind::Reach, NoteKind::Address})
             for (const KeptField& field : contact.Kept)
@@ -401,7 +402,10 @@ bool Importer::Contact(const ImportItem& item, int64_t forcedRecord, int64_t& re
     }
     // One of our own comes back as the entry it was, laid out as it was.
     if (PlacingOurs) contact.Origin.clear();
-    PhoneRecord entry = EntryOf(contact, Fit, item.Source);
+    // One from another address book is laid out as the phone screen shows it, even when all
+    // it has beyond its fields is notes.
+    PhoneRecord entry = EntryOf(contact, Fit, item.Source,
+                                PlacingOurs ? NoteLines::AsTheyCome : NoteLines::ByTheirKind);
     Module module = Module::Phone;
     record = forcedRecord;
     if (record < 0 && OwnRecord(item.Contact.Uid, module, record) &&

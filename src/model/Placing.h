@@ -35,7 +35,11 @@ class FitReport {
 // went, which found no room and what was cut. Our own entries' note lines come back as they
 // were: past the sixth and past a note line's width joined and cut, as the report says.
 // Bytes past each length are zero.
-PhoneRecord EntryOf(const ContactItem& contact, FitReport& fit, const std::string& what);
+// An entry's note lines as the import lays them out, or as they come (the organiser's own).
+enum class NoteLines { ByTheirKind, AsTheyCome };
+// A contact with fields kept or a card it came as is one from elsewhere whatever lines says.
+PhoneRecord EntryOf(const ContactItem& contact, FitReport& fit, const std::string& what,
+                    NoteLines lines = NoteLines::AsTheyCome);
 // The lines laid into Body positions 1-1500 at the width, a line longer than the width
 // carried on to the next ones (broken at a blank where it can be); what does not fit is cut.
 // Position 0 is left as it is.

@@ -234,6 +234,19 @@ TEST_F(ImportCsv, WaysToReachComeFirstOnTheNoteLines) {
               "Birthday: 1980-01-02  Gender: Female  Language: English"}}});
 }
 
+// A row of another address book with nothing beyond its fields but a long note is laid out as
+// the phone screen shows the note lines too, never a line past them.
+TEST_F(ImportCsv, ANoteAloneIsLaidOutAsTheScreenShowsIt) {
+    const std::string note = "Lives above the bakery on the corner of Rue Merciere; the door "
+                             "code is on the back of the card in the drawer.";
+    Import("x.csv", "Name,Phone,Notes\r\nAnn Roux,555-0101,\"" + note + "\"\r\n", "", Done,
+           {"x.csv contact 1: NOTE carried on over note lines 1-2",
+            "x.csv contact 1: phone entry 2 added (Ann Roux)", "1 added, 0 updated, 0 left out"},
+           {{{"Ann Roux", "555-0101"},
+             {"Lives above the bakery on the corner of Rue Merciere; the",
+              "door code is on the back of the card in the drawer."}}});
+}
+
 // ---- Hostile files and what the user tells -----------------------------------------------
 
 struct HostileCase {
