@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Names each case of a value-parameterised suite after its Name field.
@@ -17,6 +18,16 @@ struct CaseName {
 };
 
 // The text written the given number of times, such as Repeat("key Down\n", 5) for five presses.
+// Text as the bytes of UTF-16, little-endian, as Windows writes it.
+inline std::string Utf16Le(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
 inline std::string Repeat(const std::string& text, int times) {
     std::string repeated;
     for (int i = 0; i < times; ++i) repeated += text;

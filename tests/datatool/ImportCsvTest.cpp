@@ -67,15 +67,6 @@ std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string Utf16Le(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
 // Rows with no text, as many as fill more than the import's first block: what follows them
 // comes after the look at the file's start.
 std::string PastTheFirstBlock() {

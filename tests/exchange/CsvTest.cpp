@@ -860,15 +860,6 @@ Decoded Decode(const std::string& bytes, CsvEncoding told, std::size_t size) {
     return got;
 }
 
-std::string Utf16Le(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
 std::string Utf16Be(std::u16string_view text) {
     std::string bytes;
     for (char16_t unit : text) {
