@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +21,15 @@ struct CaseName {
 };
 
 // The text written the given number of times, such as Repeat("key Down\n", 5) for five presses.
+// A file of tests/fixtures, whole (a missing one fails the test).
+inline std::string FixtureText(const std::string& relative) {
+    std::ifstream in(std::filesystem::path(FIXTURE_DIR) / relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(in.good()) << relative;
+    return text.str();
+}
+
 // Text as the bytes of UTF-16, little-endian, as Windows writes it.
 inline std::string Utf16Le(std::u16string_view text) {
     std::string bytes;

@@ -23,12 +23,7 @@ constexpr int Done = 0, Findings = 1, Failed = 2; // paperlantern-data's exit st
 constexpr std::size_t ImportBlock = 1024 * 1024;  // what an import reads of a file at a time
 
 std::string Fixture(const std::string& name) {
-    std::ifstream in(std::filesystem::path(FIXTURE_DIR) / "exchange" / "csv" / name,
-                     std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_TRUE(in.good()) << name;
-    return text.str();
+    return FixtureText("exchange/csv/" + name);
 }
 
 // The code page 437 bytes of a text every character of which the code page has.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 inline void ExpectSameContact(const ContactItem& actual, const ContactItem& expected) {
     EXPECT_EQ(actual.Uid, expected.Uid);
     EXPECT_EQ(actual.Name, expected.Name);
@@ -13,4 +16,16 @@ inline void ExpectSameContact(const ContactItem& actual, const ContactItem& expe
     EXPECT_EQ(actual.State, expected.State);
     EXPECT_EQ(actual.Zip, expected.Zip);
     EXPECT_EQ(actual.Notes, expected.Notes);
+}
+
+// A contact's kept fields, each as "kind Label: Value", so that a difference shows whole.
+inline std::vector<std::string> KeptOf(const ContactItem& contact) {
+    std::vector<std::string> kept;
+    for (const KeptField& field : contact.Kept) {
+        const char* kind = field.Kind == NoteKind::Reach     ? "reach "
+                           : field.Kind == NoteKind::Address ? "address "
+                                                             : "other ";
+        kept.push_back(kind + field.Label + ": " + field.Value);
+    }
+    return kept;
 }

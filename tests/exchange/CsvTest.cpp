@@ -21,12 +21,7 @@ using Fields = std::vector<std::string>;
 using Rows = std::vector<Fields>;
 
 std::string Fixture(const std::string& name) {
-    std::ifstream in(std::filesystem::path(FIXTURE_DIR) / "exchange" / "csv" / name,
-                     std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_TRUE(in.good()) << name;
-    return text.str();
+    return FixtureText("exchange/csv/" + name);
 }
 
 Rows ReadRows(std::string_view text) {
@@ -175,18 +170,6 @@ KeptField Place(std::string label, std::string value) {
 }
 KeptField Other(std::string label, std::string value) {
     return {NoteKind::Other, std::move(label), std::move(value)};
-}
-
-// Each kept field as "kind Label: Value", so that a difference shows whole.
-std::vector<std::string> KeptOf(const ContactItem& contact) {
-    std::vector<std::string> kept;
-    for (const KeptField& field : contact.Kept) {
-        const char* kind = field.Kind == NoteKind::Reach     ? "reach "
-                           : field.Kind == NoteKind::Address ? "address "
-                                                             : "other ";
-        kept.push_back(kind + field.Label + ": " + field.Value);
-    }
-    return kept;
 }
 
 void ExpectContacts(const std::vector<ContactItem>& actual,

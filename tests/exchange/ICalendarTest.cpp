@@ -43,12 +43,8 @@ namespace {
 constexpr const char* Stamp = "20261220T164000Z";
 constexpr std::size_t FoldedLineOctets = 75;
 
-std::string FixtureText(const std::string& name) {
-    std::ifstream in(std::string(FIXTURE_DIR) + "/exchange/ical/" + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    EXPECT_TRUE(in.good() || in.eof()) << name;
-    return bytes.str();
+std::string CalendarFixture(const std::string& name) {
+    return FixtureText("exchange/ical/" + name);
 }
 
 // The machine's time zone for one test, as a POSIX TZ string (no time zone database needed).
@@ -471,7 +467,7 @@ class Fixture : public testing::TestWithParam<FixtureCase> {};
 TEST_P(Fixture, ReadsEveryComponentWithItsReport) {
     const TimeZone zone(GetParam().Zone);
     std::vector<std::string> report;
-    EXPECT_EQ(ReadCalendar(FixtureText(GetParam().File), report), GetParam().Items);
+    EXPECT_EQ(ReadCalendar(CalendarFixture(GetParam().File), report), GetParam().Items);
     EXPECT_EQ(report, GetParam().Report);
 }
 
@@ -814,7 +810,7 @@ TEST(ICalendarInPieces, GiveWhatTheWholeTextGives) {
     std::vector<std::string> texts;
     for (const char* file : {"google.ics", "thunderbird.ics", "apple-birthday.ics", "lf-bom.ics",
                              "broken.ics", "web-calendar.ics", "tasks.ics", "invitation.ics"})
-        texts.push_back(FixtureText(file));
+        texts.push_back(CalendarFixture(file));
     for (const BadCase& bad : BadCases) texts.push_back(bad.Text);
     texts.push_back("\xEF\xBB");
     const std::filesystem::path corpus =
@@ -983,7 +979,7 @@ class Elsewhere : public testing::TestWithParam<ElsewhereCase> {};
 TEST_P(Elsewhere, EachItemOnTheUsersClockAndEveryPropertyNotKeptNamed) {
     const TimeZone zone("Europe/Berlin");
     std::vector<std::string> report;
-    const std::vector<CalendarItem> items = ReadCalendar(FixtureText(GetParam().File), report);
+    const std::vector<CalendarItem> items = ReadCalendar(CalendarFixture(GetParam().File), report);
     ASSERT_EQ(items.size(), GetParam().Items.size());
     for (std::size_t i = 0; i < items.size(); ++i) ExpectShown(items[i], GetParam().Items[i]);
     EXPECT_EQ(report, GetParam().Report);
@@ -1089,7 +1085,7 @@ std::string Slice(const std::string& text, const std::string& first, const std::
 
 TEST(Origin, IsTheCalendarOfTheItemAloneInTheTextsOwnBytes) {
     const TimeZone zone("Europe/Berlin");
-    const std::string text = FixtureText("web-calendar.ics");
+    const std::string text = CalendarFixture("web-calendar.ics");
     std::vector<std::string> report;
     const std::vector<CalendarItem> items = ReadCalendar(text, report);
     ASSERT_EQ(items.size(), 4u);
@@ -1363,7 +1359,7 @@ class PatchedItem : public testing::TestWithParam<PatchedItemCase> {};
 TEST_P(PatchedItem, ChangesOnlyItsDescription) {
     const TimeZone zone("Europe/Berlin");
     std::vector<std::string> report;
-    const std::vector<CalendarItem> items = ReadCalendar(FixtureText(GetParam().File), report);
+    const std::vector<CalendarItem> items = ReadCalendar(CalendarFixture(GetParam().File), report);
     ASSERT_GT(items.size(), GetParam().Item);
     const CalendarItem& before = items[GetParam().Item];
     // The page shows the location as its last line; it stays LOCATION's.
@@ -1416,7 +1412,7 @@ TEST(CalendarModuleTable, CarriesWhatTheCodecGivesAndPatches) {
 
     const TimeZone zone("Europe/Berlin");
     // A NUL byte in the text stays in the Origin.
-    std::string text = FixtureText("web-calendar.ics") + FixtureText("tasks.ics");
+    std::string text = CalendarFixture("web-calendar.ics") + CalendarFixture("tasks.ics");
     text.insert(text.find("Hotel booked"), 1, '\0');
     std::vector<std::string> report;
     const std::vector<CalendarItem> items = ReadCalendar(text, report);

@@ -4,9 +4,11 @@
 #include "exchange/ContactChecks.h"
 #include "exchange/Utf8Check.h"
 
+#include "TestHelpers.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -22,7 +24,7 @@ std::string ReadBytes(const std::string& path) {
 }
 
 std::string Fixture(const std::string& name) {
-    return ReadBytes(std::string(FIXTURE_DIR) + "/exchange/vcard/" + name);
+    return FixtureText("exchange/vcard/" + name);
 }
 
 ContactItem Contact(std::string name, std::string phone = "", std::vector<std::string> notes = {}) {
@@ -80,18 +82,6 @@ std::vector<ContactItem> Read(const std::string& text, std::vector<std::string>*
 
 std::string Card(const std::string& body) {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n";
-}
-
-// A contact's kept fields, each as "kind Label: Value".
-std::vector<std::string> KeptOf(const ContactItem& contact) {
-    std::vector<std::string> kept;
-    for (const KeptField& field : contact.Kept) {
-        const char* kind = field.Kind == NoteKind::Reach     ? "reach "
-                           : field.Kind == NoteKind::Address ? "address "
-                                                             : "other ";
-        kept.push_back(kind + field.Label + ": " + field.Value);
-    }
-    return kept;
 }
 
 } // namespace

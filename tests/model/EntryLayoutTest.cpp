@@ -9,6 +9,8 @@
 #include "phonebook/PhoneFixture.h"
 #include "text/CodePage437.h"
 
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -197,12 +199,9 @@ void PrintTo(const FixtureCase& c, std::ostream* out) {
 class EntryLayoutFixtures : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(EntryLayoutFixtures, ReadAndLaidOut) {
-    std::ifstream in(std::string(FIXTURE_DIR) + "/exchange/vcard/" + GetParam().File,
-                     std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
     std::vector<std::string> report;
-    const std::vector<ContactItem> contacts = ReadVCards(bytes.str(), report);
+    const std::vector<ContactItem> contacts =
+        ReadVCards(FixtureText(std::string("exchange/vcard/") + GetParam().File), report);
     EXPECT_EQ(report, GetParam().Report);
     ASSERT_EQ(contacts.size(), GetParam().Entries.size());
     for (std::size_t i = 0; i < contacts.size(); ++i) {
