@@ -117,6 +117,11 @@ std::string OutgoingText(Module module, const Item& now, std::string_view origin
         const PhoneRecord record = EntryOf(now.Contact, fit, "");
         const unsigned changed = DifferingFields(module, &fitted, &record);
         if (changed == 0) return std::string(origin);
+        // Another name and another number: an entry deleted and another added in its free
+        // place, not the card it was, which gives it nothing of its own.
+        const unsigned replaced = FieldName | FieldPhone;
+        if ((changed & replaced) == replaced && !before.Contact.Phone.empty())
+            return ItemFileText(now, stamp);
         ContactItem patched = now.Contact;
         patched.Notes = OwnNoteLines(before.Contact, now.Contact.Notes);
         return PatchVCard(origin, patched, changed);

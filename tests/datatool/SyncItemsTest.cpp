@@ -210,6 +210,20 @@ TEST_F(SyncItems, AContactChangedInOneFieldKeepsEverythingElse) {
               "+ ADR;TYPE=home:;;Hauptstr. 5;Potsdam;;10115;Germany\n");
 }
 
+// An entry deleted and another added in its free place is no edit of the card it was: nothing
+// of that card (its other phones, its mail address, birthday) goes to the new one.
+TEST_F(SyncItems, AnotherEntryInTheSamePlaceTakesNothingOfTheCardItWas) {
+    Dir.Write("vdir/contacts/zoe.vcf", Zoe);
+    ASSERT_EQ(Run("sync-in vdir").ExitCode, 0);
+    Dir.Write("data/HPHONE.dat", PhoneRecordWith({"Bob Brown", "555-0123"}));
+    const DataRun out = Run("sync-out vdir");
+    ASSERT_EQ(out.ExitCode, 0) << out.Out << out.Err;
+    const std::string card = Dir.Read("vdir/contacts/zoe.vcf");
+    EXPECT_NE(card.find("FN:Bob Brown"), std::string::npos) << card;
+    for (const char* gone : {"zoe@example.org", "+49 30 555 0100", "BDAY", "Acme", "Hauptstr"})
+        EXPECT_EQ(card.find(gone), std::string::npos) << gone << " in\n" << card;
+}
+
 // A to-do done on the server leaves the organiser's list; its file stays on the server.
 TEST_F(SyncItems, AToDoDoneElsewhereLeavesTheListAndStaysOnTheServer) {
     const std::string todo =
