@@ -271,6 +271,67 @@ TEST_F(SyncItems, AnImportKeepsTheUidsAndTextsOfItsItems) {
     EXPECT_NE(again.Out.find("0 added, 1 updated"), std::string::npos) << again.Out;
 }
 
+// Data files copied to another machine without the files that remember the items: the first
+// sync there pairs the server's items with the records that hold them and doubles nothing.
+TEST_F(SyncItems, DataFilesCopiedAloneDoubleNothingAtTheirFirstSync) {
+    Dir.Write("data/HAPPOINT.dat",
+              EmptyRecords(1) + PageWith("1/11/27", {"Dentist 9:00"}, PageWidth));
+    Dir.Write("vdir/calendar/yoga.ics", Yoga);
+    Dir.Write("vdir/calendar/concert.ics", Concert);
+    Dir.Write("vdir/contacts/zoe.vcf", Zoe);
+    ASSERT_EQ(Run("sync-in vdir").ExitCode, 0);
+    ASSERT_EQ(Run("sync-out vdir").ExitCode, 0);
+    ASSERT_EQ(mkdir(Dir.File("copy").c_str(), FolderMode), 0);
+    for (const char* file : {"HAPPOINT.dat", "HPHONE.dat"})
+        Dir.Write(std::string("copy/") + file, Dir.Read(std::string("data/") + file));
+    const auto before = [&] {
+        std::multiset<std::string> texts;
+        for (const char* folder : {"vdir/contacts", "vdir/calendar"})
+            for (const auto& entry : fs::directory_iterator(Dir.File(folder)))
+                texts.insert(
+                    Dir.Read(std::string(folder) + "/" + entry.path().filename().string()));
+        return texts;
+    };
+    const std::multiset<std::string> server = before();
+    const DataRun in = RunData(Dir, "sync-in vdir", Berlin, "copy");
+    EXPECT_NE(in.Out.find("sync-in: 0 added"), std::string::npos) << in.Out << in.Err;
+    const DataRun out = RunData(Dir, "sync-out vdir", Berlin, "copy");
+    EXPECT_NE(out.Out.find("sync-out: 0 written, 0 removed"), std::string::npos)
+        << out.Out << out.Err;
+    EXPECT_EQ(before(), server);
+    EXPECT_EQ(Dir.Read("copy/HAPPOINT.dat"), Dir.Read("data/HAPPOINT.dat"));
+}
+
+// An export gives the items from elsewhere as they came, each zone once in the calendar, and
+// each event of a shared page as its own.
+TEST_F(SyncItems, AnExportGivesItemsFromElsewhereAsTheyCame) {
+    Dir.Write("yoga.ics", Yoga);
+    Dir.Write("concert.ics", Concert);
+    Dir.Write("second.ics", Yoga.substr(0, Yoga.find("BEGIN:VEVENT")) +
+                                "BEGIN:VEVENT\r\nUID:tea@desk.example\r\n"
+                                "DTSTART;TZID=Europe/Berlin:20270111T160000\r\nSUMMARY:Tea\r\n"
+                                "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    for (const char* file : {"yoga.ics", "concert.ics", "second.ics"})
+        ASSERT_EQ(Run(std::string("import ") + file).ExitCode, 0) << file;
+    const DataRun run = Run("export ics --module calendar --output all.ics");
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    const std::string all = Dir.Read("all.ics");
+    const auto count = [&](const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("BEGIN:VCALENDAR"), 1U) << all;
+    EXPECT_EQ(count("BEGIN:VTIMEZONE"), 1U) << all;
+    EXPECT_EQ(count("BEGIN:VEVENT"), 4U) << all; // the yoga, its changed day, the concert, tea
+    for (const char* line :
+         {"RRULE:FREQ=WEEKLY;COUNT=11\r\n", "EXDATE;TZID=Europe/Berlin:20270201T070000\r\n",
+          "RECURRENCE-ID;TZID=Europe/Berlin:20270118T070000\r\n", "TRIGGER:-PT15M\r\n",
+          "ATTENDEE;CN=Ann:mailto:ann@example.org\r\n", "UID:tea@desk.example\r\n"})
+        EXPECT_EQ(count(line), 1U) << line << all;
+}
+
 // A file imported again changes only what it changed since; what the user changed in the
 // organiser in between stays.
 TEST_F(SyncItems, AnUpdatedFileImportedAgainKeepsTheUsersChanges) {
