@@ -81,6 +81,9 @@ constexpr double WindowRssGoalMb = 40;
 constexpr double WindowThreadsGoal = 4;
 constexpr double ExportGoalSeconds = 1; // export vcf of the 100k book
 constexpr double TodayGoal = 1.5;       // x the limit, as start-up without today's page
+constexpr double TodayWeekGoal = 1.2;   // today --days 7: x cat of the file
+constexpr double DataSearchGoal = 2.0;  // search of every module: x grep -F -i -c of its files
+constexpr int AgendaDays = 7;
 // A streaming export's peak at 100k within this share and slack over its peak at 10k.
 constexpr double RssGrowthShare = 0.1;
 constexpr double RssGrowthSlackMb = 1;
@@ -696,6 +699,36 @@ std::string CheckToday(const DataCase& c, int records) {
     return ReadFile(output).find(last) == std::string::npos ? "today's page not printed" : "";
 }
 
+// search of every module in a book of 100k entries, 10k appointment pages and 10k journal
+// pages for the journal's word, found on the last page alone, against grep of the same files.
+void DataSearchRow() {
+    const fs::path dir = NewDir("data-search");
+    WritePhoneBook(dir, LargeSet);
+    WriteAppointments(dir, MidSet, TodayPage::Missing);
+    WriteJournal(dir, MidSet);
+    const DataCase search{dir, dir / "HJOURNAL.DAT", DataArgv(dir, {"search", JournalWord}), ""};
+    const std::vector<std::string> grep = {"/usr/bin/grep",
+                                           "-F",
+                                           "-i",
+                                           "-c",
+                                           JournalWord,
+                                           (dir / "HPHONE.dat").string(),
+                                           (dir / "HAPPOINT.dat").string(),
+                                           (dir / "HJOURNAL.DAT").string()};
+    const fs::path output = Root / "search-output.txt";
+    const ProcessRun check = RunProcess(search.Argv, dir, output.string());
+    std::string failure = check.ExitCode != 0 ? ExitFailure(check) : "";
+    if (failure.empty() && Occurrences(ReadFile(output), JournalWord) != 1)
+        failure = "not one match";
+    const Sampled s =
+        Measure({[&] { return RunData(search); }, [&] { return RunProcess(grep, dir); }});
+    if (failure.empty() && s.BadExit != 0) failure = "exit " + std::to_string(s.BadExit);
+    Table.push_back({"data search, 100k entries + 10k pages + 10k journal", Ms(s.Medians[0]),
+                     Ms(s.Medians[1]) + " grep", Goal::Ratio,
+                     s.Medians[1] > 0 ? s.Medians[0] / s.Medians[1] : 0, DataSearchGoal, "",
+                     failure});
+}
+
 void AddTimeRow(const std::string& name, const ScriptFigures& f, double goalSeconds) {
     Table.push_back({name, Ms(f.Ours), Ms(f.Limit) + " cat", Goal::Absolute, f.Ours * 1000,
                      goalSeconds * 1000, "ms", f.Failure});
@@ -803,6 +836,16 @@ void DataRows() {
         AgainstCat([&] { return RunData(today); }, today.File, true, CheckToday(today, LargeSet));
     AddRatioRow("data today, 100k pages, the last is today's", t.Ours, t.Limit, TodayGoal,
                 t.Failure);
+
+    // The week ahead: a pass to the file's end, as no later day has a page.
+    const DataCase week{
+        dir, dir / "HAPPOINT.dat",
+        DataArgv(dir, {"today", "--date", TodayIso, "--days", std::to_string(AgendaDays)}), ""};
+    const ScriptFigures w =
+        AgainstCat([&] { return RunData(week); }, week.File, false, CheckToday(week, LargeSet));
+    AddRatioRow("data today --days 7, 100k pages", w.Ours, w.Limit, TodayWeekGoal, w.Failure);
+
+    DataSearchRow();
 }
 
 void PrintMachine() {

@@ -4,7 +4,11 @@
 #pragma once
 #include "datatool/Shared.h"
 
+// today and search run without a data directory that is not made yet: it holds nothing.
+extern bool NoDataDirectory;
+
 int TodayCommand(const Words& words);
+int SearchCommand(const Words& words);
 int ExportCommand(const Words& words);
 int ImportCommand(const Words& words);
 int CheckCommand(const Words& words);

@@ -22,11 +22,29 @@ struct Command {
 
 const Command Commands[] = {
     {"today", TodayCommand, false,
-     "Usage: paperlantern-data [--data-dir DIR] today [--date YYYY-MM-DD]\n"
-     "Prints today's appointment page, the reminders that fall on today and the to-do list.\n"
-     "  --date YYYY-MM-DD  the day to look at instead of today\n"
+     "Usage: paperlantern-data [--data-dir DIR] today [--date YYYY-MM-DD] [--days N]\n"
+     "                         [--format STRFTIME]\n"
+     "Prints each day's appointment page and the reminders that fall on it, and on the first\n"
+     "day the to-do list; a day with nothing is left out. A data directory not made yet has\n"
+     "nothing due.\n"
+     "  --date YYYY-MM-DD  the first day instead of today\n"
+     "  --days N     N days from it (1 to 365; default 1), in one pass over each file\n"
+     "  --format STRFTIME  each day's heading as strftime(3) writes it (default \"%a %-d %b\n"
+     "               %Y\", \"Mon 4 Jan 2027\"), in the language LC_TIME names\n"
      "Exit status: 0 something was printed, 1 nothing is due, 2 an error (a record that\n"
      "cannot be read is said, and the rest printed).\n"},
+    {"search", SearchCommand, false,
+     "Usage: paperlantern-data [--data-dir DIR] search TEXT [--module M]... [--json]\n"
+     "Prints every line of the data that holds TEXT, without regard to case or accents (e\n"
+     "matches e with any accent and E, ss matches sharp s, o matches o with a stroke; box\n"
+     "drawing characters match themselves): the module, the record's title or name, and the\n"
+     "line, the match marked when standard output is a terminal.\n"
+     "  --module M   only module M (phone, calendar, reminders, todo, facts, journal, note);\n"
+     "               may be given more than once; the default is every module\n"
+     "  --json       one JSON object a line: module, record (from 1), title, line, and\n"
+     "               matches, each [begin, end) in characters of the line\n"
+     "Exit status: 0 found, 1 not found, 2 an error (a file or record that cannot be read is\n"
+     "said, and the rest searched).\n"},
     {"export", ExportCommand, false,
      "Usage: paperlantern-data [--data-dir DIR] export FORMAT [--module M]... [--output PATH]\n"
      "Writes the data in an open format. FORMAT is one of:\n"
@@ -103,7 +121,8 @@ void Usage(FILE* out) {
                "The organiser's data on the command line: today's agenda, export to and import\n"
                "from vCard, iCalendar, CSV and text, and a check of the data files.\n"
                "Commands:\n"
-               "  today    today's appointments, reminders and to-dos\n"
+               "  today    the appointments, reminders and to-dos of today or the days ahead\n"
+               "  search   find a text in every module\n"
                "  export   write the data as vcf, ics, csv, txt or a vdir\n"
                "  import   read vCard, CSV or iCalendar files into the data\n"
                "  check    check the data files, and with --repair mend what can be mended\n"
@@ -128,8 +147,13 @@ const Command* CommandNamed(const std::string& name) {
     return nullptr;
 }
 
+// The commands that find nothing in a data directory not made yet, rather than failing.
+bool MissingIsEmpty(const std::string& command) {
+    return command == "today" || command == "search";
+}
+
 // The data directory, entered: a command that only reads never makes it.
-bool EnterData(const char* option, bool makeIt) {
+bool EnterData(const char* option, bool makeIt, bool missingIsEmpty) {
     const std::string path = ChooseDataDirectory(option, DataDirectoryDefault::XdgDataHome);
     if (makeIt) {
         std::string error;
@@ -138,11 +162,17 @@ bool EnterData(const char* option, bool makeIt) {
         return false;
     }
     if (path.empty() || chdir(path.c_str()) == 0) return true;
+    if (errno == ENOENT && missingIsEmpty) {
+        NoDataDirectory = true;
+        return true;
+    }
     Complain("cannot use the data directory " + path + ": " + std::strerror(errno));
     return false;
 }
 
 } // namespace
+
+bool NoDataDirectory = false;
 
 int main(int argc, char** argv) {
     if (std::string why; !ArmFaultsFromEnvironment(why)) {
@@ -188,7 +218,9 @@ int main(int argc, char** argv) {
             std::fputs(command->Help, stdout);
             return ExitDone;
         }
-    if (!EnterData(dataDirectory, command->Writes)) return ExitFailed;
+    if (!EnterData(dataDirectory, command->Writes, MissingIsEmpty(command->Name)))
+        return ExitFailed;
+    if (NoDataDirectory) return command->Run(words);
     // What a stopped program left half done is finished before anything is read.
     if (FinishInterruptedCommitIfIdle() != DosOk) {
         Complain(std::string("cannot finish the change a stopped program left (") +

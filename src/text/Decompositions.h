@@ -1,5 +1,6 @@
 // Unicode's decompositions of the characters the fit may meet, made at build time from the
-// system's Unicode data (tools/DecompositionGen.cpp), for the character fit only.
+// system's Unicode data (tools/DecompositionGen.cpp), for the character fit and the folding
+// that searches compare by.
 #pragma once
 #include <cstdint>
 #include <span>

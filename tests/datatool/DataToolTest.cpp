@@ -80,9 +80,10 @@ TEST_F(DataTool, TodayPrintsThePageEveryReminderOfTheDayAndTheToDos) {
     Put("HTODO.DAT", ListWith({{1, PageWith("Buy milk", {}, ListWidth)},
                                {2, PageWith(std::string(30, ' '), {}, ListWidth)}, // deleted
                                {5, PageWith("Post the cards", {}, ListWidth)}}));
-    const DataRun run = RunData(Dir, "today --date 2026-12-20");
+    const DataRun run = RunData(Dir, "today --date 2026-12-20", "LC_ALL=C");
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(run.Out, "Appointments 12/20/26:\n"
+    EXPECT_EQ(run.Out, "Sun 20 Dec 2026\n"
+                       "Appointments:\n"
                        "  9:00 dentist\n"
                        "\n"
                        "  bring the card\n"
@@ -108,10 +109,6 @@ TEST_F(DataTool, TodayWithNothingDueExitsOneAndBadInputTwo) {
         EXPECT_EQ(run.ExitCode, 2) << bad;
         EXPECT_NE(run.Err, "") << bad;
     }
-    TempDir empty;
-    run = RunData(empty, "today"); // no data directory at all
-    EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_NE(run.Err.find("data"), std::string::npos) << run.Err;
 }
 
 TEST_F(DataTool, CheckFindsTheDamageAndRepairMendsWhatItCanAfterABackup) {

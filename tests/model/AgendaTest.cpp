@@ -188,12 +188,12 @@ TEST(Agenda, TheRulesOfStartUpTheCalendarAndToday) {
         TempDir tool;
         ASSERT_EQ(mkdir(tool.File("data").c_str(), 0700), 0);
         tool.Write("data/HAPPOINT.dat", file);
-        const DataRun today = RunData(tool, "today --date 1993-01-05");
+        const DataRun today = RunData(tool, "today --date 1993-01-05", "LC_ALL=C");
         if (c.Today == nullptr) {
             EXPECT_EQ(today.ExitCode, 1) << c.Name << today.Out << today.Err;
             EXPECT_EQ(today.Out, "") << c.Name;
         } else {
-            EXPECT_EQ(today.Out, std::string("Appointments 1/5/93:\n  ") + c.Today + "\n")
+            EXPECT_EQ(today.Out, std::string("Tue 5 Jan 1993\nAppointments:\n  ") + c.Today + "\n")
                 << c.Name << today.Err;
         }
     }
