@@ -299,7 +299,12 @@ TEST_F(SyncItems, DataFilesCopiedAloneDoubleNothingAtTheirFirstSync) {
     EXPECT_NE(out.Out.find("sync-out: 0 written, 0 removed"), std::string::npos)
         << out.Out << out.Err;
     EXPECT_EQ(before(), server);
-    EXPECT_EQ(Dir.Read("copy/HAPPOINT.dat"), Dir.Read("data/HAPPOINT.dat"));
+    // The page holds the same lines (their order may follow the UIDs the events are known by).
+    const auto lines = [&](const char* file) {
+        const std::vector<std::string> page = PageLines(RecordOf(Dir.Read(file), NoteSize, 1));
+        return std::multiset<std::string>(page.begin(), page.end());
+    };
+    EXPECT_EQ(lines("copy/HAPPOINT.dat"), lines("data/HAPPOINT.dat"));
 }
 
 // An export gives the items from elsewhere as they came, each zone once in the calendar, and
