@@ -5,7 +5,7 @@
 
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
             googletest libgtest-dev xvfb xdotool xauth libcups2-dev cups clang-format \
-            desktop-file-utils appstream man-db groff-base libical-dev python3-vobject \
+            desktop-file-utils systemd appstream man-db groff-base libical-dev python3-vobject \
             python3-icalendar vdirsyncer radicale khal khard unicode-data locales-all
 # `make fuzz` builds with clang++ and libFuzzer (in libclang-rt-14-dev), not with g++.
 FUZZ_PACKAGES := cmake make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
@@ -96,7 +96,8 @@ format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 # Installs under PREFIX (and DESTDIR when set): both programs, the help file, the launcher
-# entry, icons and metainfo, the manual pages, LICENSE and CREDITS.
+# entry, icons and metainfo, the manual pages, LICENSE and CREDITS, and the notifier's
+# systemd user unit and XDG autostart entry (in /etc/xdg/autostart for PREFIX=/usr).
 install: build
 	@$(MAKE) --no-print-directory install-built
 

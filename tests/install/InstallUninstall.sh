@@ -32,6 +32,8 @@ expected=(
     share/man/man1/paperlantern-data.1
     share/doc/paperlantern/LICENSE
     share/doc/paperlantern/CREDITS
+    lib/systemd/user/paperlantern-notify.service
+    "etc/xdg/autostart/$app_id.Notify.desktop"
 )
 for size in 16 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png")
