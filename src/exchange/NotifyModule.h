@@ -1,0 +1,25 @@
+// Desktop notifications as a module loaded when notify runs: libnotify (and GLib, GIO and
+// gdk-pixbuf under it) is needed by that command alone. The module and the program meet
+// through these C types alone, as the iCalendar module does.
+#pragma once
+
+extern "C" {
+
+using NotifyModuleLineSink = void (*)(void* context, const char* line);
+
+struct NotifyModule {
+    int Version; // NotifyModuleVersion
+    // Asks the session bus's notification service who it is, waiting at most timeoutMs: 1
+    // when it answers, else 0 with why said through the sink. The first call starts libnotify.
+    int (*Ready)(const char* application, int timeoutMs, void* context, NotifyModuleLineSink why);
+    // Shows one notification: 1 when the service took it, else 0 with why said.
+    int (*Show)(const char* summary, const char* body, void* context, NotifyModuleLineSink why);
+};
+
+// The one symbol the module exports.
+const NotifyModule* PaperLanternNotifyModule();
+}
+
+constexpr int NotifyModuleVersion = 1;
+constexpr const char* NotifyModuleEntry = "PaperLanternNotifyModule";
+constexpr const char* NotifyModuleFile = "paperlantern-notify.so";
