@@ -96,11 +96,20 @@ bool ServiceReady(const NotifyModule& module) {
     return false;
 }
 
-// The clock's distance from the real one: 0 but under the tests' clock.
-std::time_t ClockShift = 0;
+constexpr int64_t NanosecondsPerSecond = 1000000000;
+
+// The clock's distance from the real one in nanoseconds: 0 but under the tests' clock, which
+// starts at its second exactly.
+int64_t ClockShift = 0;
+
+int64_t RealNanoseconds() {
+    timespec now{};
+    (void)clock_gettime(CLOCK_REALTIME, &now); // cannot fail for CLOCK_REALTIME
+    return static_cast<int64_t>(now.tv_sec) * NanosecondsPerSecond + now.tv_nsec;
+}
 
 std::time_t Now() {
-    return std::time(nullptr) + ClockShift;
+    return static_cast<std::time_t>((RealNanoseconds() + ClockShift) / NanosecondsPerSecond);
 }
 
 // A local time from its fields; -1 when there is none.
@@ -128,7 +137,7 @@ bool SetTestClock() {
         Complain(std::string(TestClockVariable) + " wants YYYY-MM-DDTHH:MM:SS, not " + value);
         return false;
     }
-    ClockShift = set - std::time(nullptr);
+    ClockShift = static_cast<int64_t>(set) * NanosecondsPerSecond - RealNanoseconds();
     return true;
 }
 
@@ -434,8 +443,11 @@ int Watch(const NotifyModule& module, int before, ShownFile& file) {
         (void)Plan(day, before, plan); // a file that cannot be read is said; its change wakes us
         int shown = 0;
         if (!ShowDue(module, plan, now, day, file, shown)) return ExitFailed;
+        const int64_t next =
+            static_cast<int64_t>(NextDue(plan, now, day, file)) * NanosecondsPerSecond - ClockShift;
         itimerspec wake{};
-        wake.it_value.tv_sec = NextDue(plan, now, day, file) - ClockShift;
+        wake.it_value.tv_sec = static_cast<std::time_t>(next / NanosecondsPerSecond);
+        wake.it_value.tv_nsec = static_cast<long>(next % NanosecondsPerSecond);
         if (timerfd_settime(timer.Fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &wake,
                             nullptr) != 0) {
             Complain(std::string("cannot set the timer: ") + std::strerror(errno));
