@@ -164,7 +164,7 @@ const Command* CommandNamed(const std::string& name) {
 
 // The commands that find nothing in a data directory not made yet, rather than failing.
 bool MissingIsEmpty(const std::string& command) {
-    return command == "today" || command == "search";
+    return command == "today" || command == "search" || command == "notify";
 }
 
 // The data directory, entered: a command that only reads never makes it.

@@ -490,6 +490,10 @@ int NotifyCommand(const Words& words) {
         return ExitFailed;
     }
     if (!SetTestClock()) return ExitFailed;
+    if (NoDataDirectory) { // before the organiser's first start: nothing due, nothing to watch
+        if (parsed.Has("--watch")) Complain("no data directory yet: nothing to watch");
+        return ExitFindings;
+    }
     Day day = DayAt(Now());
     if (parsed.Has("--date")) {
         int year = 0, month = 0, dayOfMonth = 0;

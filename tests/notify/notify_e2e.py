@@ -265,6 +265,18 @@ def check_one_off(data, bus):
             fail("%s: a second run showed again (exit %d)" % (now, again.returncode))
 
 
+def check_no_data_directory(bus):
+    """Before the organiser's first start nothing is due, and nothing is kept."""
+    missing = os.path.join(WORK, "not-made-yet")
+    state = os.path.join(WORK, "state-none")
+    for words in ([], ["--watch"]):
+        new = New(bus)
+        done, took = notify(missing, bus, state, "2027-01-04T08:00:00", *words)
+        if done.returncode != 1 or took > QUICK or new.summaries() or os.path.exists(missing):
+            fail("no data directory, notify %r: exit %d, %r" % (words, done.returncode,
+                                                                 done.stderr))
+
+
 def check_state_fault(data, bus):
     """A shown file that cannot be written is said and left as it was."""
     state = os.path.join(WORK, "state-fault")
@@ -350,6 +362,7 @@ def run(processes):
     if os.path.exists(os.path.join(state, "paperlantern", "notified")):
         fail("a refusal kept something as shown")
     start_dunst(processes, bus)
+    check_no_data_directory(bus)
     check_one_off(data, bus)
     check_state_fault(data, bus)
     check_watch(data, bus, processes)
