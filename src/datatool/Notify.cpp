@@ -407,6 +407,7 @@ bool ShowDue(const NotifyModule& module, const std::vector<Due>& plan, std::time
         ++shown;
         if (!file.Add(due.Key, keepFrom)) return false;
     }
+    if (asked) module.Rest();
     return true;
 }
 

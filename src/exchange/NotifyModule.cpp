@@ -13,6 +13,7 @@ constexpr const char* ServicePath = "/org/freedesktop/Notifications";
 
 // Whether the service reads markup in bodies: then the page's '&' and '<' are escaped.
 bool BodyMarkup = false; // as the service said in the last Ready
+std::string Application; // as the last Ready named it, for libnotify's start in Show
 
 void Say(void* context, NotifyModuleLineSink why, const std::string& text) {
     why(context, text.c_str());
@@ -55,14 +56,15 @@ int Ready(const char* application, int timeoutMs, void* context, NotifyModuleLin
         g_error_free(error); // no capabilities: plain text
     }
     g_object_unref(bus);
-    if (!notify_is_initted() && !notify_init(application)) {
-        Say(context, why, "libnotify cannot start");
-        return 0;
-    }
+    Application = application;
     return 1;
 }
 
 int Show(const char* summary, const char* body, void* context, NotifyModuleLineSink why) {
+    if (!notify_is_initted() && !notify_init(Application.c_str())) {
+        Say(context, why, "libnotify cannot start");
+        return 0;
+    }
     gchar* escaped = BodyMarkup ? g_markup_escape_text(body, -1) : g_strdup(body);
     NotifyNotification* notification = notify_notification_new(summary, escaped, nullptr);
     g_free(escaped);
@@ -77,7 +79,11 @@ int Show(const char* summary, const char* body, void* context, NotifyModuleLineS
     return 1;
 }
 
-constexpr NotifyModule Module = {NotifyModuleVersion, Ready, Show};
+void Rest() {
+    if (notify_is_initted()) notify_uninit();
+}
+
+constexpr NotifyModule Module = {NotifyModuleVersion, Ready, Show, Rest};
 
 } // namespace
 

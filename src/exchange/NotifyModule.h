@@ -10,10 +10,14 @@ using NotifyModuleLineSink = void (*)(void* context, const char* line);
 struct NotifyModule {
     int Version; // NotifyModuleVersion
     // Asks the session bus's notification service who it is, waiting at most timeoutMs: 1
-    // when it answers, else 0 with why said through the sink. The first call starts libnotify.
+    // when it answers, else 0 with why said through the sink. Called before Show.
     int (*Ready)(const char* application, int timeoutMs, void* context, NotifyModuleLineSink why);
-    // Shows one notification: 1 when the service took it, else 0 with why said.
+    // Shows one notification, libnotify started for it when it is not: 1 when the service
+    // took it, else 0 with why said.
     int (*Show)(const char* summary, const char* body, void* context, NotifyModuleLineSink why);
+    // Ends libnotify until the next Ready: its proxy listens to the service's signals, which
+    // every notification of the desktop that closes sends, and would wake a waiting watch.
+    void (*Rest)();
 };
 
 // The one symbol the module exports.
