@@ -19,6 +19,7 @@ CALENDAR_WIDTH = 49
 REMINDER_WIDTH = 54
 LIST_SLOTS = 15
 DAY = "1/4/27"  # how the organiser titles the page of 2027-01-04
+NEXT_DAY = "1/5/27"
 QUICK = 5.0  # seconds a refusal may take at most
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -63,14 +64,15 @@ def record(title, lines, width):
     return bytes([len(text)]) + text.ljust(TITLE_CHARS, b"\0") + bytes(body)
 
 
-def write_calendar(data, page_lines):
-    """The appointment book with an empty first record and the page of the day; replaced by a
-    rename, as the organiser's save lands."""
+def write_calendar(data, page_lines, next_day_lines=()):
+    """The appointment book with an empty first record, the page of the day and that of the
+    next day; replaced by a rename, as the organiser's save lands."""
     temporary = os.path.join(data, "HAPPOINT.dat.new")
     with open(temporary, "wb") as out:
         out.write(record("", [], CALENDAR_WIDTH))
         out.write(record("12/31/26", ["9:00 Not today"], CALENDAR_WIDTH))
         out.write(record(DAY, page_lines, CALENDAR_WIDTH))
+        out.write(record(NEXT_DAY, list(next_day_lines), CALENDAR_WIDTH))
     os.rename(temporary, os.path.join(data, "HAPPOINT.dat"))
 
 
@@ -350,6 +352,24 @@ def check_watch(data, bus, processes):
     stop(watch)
 
 
+def check_day_turn(data, bus, processes):
+    """At midnight --watch plans the new day: its page comes without a change of any file."""
+    state = os.path.join(WORK, "state-midnight")
+    write_calendar(data, ["Buy milk"], ["Bins out"])
+    new = New(bus)
+    start = time.monotonic()
+    watch = start_watch(data, bus, state, "2027-01-04T23:59:58")
+    processes.append(watch)
+    if first_arrival(bus, new, "Appointments " + DAY, start, 1.5) is None:
+        fail("the page of the day did not come before midnight")
+    if "Appointments " + NEXT_DAY in new.summaries():
+        fail("the next day's page came before midnight")
+    arrived = first_arrival(bus, new, "Appointments " + NEXT_DAY, start, 4.0)
+    if arrived is None or arrived < 1.8:
+        fail("the next day's page came at %r s, wanted 2 s (midnight)" % arrived)
+    stop(watch)
+
+
 def run(processes):
     data = os.path.join(WORK, "data")
     os.mkdir(data)
@@ -366,6 +386,7 @@ def run(processes):
     check_one_off(data, bus)
     check_state_fault(data, bus)
     check_watch(data, bus, processes)
+    check_day_turn(data, bus, processes)
     # The data files were read, never written.
     if sorted(os.listdir(data)) != ["HAPPOINT.dat", "HREMIND.DAT"]:
         fail("the data directory holds %r" % sorted(os.listdir(data)))
