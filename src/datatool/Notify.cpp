@@ -192,8 +192,8 @@ int LineMinute(std::string_view line) {
     int hour = line[at++] - '0';
     if (digit(at)) hour = hour * 10 + (line[at++] - '0');
     int minute = -1;
-    if (at + 2 < line.size() + 1 && at < line.size() && (line[at] == ':' || line[at] == '.') &&
-        digit(at + 1) && digit(at + 2)) {
+    if (at < line.size() && (line[at] == ':' || line[at] == '.') && digit(at + 1) &&
+        digit(at + 2)) {
         minute = (line[at + 1] - '0') * 10 + (line[at + 2] - '0');
         at += 3;
     }
@@ -347,6 +347,11 @@ bool ShownFile::Open() {
     CloseFolder(state);
     if (code != DosOk) {
         Complain("cannot use " + home + "/" + StateFolderName + ": " + LastFileError());
+        return false;
+    }
+    // The copy a killed run left while it replaced the file.
+    if (RemoveStaleTemporaries(Here) != DosOk) {
+        Complain("cannot clear " + Here.Path + ": " + LastFileError());
         return false;
     }
     std::string text;

@@ -298,6 +298,14 @@ def check_state_fault(data, bus):
         fail("a failed write of the shown file: exit %d, %r" % (done.returncode, done.stderr))
     if os.listdir(os.path.dirname(shown)) != ["notified"]:
         fail("a failed write left %r" % os.listdir(os.path.dirname(shown)))
+    # The copy a run killed in its replacement left is cleared by the next.
+    stale = shown + ".tmp-AbCdEf"
+    with open(stale, "w") as out:
+        out.write("half")
+    done, _ = notify(data, bus, state, "2027-01-04T10:00:00")
+    if done.returncode != 0 or os.listdir(os.path.dirname(shown)) != ["notified"]:
+        fail("after a killed run: exit %d, %r" % (done.returncode,
+                                                  os.listdir(os.path.dirname(shown))))
 
 
 def start_watch(data, bus, state, now, *words):
