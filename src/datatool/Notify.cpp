@@ -26,18 +26,21 @@
 
 namespace {
 
-constexpr int DefaultBefore = 10;                   // minutes a timed line is shown before its time
-constexpr int MostBefore = 24 * 60;                 // a lead of more than a day reaches no line
-constexpr int ServiceTimeoutMs = 3000;              // the longest wait for the notification service
+constexpr int DefaultBefore = 10;      // minutes a timed line is shown before its time
+constexpr int MostBefore = 24 * 60;    // minutes: a longer lead would reach into another day
+constexpr int ServiceTimeoutMs = 3000; // the longest wait for the notification service
 constexpr const char* Application = "PaperLantern"; // as the notifications name their sender
 constexpr const char* StateFolderName = "paperlantern";
 constexpr const char* ShownFileName = "notified";
-constexpr std::size_t MostShownBytes = 1 << 20; // a file of keys bigger than this is no ours
+constexpr std::size_t MostShownBytes = 1 << 20; // a shown file bigger than this is not ours
 constexpr int SecondsPerMinute = 60;
 constexpr int MinutesPerHour = 60;
 constexpr int HoursPerDay = 24;
 constexpr int HalfDayHours = 12;
 constexpr int IsoDateSize = 10; // YYYY-MM-DD
+constexpr std::size_t MostBeforeDigits = 4;
+constexpr std::size_t HashDigits = 16;         // a 64-bit hash in hex
+constexpr std::size_t ChangeBufferSize = 4096; // inotify events read at once
 // Tests only: the local time the clock reads at the start, as YYYY-MM-DDTHH:MM:SS. It moves on
 // with the real clock, so that the sleeps stay real.
 constexpr const char* TestClockVariable = "PAPERLANTERN_NOTIFY_NOW";
@@ -221,7 +224,7 @@ int LineMinute(std::string_view line) {
 std::string Hash(std::string_view text) {
     uint64_t hash = 14695981039346656037ull; // FNV-1a's offset basis
     for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-    char hex[17];
+    char hex[HashDigits + 1];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     return hex;
 }
@@ -468,7 +471,7 @@ int Watch(const NotifyModule& module, int before, ShownFile& file) {
         // clock was set, which is a reason to plan again as good as its expiry.
         uint64_t expiries = 0;
         (void)!read(timer.Fd, &expiries, sizeof expiries);
-        alignas(inotify_event) char events[4096];
+        alignas(inotify_event) char events[ChangeBufferSize];
         while (read(changes.Fd, events, sizeof events) > 0) {}
     }
 }
@@ -483,7 +486,7 @@ int NotifyCommand(const Words& words) {
     int before = DefaultBefore;
     if (parsed.Has("--before")) {
         const std::string value = parsed.Value("--before");
-        if (value.empty() || value.size() > 4 ||
+        if (value.empty() || value.size() > MostBeforeDigits ||
             !std::all_of(value.begin(), value.end(), IsDigit) || std::stoi(value) > MostBefore) {
             Complain("--before wants minutes from 0 to " + std::to_string(MostBefore) + ", not " +
                      value);
