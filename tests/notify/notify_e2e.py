@@ -360,6 +360,33 @@ def check_watch(data, bus, processes):
     stop(watch)
 
 
+# Words notify refuses, before it asks the service anything.
+BAD_WORDS = [
+    ["--before", "ten"],
+    ["--before", "1441"],
+    ["--before", "-5"],
+    ["--date", "2027-02-30"],
+    ["--date", "2027-01-04", "--watch"],
+    ["tomorrow"],
+]
+
+
+def check_words(data, bus):
+    state = os.path.join(WORK, "state-words")
+    for words in BAD_WORDS:
+        new = New(bus)
+        done, _ = notify(data, bus, state, "2027-01-04T08:00:00", *words)
+        if done.returncode != 2 or len(done.stderr.strip().splitlines()) != 1 or \
+                new.summaries():
+            fail("notify %r: exit %d, %r" % (words, done.returncode, done.stderr))
+    # Another day's page and reminders, whatever the clock; its timed lines are not due now.
+    write_calendar(data, ["Buy milk"], ["8:05 Bins out"])
+    new = New(bus)
+    done, _ = notify(data, bus, state, "2027-01-04T08:00:00", "--date", "2027-01-05")
+    if done.returncode != 0 or new.summaries() != ["Appointments " + NEXT_DAY]:
+        fail("notify --date: exit %d, shown %r" % (done.returncode, new.summaries()))
+
+
 def check_day_turn(data, bus, processes):
     """At midnight --watch plans the new day: its page comes without a change of any file."""
     state = os.path.join(WORK, "state-midnight")
@@ -395,6 +422,7 @@ def run(processes):
     check_state_fault(data, bus)
     check_watch(data, bus, processes)
     check_day_turn(data, bus, processes)
+    check_words(data, bus)
     # The data files were read, never written.
     if sorted(os.listdir(data)) != ["HAPPOINT.dat", "HREMIND.DAT"]:
         fail("the data directory holds %r" % sorted(os.listdir(data)))
