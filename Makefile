@@ -6,7 +6,8 @@
 PACKAGES := cmake g++ make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
             googletest libgtest-dev xvfb xdotool xauth libcups2-dev cups clang-format \
             desktop-file-utils systemd appstream man-db groff-base libical-dev python3-vobject \
-            python3-icalendar vdirsyncer radicale khal khard unicode-data locales-all
+            python3-icalendar vdirsyncer radicale khal khard unicode-data locales-all \
+            libnotify-dev dunst
 # `make fuzz` builds with clang++ and libFuzzer (in libclang-rt-14-dev), not with g++.
 FUZZ_PACKAGES := cmake make pkg-config libsdl2-dev libfreetype-dev fonts-pc libpng-dev \
                  libcups2-dev libical-dev unicode-data clang-14 libclang-rt-14-dev

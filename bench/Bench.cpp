@@ -21,10 +21,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -848,6 +851,97 @@ void DataRows() {
     DataSearchRow();
 }
 
+// ---- Notifications ----
+
+constexpr int BusReadyMs = 10000;          // dbus-daemon prints its address within this
+constexpr double DaemonReadySeconds = 10;  // dunst takes the service's name within this
+constexpr double WatchSettleSeconds = 1.0; // notify --watch plans and shows before it idles
+constexpr const char* BusConfig =
+    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+    "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n"
+    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+
+void SleepFor(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool Running(pid_t pid) {
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// A session bus of our own with no service folders, so that nothing is started on demand:
+// its address, or empty (failure said).
+std::string StartBus(pid_t& pid, std::string& failure) {
+    const std::string binary = FindProgram("dbus-daemon");
+    int ready[2];
+    if (binary.empty() || ::pipe(ready) != 0) {
+        failure = "no dbus-daemon (package dbus-daemon)";
+        return "";
+    }
+    const fs::path config = Root / "bus.conf";
+    std::ofstream(config) << BusConfig;
+    pid = StartProcess({binary, "--config-file=" + config.string(), "--nofork",
+                        "--print-address=" + std::to_string(ready[1])},
+                       "/");
+    ::close(ready[1]);
+    pollfd p{ready[0], POLLIN, 0};
+    std::string address;
+    char c;
+    while (::poll(&p, 1, BusReadyMs) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n')
+        address += c;
+    ::close(ready[0]);
+    if (address.empty()) failure = "dbus-daemon did not start";
+    return address;
+}
+
+// notify --watch on a private bus with dunst on Xvfb, nothing due until midnight: its
+// wake-ups (context switches of every thread, from /proc/PID/task/*/status) and CPU ticks
+// over IdleSeconds, after it started and planned.
+void NotifyRows() {
+    std::string failure;
+    const std::string dunst = FindProgram("dunst"), dunstctl = FindProgram("dunstctl");
+    if (dunst.empty() || dunstctl.empty()) failure = "dunst is not installed (make deps)";
+    pid_t bus = -1, daemon = -1, watch = -1;
+    Xvfb server;
+    std::string address;
+    if (failure.empty()) address = StartBus(bus, failure);
+    if (failure.empty()) server = StartXvfb(failure);
+    const std::string busVariable = "DBUS_SESSION_BUS_ADDRESS=" + address;
+    if (failure.empty()) {
+        daemon = StartProcess({dunst, "-config", "/dev/null"}, "/",
+                              {"DISPLAY=" + server.Display, busVariable});
+        const double deadline = Seconds() + DaemonReadySeconds;
+        while (RunProcess({dunstctl, "count", "history"}, "/", "", {busVariable}).ExitCode != 0)
+            if (Seconds() > deadline || !Running(daemon)) {
+                failure = "dunst did not take the notification service";
+                break;
+            } else {
+                SleepFor(0.1);
+            }
+    }
+    long wakeups = 0, ticks = 0;
+    if (failure.empty()) {
+        const fs::path dir = NewDir("notify");
+        WriteAppointments(dir, MidSet, TodayPage::Missing);
+        watch = StartProcess({DATA_BINARY, "--data-dir", dir.string(), "notify", "--watch"}, dir,
+                             {busVariable, "XDG_STATE_HOME=" + (Root / "state").string()});
+        SleepFor(WatchSettleSeconds);
+        const long switches = ContextSwitches(watch), cpu = CpuTicks(watch);
+        SleepFor(IdleSeconds);
+        wakeups = ContextSwitches(watch) - switches;
+        ticks = CpuTicks(watch) - cpu;
+        if (!Running(watch)) failure = "notify --watch ended";
+    }
+    for (pid_t pid : {watch, daemon, server.Pid, bus}) Stop(pid);
+    Table.push_back({"notify --watch idle, wake-ups in 10 s", std::to_string(wakeups), "0",
+                     Goal::Absolute, static_cast<double>(wakeups), 0, "", failure});
+    Table.push_back({"notify --watch idle, CPU ticks in 10 s", std::to_string(ticks), "0",
+                     Goal::Absolute, static_cast<double>(ticks), 0, "", failure});
+}
+
 void PrintMachine() {
     struct utsname u {};
     ::uname(&u);
@@ -886,7 +980,8 @@ struct Group {
     void (*Run)();
 };
 constexpr Group Groups[] = {{"startup", StartUpRows}, {"find", FindRows}, {"search", SearchRows},
-                            {"redraw", RedrawRow},    {"data", DataRows}, {"window", WindowRows}};
+                            {"redraw", RedrawRow},    {"data", DataRows}, {"window", WindowRows},
+                            {"notify", NotifyRows}};
 
 } // namespace
 
@@ -895,8 +990,9 @@ int main(int argc, char** argv) {
     for (const std::string& name : chosen)
         if (std::none_of(std::begin(Groups), std::end(Groups),
                          [&](const Group& g) { return name == g.Name; })) {
-            std::fprintf(stderr,
-                         "usage: paperlantern-bench [startup|find|search|redraw|data|window]...\n");
+            std::fprintf(
+                stderr,
+                "usage: paperlantern-bench [startup|find|search|redraw|data|window|notify]...\n");
             return 2;
         }
     const double start = Seconds();

@@ -42,10 +42,7 @@ int IgnoreXError(Display*, XErrorEvent*) {
     return 0; // a window gone between its event and our look at it is no failure
 }
 
-struct Xvfb {
-    pid_t Pid = -1;
-    std::string Display;
-};
+} // namespace
 
 Xvfb StartXvfb(std::string& failure) {
     Xvfb server;
@@ -88,6 +85,8 @@ void Stop(pid_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
+
+namespace {
 
 bool NearColour(unsigned long pixel, unsigned long rgb) {
     for (int shift : {0, 8, 16}) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace bench {
@@ -24,6 +25,15 @@ struct WindowReport {
     std::vector<WindowStart> Starts;
     WindowIdle Idle;
 };
+
+// A private X server: started with a display number it picks itself, said in failure when it
+// cannot be. Stop ends a process with SIGTERM, or SIGKILL when it does not end soon after.
+struct Xvfb {
+    pid_t Pid = -1;
+    std::string Display;
+};
+Xvfb StartXvfb(std::string& failure);
+void Stop(pid_t pid);
 
 // Starts Xvfb, then the program in dir `starts` times (each ended by SIGTERM once its
 // first frame shows), then once more for idleSeconds of idling on the main screen.

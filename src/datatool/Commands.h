@@ -15,3 +15,4 @@ int CheckCommand(const Words& words);
 int SyncOutCommand(const Words& words);
 int SyncInCommand(const Words& words);
 int SyncCommand(const Words& words);
+int NotifyCommand(const Words& words);

@@ -113,6 +113,19 @@ const Command Commands[] = {
      "  --force-delete NAME  a collection (contacts, calendar or tasks) emptied on purpose:\n"
      "               vdirsyncer sync --force-delete NAME, and sync-in --force-delete NAME\n"
      "Exit status: 0 done, 1 conflicts, items left out or vdirsyncer failed, 2 an error.\n"},
+    {"notify", NotifyCommand, false,
+     "Usage: paperlantern-data [--data-dir DIR] notify [--date YYYY-MM-DD] [--before MINUTES]\n"
+     "         [--watch]\n"
+     "Shows what is due as desktop notifications: one for the day's appointment page, one\n"
+     "per reminder of the day, and one for each page line that starts with a time, from\n"
+     "MINUTES before that time until it. Nothing is shown twice: what was shown is kept in\n"
+     "$XDG_STATE_HOME/paperlantern/notified (default ~/.local/state/paperlantern/notified).\n"
+     "  --date YYYY-MM-DD  the day to show instead of today\n"
+     "  --before MINUTES   the lead of a timed line (default 10)\n"
+     "  --watch      stays running: shows each item when it falls due, plans again when a\n"
+     "               data file changes or the day turns, and sleeps in between\n"
+     "Exit status: 0 something was shown, 1 nothing was due, 2 an error (no notification\n"
+     "service on the session bus, a data file that cannot be read).\n"},
 };
 
 void Usage(FILE* out) {
@@ -129,6 +142,7 @@ void Usage(FILE* out) {
                "  sync-out write the organiser's changes into a vdir\n"
                "  sync-in  take a vdir's changes into the data files\n"
                "  sync     sync-out, vdirsyncer, sync-in\n"
+               "  notify   today's appointments and reminders as desktop notifications\n"
                "Options:\n"
                "  --data-dir DIR  the data directory (default: PAPERLANTERN_DATA, else\n"
                "                  $XDG_DATA_HOME/paperlantern or ~/.local/share/paperlantern)\n"
@@ -136,6 +150,7 @@ void Usage(FILE* out) {
                "  --version       show the version\n"
                "Environment:\n"
                "  PAPERLANTERN_DATA  the data directory when --data-dir is not given\n"
+               "  XDG_STATE_HOME     where notify keeps what it showed (default ~/.local/state)\n"
                "  PAPERLANTERN_FAULT, PAPERLANTERN_FAULT_COUNTS  for tests: faults of the file\n"
                "                     calls, and their counts (see paperlantern-headless)\n",
                out);
@@ -149,7 +164,7 @@ const Command* CommandNamed(const std::string& name) {
 
 // The commands that find nothing in a data directory not made yet, rather than failing.
 bool MissingIsEmpty(const std::string& command) {
-    return command == "today" || command == "search";
+    return command == "today" || command == "search" || command == "notify";
 }
 
 // The data directory, entered: a command that only reads never makes it.

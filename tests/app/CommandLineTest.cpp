@@ -334,6 +334,9 @@ const std::vector<std::string> WindowOnlyNames = {
     "LIBGL_ALWAYS_SOFTWARE",
 };
 
+// What only the data tool reads (its own --help names them): where notify keeps what it showed.
+const std::set<std::string> DataToolOnlyNames = {"XDG_STATE_HOME"};
+
 std::vector<std::string> Joined(std::vector<std::string> names,
                                 const std::vector<std::string>& more) {
     names.insert(names.end(), more.begin(), more.end());
@@ -374,6 +377,7 @@ TEST(CommandLine, HelpListsEveryOptionAndVariableOnStandardOutput) {
     const std::set<std::string> windowOnly(WindowOnlyNames.begin(), WindowOnlyNames.end());
     const std::set<std::string> driver(DriverNames.begin(), DriverNames.end());
     for (const std::string& name : VariablesRead()) {
+        if (DataToolOnlyNames.contains(name)) continue;
         const std::set<std::string> driverOnly(DriverOnlyNames.begin(), DriverOnlyNames.end());
         EXPECT_TRUE(window.contains(name) || driverOnly.contains(name))
             << name << " is missing from the window's list";

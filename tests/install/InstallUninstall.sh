@@ -24,6 +24,7 @@ expected=(
     bin/paperlantern-headless
     bin/paperlantern-data
     libexec/paperlantern/paperlantern-ical.so
+    libexec/paperlantern/paperlantern-notify.so
     share/paperlantern/HELP.DAT
     "share/applications/$app_id.desktop"
     "share/metainfo/$app_id.metainfo.xml"
