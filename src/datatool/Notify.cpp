@@ -32,7 +32,8 @@ constexpr int ServiceTimeoutMs = 3000; // the longest wait for the notification 
 constexpr const char* Application = "PaperLantern"; // as the notifications name their sender
 constexpr const char* StateFolderName = "paperlantern";
 constexpr const char* ShownFileName = "notified";
-constexpr std::size_t MostShownBytes = 1 << 20; // a shown file bigger than this is not ours
+constexpr const char* WatchLockName = "watch.lock"; // held by the one watch of the user
+constexpr std::size_t MostShownBytes = 1 << 20;     // a shown file bigger than this is not ours
 constexpr int SecondsPerMinute = 60;
 constexpr int MinutesPerHour = 60;
 constexpr int HoursPerDay = 24;
@@ -314,6 +315,10 @@ class ShownFile {
     bool Open(); // false (said) when the file is there but cannot be read
     bool Has(const std::string& key) const { return Keys.count(key) != 0; }
     bool Add(const std::string& key, const std::string& keepFrom); // written at once
+    // Whether this is the user's one watch: a second (the session's unit and its autostart
+    // entry both started, say) would show each item as the other does. False (said) when
+    // another watches or the lock cannot be taken.
+    bool OnlyWatch(bool& another);
 
   private:
     bool Write(const std::string& keepFrom);
@@ -332,6 +337,17 @@ int OpenMade(Folder& folder, const std::string& path) {
     if (code == DosOk) code = OpenSubfolder(folder, parent, made.filename().string(), true);
     CloseFolder(parent);
     return code;
+}
+
+bool ShownFile::OnlyWatch(bool& another) {
+    bool held = false;
+    if (HoldLockIn(Here, WatchLockName, held) != DosOk) {
+        Complain("cannot lock " + Here.Path + "/" + WatchLockName + ": " + LastFileError());
+        return false;
+    }
+    another = !held;
+    if (another) Complain("another notify --watch runs for this user; this one ends");
+    return held;
 }
 
 bool ShownFile::Open() {
@@ -520,7 +536,11 @@ int NotifyCommand(const Words& words) {
     if (!ServiceReady(*module)) return ExitFailed;
     ShownFile file;
     if (!file.Open()) return ExitFailed;
-    if (parsed.Has("--watch")) return Watch(*module, before, file);
+    if (parsed.Has("--watch")) {
+        bool another = false;
+        if (!file.OnlyWatch(another)) return another ? ExitDone : ExitFailed;
+        return Watch(*module, before, file);
+    }
     std::vector<Due> plan;
     const bool whole = Plan(day, before, plan);
     int shown = 0;

@@ -97,6 +97,11 @@ void CloseFolder(Folder& folder);
 // A name a folder may hold for us: not empty, no slash, no NUL, not "." or "..".
 bool PlainName(std::string_view name);
 
+// An advisory lock on the file name of the folder (made, never written, never through a
+// link), held until the process ends: DosOk with held true when this process took it, held
+// false when another process holds it; any other code when it cannot be taken for sure.
+[[nodiscard]] int HoldLockIn(const Folder& folder, const std::string& name, bool& held);
+
 enum class EntryKind : uint8_t { File, Folder, Link, Other };
 struct FolderEntry {
     std::string Name;

@@ -336,6 +336,15 @@ def check_watch(data, bus, processes):
         fail("the dentist came at %r s, wanted 3 s (8:50)" % arrived)
     if watch.poll() is not None:
         fail("--watch ended with %d" % watch.returncode)
+    # A second watch of the same user (the session's unit and its autostart entry both
+    # started) ends at once, saying so, and the first goes on.
+    second = subprocess.run([TOOL, "--data-dir", data, "notify", "--watch"],
+                            env=environment(bus, state, "2027-01-04T08:50:30"),
+                            capture_output=True, text=True, timeout=10)
+    if second.returncode != 0 or "another notify --watch runs" not in second.stderr:
+        fail("a second watch: exit %d, %r" % (second.returncode, second.stderr))
+    if watch.poll() is not None:
+        fail("the first watch ended with the second: %d" % watch.returncode)
     stop(watch)
 
     # A restart in the dentist's window shows nothing again; a page changed while it waits is

@@ -1,6 +1,7 @@
 // One organiser per data directory: an advisory lock on a file of its own there. The kernel
 // drops the lock with the last descriptor, so a killed organiser never blocks the next one.
 #include "backends/posix/Calls.h"
+#include "backends/posix/Posix.h"
 #include "host/Host.h"
 
 #include <cerrno>
@@ -145,4 +146,25 @@ int FinishInterruptedCommitIfIdle() {
     if (TakeLock(fd, LOCK_EX) == 0) code = FinishInterruptedCommit();
     (void)SysClose(fd); // drops the lock taken for the moment
     return code;
+}
+
+int HoldLockIn(const Folder& folder, const std::string& name, bool& held) {
+    held = false;
+    constexpr int Flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = SysOpenAt(folder.Handle, name.c_str(), Flags, LockFileMode);
+    if (fd < 0) return FailedWith(errno);
+    struct stat info {};
+    const bool looked = SysFstat(fd, &info) == 0;
+    if (!looked || !S_ISREG(info.st_mode)) {
+        const int code = FailedWith(looked ? EINVAL : errno); // no plain file: never locked
+        (void)SysClose(fd);
+        return code;
+    }
+    const int taken = TakeLock(fd, LOCK_EX);
+    if (taken == 0) {
+        held = true; // the descriptor stays open: the lock lasts as long as the process
+        return DosOk;
+    }
+    (void)SysClose(fd); // another holds it, or it cannot be taken
+    return taken == EWOULDBLOCK ? DosOk : FailedWith(taken);
 }
