@@ -1,49 +1,16 @@
 // The data tool's iCalendar: the codec module loaded at the first use, through the C types
 // of CalendarModule.h. (The tool reads through CalendarReading alone: ReadCalendar, the
 // reading of a whole text, is the linked codec's, for the tests.)
+#include "datatool/LoadedModule.h"
 #include "exchange/CalendarModule.h"
 #include "exchange/ICalendar.h"
 
-#include <dlfcn.h>
-#include <filesystem>
-
 namespace {
 
-struct Loaded {
-    const CalendarModule* Module = nullptr;
-    std::string Failure; // why it could not be loaded
-};
-
-// Beside the program (a build tree), then where the installation keeps it.
-const Loaded& Load() {
-    static const Loaded loaded = [] {
-        Loaded result;
-        std::error_code failed;
-        const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", failed);
-        std::vector<std::filesystem::path> places;
-        if (!failed) {
-            places.push_back(program.parent_path() / CalendarModuleFile);
-            places.push_back(program.parent_path() / PAPERLANTERN_MODULE_DIR / CalendarModuleFile);
-        }
-        for (const std::filesystem::path& place : places) {
-            void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr) {
-                if (std::filesystem::exists(place, failed)) result.Failure = dlerror();
-                continue;
-            }
-            const auto entry =
-                reinterpret_cast<const CalendarModule* (*)()>(dlsym(handle, CalendarModuleEntry));
-            const CalendarModule* module = entry != nullptr ? entry() : nullptr;
-            if (module != nullptr && module->Version == CalendarModuleVersion) {
-                result.Module = module;
-                return result;
-            }
-            result.Failure = place.string() + " is not this version's iCalendar module";
-        }
-        if (result.Failure.empty())
-            result.Failure = std::string("no ") + CalendarModuleFile + " found";
-        return result;
-    }();
+// Loaded at the first use.
+const LoadedModule<CalendarModule>& Load() {
+    static const LoadedModule<CalendarModule> loaded = LoadModuleOf<CalendarModule>(
+        CalendarModuleFile, CalendarModuleEntry, CalendarModuleVersion, "iCalendar module");
     return loaded;
 }
 

@@ -1,6 +1,7 @@
 // notify: what is due today as desktop notifications, each shown once; with --watch for the
 // whole session, asleep until the next due moment.
 #include "datatool/Commands.h"
+#include "datatool/LoadedModule.h"
 #include "exchange/NotifyModule.h"
 #include "host/Files.h"
 #include "model/Agenda.h"
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <filesystem>
 #include <poll.h>
 #include <set>
@@ -50,41 +50,10 @@ constexpr const char* TestClockVariable = "PAPERLANTERN_NOTIFY_NOW";
 constexpr uint32_t DataChanges =
     IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
 
-struct Loaded {
-    const NotifyModule* Module = nullptr;
-    std::string Failure; // why it could not be loaded
-};
-
-// Beside the program (a build tree), then where the installation keeps it.
-const Loaded& Load() {
-    static const Loaded loaded = [] {
-        Loaded result;
-        std::error_code failed;
-        const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", failed);
-        std::vector<std::filesystem::path> places;
-        if (!failed) {
-            places.push_back(program.parent_path() / NotifyModuleFile);
-            places.push_back(program.parent_path() / PAPERLANTERN_MODULE_DIR / NotifyModuleFile);
-        }
-        for (const std::filesystem::path& place : places) {
-            void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr) {
-                if (std::filesystem::exists(place, failed)) result.Failure = dlerror();
-                continue;
-            }
-            const auto entry =
-                reinterpret_cast<const NotifyModule* (*)()>(dlsym(handle, NotifyModuleEntry));
-            const NotifyModule* module = entry != nullptr ? entry() : nullptr;
-            if (module != nullptr && module->Version == NotifyModuleVersion) {
-                result.Module = module;
-                return result;
-            }
-            result.Failure = place.string() + " is not this version's notification module";
-        }
-        if (result.Failure.empty())
-            result.Failure = std::string("no ") + NotifyModuleFile + " found";
-        return result;
-    }();
+// Loaded at the first use.
+const LoadedModule<NotifyModule>& Load() {
+    static const LoadedModule<NotifyModule> loaded = LoadModuleOf<NotifyModule>(
+        NotifyModuleFile, NotifyModuleEntry, NotifyModuleVersion, "notification module");
     return loaded;
 }
 
