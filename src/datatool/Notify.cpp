@@ -8,6 +8,7 @@
 #include "model/Records.h"
 #include "pc/Clock.h"
 #include "storage/RecordFile.h"
+#include "text/Ascii.h"
 #include "text/CodePage437.h"
 
 #include <algorithm>
@@ -135,23 +136,8 @@ Day DayAt(std::time_t moment) {
     return MakeDay(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-// YYYY-MM-DD, a real day.
-bool ReadIsoDate(const std::string& text, int& year, int& month, int& day) {
-    if (text.size() != IsoDateSize || text[4] != '-' || text[7] != '-') return false;
-    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-        if (text[i] < '0' || text[i] > '9') return false;
-    year = std::stoi(text.substr(0, 4));
-    month = std::stoi(text.substr(5, 2));
-    day = std::stoi(text.substr(8, 2));
-    return year >= 1 && month >= 1 && day >= 1 && day <= DaysInMonth(year, month);
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool IsAlnum(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return IsAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // The minute of the day a page line starts with, or -1. After any blanks: H:MM or H.MM (H 0-23),
@@ -160,7 +146,7 @@ bool IsAlnum(char c) {
 int LineMinute(std::string_view line) {
     std::size_t at = line.find_first_not_of(' ');
     if (at == std::string_view::npos) return -1;
-    const auto digit = [&](std::size_t i) { return i < line.size() && IsDigit(line[i]); };
+    const auto digit = [&](std::size_t i) { return i < line.size() && IsAsciiDigit(line[i]); };
     if (!digit(at)) return -1;
     int hour = line[at++] - '0';
     if (digit(at)) hour = hour * 10 + (line[at++] - '0');
@@ -472,7 +458,8 @@ int NotifyCommand(const Words& words) {
     if (parsed.Has("--before")) {
         const std::string value = parsed.Value("--before");
         if (value.empty() || value.size() > MostBeforeDigits ||
-            !std::all_of(value.begin(), value.end(), IsDigit) || std::stoi(value) > MostBefore) {
+            !std::all_of(value.begin(), value.end(), IsAsciiDigit) ||
+            std::stoi(value) > MostBefore) {
             Complain("--before wants minutes from 0 to " + std::to_string(MostBefore) + ", not " +
                      value);
             return ExitFailed;

@@ -3,6 +3,8 @@
 #include "host/Host.h"
 #include "model/Identity.h"
 #include "model/Records.h"
+#include "pc/Clock.h"
+#include "text/Ascii.h"
 
 std::string StartDirectory;
 
@@ -118,4 +120,15 @@ bool ExportIdentity(std::string& identity) {
              " of the data directory; the UIDs are made from its path");
     identity = IdentityOfPath(DataDirectoryName());
     return true;
+}
+
+bool ReadIsoDate(const std::string& text, int& year, int& month, int& day) {
+    constexpr std::size_t IsoDateSize = 10;
+    if (text.size() != IsoDateSize || text[4] != '-' || text[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (!IsAsciiDigit(text[i])) return false;
+    year = std::stoi(text.substr(0, 4));
+    month = std::stoi(text.substr(5, 2));
+    day = std::stoi(text.substr(8, 2));
+    return year >= 1 && month >= 1 && day >= 1 && day <= DaysInMonth(year, month);
 }

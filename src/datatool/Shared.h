@@ -51,3 +51,6 @@ bool TakeDataDirectory(bool snapshots);
 // The data set's identity for the UIDs of an export, made at the first one.
 // False (said) when the identity file is there but cannot be read.
 bool ExportIdentity(std::string& identity);
+
+// A day given as YYYY-MM-DD, a real one.
+bool ReadIsoDate(const std::string& text, int& year, int& month, int& day);

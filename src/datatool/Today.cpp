@@ -20,17 +20,6 @@ constexpr const char* NoteIndent = "    ";
 constexpr const char* DayFormat = "%a %-d %b %Y";
 constexpr std::size_t LongestHeading = 256;
 
-// YYYY-MM-DD, a real day.
-bool ReadIsoDate(const std::string& text, int& year, int& month, int& day) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-        if (text[i] < '0' || text[i] > '9') return false;
-    year = std::stoi(text.substr(0, 4));
-    month = std::stoi(text.substr(5, 2));
-    day = std::stoi(text.substr(8, 2));
-    return year >= 1 && month >= 1 && day >= 1 && day <= DaysInMonth(year, month);
-}
-
 // A whole number of days from 1 to the agenda's most.
 bool ReadDays(const std::string& text, int& days) {
     if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != text.npos)
