@@ -10,6 +10,7 @@
 #include "storage/RecordFile.h"
 #include "text/Ascii.h"
 #include "text/CodePage437.h"
+#include "text/TextHash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,7 +42,6 @@ constexpr int HoursPerDay = 24;
 constexpr int HalfDayHours = 12;
 constexpr int IsoDateSize = 10; // YYYY-MM-DD
 constexpr std::size_t MostBeforeDigits = 4;
-constexpr std::size_t HashDigits = 16;         // a 64-bit hash in hex
 constexpr std::size_t ChangeBufferSize = 4096; // inotify events read at once
 // Tests only: the local time the clock reads at the start, as YYYY-MM-DDTHH:MM:SS. It moves on
 // with the real clock, so that the sleeps stay real.
@@ -177,12 +177,8 @@ int LineMinute(std::string_view line) {
 }
 
 // A short stable name of a text, for the keys of what was shown.
-std::string Hash(std::string_view text) {
-    uint64_t hash = 14695981039346656037ull; // FNV-1a's offset basis
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-    char hex[HashDigits + 1];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return hex;
+std::string HexOfText(std::string_view text) {
+    return HexOf(TextHash(text));
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -233,14 +229,14 @@ bool Plan(const Day& day, int before, std::vector<Due>& plan) {
             while (!lines.empty() && lines.back().empty()) lines.pop_back();
             const std::string body = Joined(lines);
             const std::string summary = "Appointments " + agenda.DateText();
-            plan.push_back({day.Iso + " page " + Hash(body), 0, day.End, summary, body});
+            plan.push_back({day.Iso + " page " + HexOfText(body), 0, day.End, summary, body});
             for (const std::string& line : lines) {
                 const int minute = LineMinute(line);
                 if (minute < 0) continue;
                 const std::time_t at = LocalTime(day.Year, day.Month, day.Day,
                                                  minute / MinutesPerHour, minute % MinutesPerHour);
                 const std::size_t text = line.find_first_not_of(' ');
-                plan.push_back({day.Iso + " at " + std::to_string(minute) + " " + Hash(line),
+                plan.push_back({day.Iso + " at " + std::to_string(minute) + " " + HexOfText(line),
                                 at - static_cast<std::time_t>(before) * SecondsPerMinute, at,
                                 line.substr(text), summary});
             }
@@ -255,7 +251,7 @@ bool Plan(const Day& day, int before, std::vector<Due>& plan) {
             std::vector<std::string> lines = BodyLines(slot, InfoOf(Module::Reminders).LineWidth);
             while (!lines.empty() && lines.back().empty()) lines.pop_back();
             const std::string body = Joined(lines);
-            plan.push_back({day.Iso + " reminder " + Hash(title + "\n" + body), 0, day.End,
+            plan.push_back({day.Iso + " reminder " + HexOfText(title + "\n" + body), 0, day.End,
                             "Reminder " + title, body});
             return true;
         });

@@ -62,42 +62,19 @@ Module OwnerIn(std::size_t collection, bool isContact, CalendarKind kind) {
 
 namespace {
 
-// The state's first line, the word of its last line (with the hash of all before it), the
-// most it may hold, and the fields of each of its entries.
+// The state's first line, the most it may hold, and the fields of each of its entries.
 constexpr const char* StateHeader = "paperlantern-sync 2";
 // The state before it carried its vdir's real path and its hash.
 constexpr const char* FirstStateHeader = "paperlantern-sync 1";
-constexpr const char* StateEnd = "end";
 constexpr std::size_t MostStateFile = 64 * 1024 * 1024;
 constexpr std::size_t StateFields = 7;
-constexpr std::size_t HashDigits = 16;       // a 64-bit hash in hexadecimal
-constexpr std::size_t MostRecordDigits = 18; // past any record a data file can hold
-
-bool IsHexDigit(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-bool ReadHash(const std::string& text, uint64_t& value) {
-    if (text.size() != HashDigits || !std::all_of(text.begin(), text.end(), IsHexDigit))
-        return false;
-    value = std::strtoull(text.c_str(), nullptr, 16);
-    return true;
-}
-
-bool ReadRecordNumber(const std::string& text, int64_t& value) {
-    if (text.empty() || text.size() > MostRecordDigits ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    value = std::atoll(text.c_str());
-    return true;
-}
 
 // One entry of the state, its fields checked: the file must be an item file of the
 // collection that holds the module, named plainly (never a path out of it).
 bool ReadEntry(const std::vector<std::string>& fields, std::string& uid, Exchanged& item) {
     if (fields.size() != StateFields || fields[0].empty() || !ModuleNamed(fields[1], item.Owner) ||
         !Synced(item.Owner) || !ReadRecordNumber(fields[2], item.Record) ||
-        !ReadHash(fields[3], item.DataHash) || !ReadHash(fields[4], item.FileHash) ||
+        !ReadHexOf(fields[3], item.DataHash) || !ReadHexOf(fields[4], item.FileHash) ||
         (fields[5] != "0" && fields[5] != "1"))
         return false;
     item.Pushed = fields[5] == "1";
@@ -119,7 +96,7 @@ std::string StateText(const State& state, const std::string& vdir) {
                 std::to_string(item.Record) + "\t" + HexOf(item.DataHash) + "\t" +
                 HexOf(item.FileHash) + "\t" + (item.Pushed ? "1" : "0") + "\t" +
                 EscapedField(item.File) + "\n";
-    return text + StateEnd + "\t" + HexOf(TextHash(text)) + "\n";
+    return text + EndLineOf(TextHash(text));
 }
 
 } // namespace
@@ -146,12 +123,9 @@ bool ReadState(State& state, const std::string& vdir, const std::string& realPat
         SplitFields(text.substr(0, headerEnd == std::string::npos ? text.size() : headerEnd));
     if (header[0] == FirstStateHeader) return lost("was written by an older version");
     // The last line carries the hash of all before it: a state cut short or damaged fails it.
-    const std::size_t endLine =
-        text.size() >= 2 && text.back() == '\n' ? text.rfind('\n', text.size() - 2) : 0;
+    std::size_t endLine = 0; // where the end line starts
     if (header.size() != 2 || header[0] != StateHeader || headerEnd == std::string::npos ||
-        endLine == std::string::npos || endLine < headerEnd ||
-        text.substr(endLine + 1) !=
-            std::string(StateEnd) + "\t" + HexOf(TextHash(text.substr(0, endLine + 1))) + "\n")
+        !EndsWithItsHash(text, endLine) || endLine <= headerEnd)
         return lost("is damaged or cut short");
     // A state written while the vdir was not there yet names it by the path it was given.
     const std::string named = UnescapedField(header[1]);
@@ -160,7 +134,7 @@ bool ReadState(State& state, const std::string& vdir, const std::string& realPat
     int dropped = 0;
     std::set<std::pair<Module, int64_t>> records;
     std::set<std::string> files;
-    for (std::size_t start = headerEnd + 1; start <= endLine;) {
+    for (std::size_t start = headerEnd + 1; start < endLine;) {
         const std::size_t end = text.find('\n', start);
         std::string uid;
         Exchanged item;

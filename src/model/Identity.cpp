@@ -1,5 +1,7 @@
 #include "model/Identity.h"
 
+#include "text/Ascii.h"
+
 #include <cstdio>
 #include <sys/random.h>
 
@@ -7,8 +9,9 @@ namespace {
 
 constexpr std::size_t IdentityDigits = 32;
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+// An identity is written in small letters: one in capitals is no identity of ours.
+bool IsSmallHexDigit(char c) {
+    return IsAsciiDigit(c) || (c >= 'a' && c <= 'f');
 }
 
 } // namespace
@@ -16,7 +19,7 @@ bool IsHexDigit(char c) {
 bool IsIdentity(std::string_view text) {
     if (text.size() != IdentityDigits) return false;
     for (char c : text)
-        if (!IsHexDigit(c)) return false;
+        if (!IsSmallHexDigit(c)) return false;
     return true;
 }
 
@@ -67,30 +70,6 @@ bool WriteDataSetIdentity(const std::string& identity) {
     if (CommitStaged(staged) == DosOk) return true;
     DiscardStaged(staged);
     return false;
-}
-
-namespace {
-constexpr uint64_t HashBasis = 14695981039346656037ull, HashPrime = 1099511628211ull; // FNV-1a 64
-} // namespace
-
-uint64_t TextHash(std::string_view text) {
-    return TextHashOn(HashBasis, text);
-}
-
-uint64_t TextHashOn(uint64_t before, std::string_view piece) {
-    uint64_t h = before;
-    for (char c : piece) {
-        h ^= static_cast<uint8_t>(c);
-        h *= HashPrime;
-    }
-    return h;
-}
-
-std::string HexOf(uint64_t value) {
-    constexpr int Digits = 16;
-    char text[Digits + 1];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
 }
 
 std::string IdentityOfPath(const std::string& path) {

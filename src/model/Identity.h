@@ -3,6 +3,7 @@
 #pragma once
 #include "host/Host.h"
 #include "model/Modules.h"
+#include "text/TextHash.h"
 
 #include <cstdint>
 #include <string>
@@ -24,11 +25,6 @@ std::string DataSetIdentity(bool makeIt);
 bool WriteDataSetIdentity(const std::string& identity);
 bool IsIdentity(std::string_view text);
 
-// FNV-1a of the text: a change detector, not a guard against anyone.
-uint64_t TextHash(std::string_view text);
-// The hash of a text that comes in pieces: each piece hashed on from the hash of those before.
-uint64_t TextHashOn(uint64_t before, std::string_view piece);
-std::string HexOf(uint64_t value); // the 16 digits of a hash
 // The identity of a data directory where none can be kept (a read-only one): made from its
 // path, so that it stays the same as long as the directory does.
 std::string IdentityOfPath(const std::string& path);

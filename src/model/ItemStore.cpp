@@ -11,19 +11,9 @@
 namespace {
 
 constexpr const char* StoreHeader = "paperlantern-items 1";
-constexpr const char* StoreEnd = "end";
 constexpr std::size_t MostStoreFile = 1024ULL * 1024 * 1024;
 constexpr std::size_t StoreFields = 6;
-constexpr std::size_t MostRecordDigits = 18; // past any record a data file can hold
-constexpr int NoOrder = -1;                  // the field of an item that is its record alone
-
-bool ReadNumber(const std::string& text, int64_t& value) {
-    if (text.empty() || text.size() > MostRecordDigits ||
-        !std::all_of(text.begin(), text.end(), IsAsciiDigit))
-        return false;
-    value = std::stoll(text);
-    return true;
-}
+constexpr int NoOrder = -1; // the field of an item that is its record alone
 
 std::string JoinedLines(const std::vector<std::string>& lines) {
     std::string joined;
@@ -40,10 +30,10 @@ std::vector<std::string> SplitAtNewlines(const std::string& text) {
 bool ReadEntry(const std::vector<std::string>& fields, std::string& uid, StoredItem& item) {
     int64_t order = 0;
     if (fields.size() != StoreFields || fields[0].empty() || !ModuleNamed(fields[1], item.Owner) ||
-        !ReadNumber(fields[2], item.Record))
+        !ReadRecordNumber(fields[2], item.Record))
         return false;
     if (fields[3] != "-") {
-        if (!ReadNumber(fields[3], order) || order > INT32_MAX) return false;
+        if (!ReadRecordNumber(fields[3], order) || order > INT32_MAX) return false;
         item.Shares = true;
         item.Order = static_cast<int>(order);
         item.Lines = SplitAtNewlines(UnescapedField(fields[4]));
@@ -78,7 +68,7 @@ template <typename Put> void StoreText(const std::map<std::string, StoredItem>& 
         if (text.size() >= Piece) flush();
     }
     flush();
-    put(std::string(StoreEnd) + "\t" + HexOf(hash) + "\n");
+    put(EndLineOf(hash));
 }
 
 } // namespace
@@ -105,17 +95,14 @@ bool ItemStore::Read(std::vector<std::string>& report) {
         return true;
     };
     const std::size_t headerEnd = Text.find('\n');
-    const std::size_t endLine =
-        Text.size() >= 2 && Text.back() == '\n' ? Text.rfind('\n', Text.size() - 2) : 0;
+    std::size_t endLine = 0; // where the end line starts
     if (Text.size() > MostStoreFile || headerEnd == std::string::npos ||
-        Text.substr(0, headerEnd) != StoreHeader || endLine == std::string::npos ||
-        endLine < headerEnd ||
-        Text.substr(endLine + 1) !=
-            std::string(StoreEnd) + "\t" + HexOf(TextHash(Text.substr(0, endLine + 1))) + "\n")
+        Text.substr(0, headerEnd) != StoreHeader || !EndsWithItsHash(Text, endLine) ||
+        endLine <= headerEnd)
         return lost("is damaged or cut short");
     int dropped = 0;
     std::set<std::pair<Module, int64_t>> whole; // records an item is alone in
-    for (std::size_t start = headerEnd + 1; start <= endLine;) {
+    for (std::size_t start = headerEnd + 1; start < endLine;) {
         const std::size_t end = Text.find('\n', start);
         std::string uid;
         StoredItem item;

@@ -15,6 +15,9 @@ constexpr char AsciiLower(char c) {
 constexpr bool IsAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
+constexpr bool IsAsciiHexDigit(char c) {
+    return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 constexpr bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }

@@ -4,6 +4,7 @@
 #include "backends/posix/Posix.h"
 #include "host/Files.h"
 #include "storage/Fields.h"
+#include "text/TextHash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,24 +22,6 @@ constexpr mode_t JournalMode = 0600;
 constexpr std::size_t MostJournal = 256 * 1024 * 1024;
 constexpr const char* JournalHeader = "paperlantern-commit 1";
 constexpr const char* EndWord = "end";
-constexpr int HashDigits = 16;
-
-// FNV-1a: tells a journal written whole from one a kill cut short.
-uint64_t Hash(std::string_view text) {
-    constexpr uint64_t Basis = 14695981039346656037ull, Prime = 1099511628211ull;
-    uint64_t h = Basis;
-    for (char c : text) {
-        h ^= static_cast<uint8_t>(c);
-        h *= Prime;
-    }
-    return h;
-}
-
-std::string HexOf(uint64_t value) {
-    char text[HashDigits + 1];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::vector<std::string> Fields(std::string_view line) {
     std::vector<std::string> fields = SplitFields(line);
@@ -72,7 +55,7 @@ std::string JournalText(const Journal& journal) {
                 EscapedField(r.Name) + "\n";
     for (const Journal::Removal& r : journal.Removals)
         text += "remove\t" + std::to_string(r.Folder) + "\t" + EscapedField(r.Name) + "\n";
-    return text + EndWord + "\t" + HexOf(Hash(text)) + "\n";
+    return text + EndLineOf(TextHash(text));
 }
 
 // The journal's lines as far as they can be read; a line that is not one of ours ends it.
@@ -89,7 +72,7 @@ Journal ReadJournal(const std::string& text) {
             if (line != JournalHeader) break;
             header = false;
         } else if (f[0] == EndWord && f.size() == 2) {
-            journal.Whole = f[1] == HexOf(Hash(std::string_view(text).substr(0, start))) &&
+            journal.Whole = f[1] == HexOf(TextHash(std::string_view(text).substr(0, start))) &&
                             end + 1 == text.size();
             break;
         } else if (f[0] == "folder" && f.size() == 3 &&
