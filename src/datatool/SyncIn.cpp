@@ -115,11 +115,10 @@ class RecordsNow {
         if (owner != Module::Calendar) return true;
         NoteRecord page;
         std::memcpy(&page, bytes, sizeof page);
-        std::vector<std::vector<std::string>> written;
-        for (const auto& [uid, stored] : Store.OfRecord(owner, record))
-            if (stored->Shares) written.push_back(stored->Lines);
-        if (written.empty()) return true;
-        const PageParts parts = SplitPage(BodyRows(page, InfoOf(owner).LineWidth), written);
+        std::vector<std::string> uids;
+        const PageParts parts =
+            Store.PartsOf(record, BodyRows(page, InfoOf(owner).LineWidth), uids);
+        if (uids.empty()) return true;
         if (!AnyText(parts.Own)) return false;
         item.Calendar = PageItemOfLines(item.Calendar, parts.Own);
         return true;
@@ -226,13 +225,8 @@ bool SyncInRun::ShareLines(const std::string& uid, std::vector<std::string>& lin
         return false;
     }
     std::vector<std::string> uids;
-    std::vector<std::vector<std::string>> written;
-    for (const auto& [other, item] : Held.Store.OfRecord(Module::Calendar, stored->Record))
-        if (item->Shares) {
-            uids.push_back(other);
-            written.push_back(item->Lines);
-        }
-    const PageParts parts = SplitPage(BodyRows(page, InfoOf(Module::Calendar).LineWidth), written);
+    const PageParts parts = Held.Store.PartsOf(
+        stored->Record, BodyRows(page, InfoOf(Module::Calendar).LineWidth), uids);
     for (std::size_t i = 0; i < uids.size(); ++i)
         if (uids[i] == uid) lines = parts.Shares[i];
     if (now != nullptr) {

@@ -177,8 +177,16 @@ void ItemStore::Drop(const std::string& uid) {
     Items.erase(it);
 }
 
-void ItemStore::DropRecord(Module owner, int64_t record) {
-    for (const auto& [uid, stored] : OfRecord(owner, record)) Drop(uid);
+PageParts ItemStore::PartsOf(int64_t page, const std::vector<std::string>& rows,
+                             std::vector<std::string>& uids) const {
+    uids.clear();
+    std::vector<std::vector<std::string>> written;
+    for (const auto& [uid, stored] : OfRecord(Module::Calendar, page))
+        if (stored->Shares) {
+            uids.push_back(uid);
+            written.push_back(stored->Lines);
+        }
+    return SplitPage(rows, written);
 }
 
 int ItemStore::NextOrder(Module owner, int64_t record) const {

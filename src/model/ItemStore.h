@@ -5,6 +5,7 @@
 #pragma once
 #include "host/Host.h"
 #include "model/Modules.h"
+#include "model/PageShares.h"
 
 #include <cstdint>
 #include <map>
@@ -45,7 +46,10 @@ class ItemStore {
                                                                     int64_t record) const;
     void Put(const std::string& uid, StoredItem item);
     void Drop(const std::string& uid);
-    void DropRecord(Module owner, int64_t record);
+    // A day's page (its rows, code page 437) told apart by the events from elsewhere it holds;
+    // uids gets theirs, in the order of the parts' shares (none: the page is its own alone).
+    PageParts PartsOf(int64_t page, const std::vector<std::string>& rows,
+                      std::vector<std::string>& uids) const;
     // The next Order after the shares of the record.
     int NextOrder(Module owner, int64_t record) const;
 

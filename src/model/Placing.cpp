@@ -538,19 +538,6 @@ bool TakeOwnLines(std::vector<std::string>& own, const std::vector<std::string>&
 
 } // namespace
 
-// The lines last written of the shares of a page, in page order, and their UIDs.
-std::vector<std::vector<std::string>> Importer::SharesOf(int64_t record,
-                                                         std::vector<std::string>& uids) const {
-    std::vector<std::vector<std::string>> written;
-    uids.clear();
-    for (const auto& [uid, stored] : Store->OfRecord(Module::Calendar, record))
-        if (stored->Shares) {
-            uids.push_back(uid);
-            written.push_back(stored->Lines);
-        }
-    return written;
-}
-
 // The page's body made of its parts; fits false (the page unchanged) when they would not all
 // fit on it, since a share cut short would go back to its server cut.
 bool Importer::WritePage(int64_t record, NoteRecord& page, const PageParts& parts, bool& fits) {
@@ -599,8 +586,7 @@ bool Importer::PlaceShare(const ImportItem& item, const std::string& uid, int64_
     PageParts parts;
     if (record >= 0) {
         if (!Files.Read(Module::Calendar, record, &page)) return false;
-        const auto written = SharesOf(record, uids);
-        parts = SplitPage(BodyRows(page, width), written);
+        parts = Store->PartsOf(record, BodyRows(page, width), uids);
         if (TextOf(page.Title) != dateText) { // emptied since
             std::memset(&page.Title, 0, sizeof page.Title);
             SetText(page.Title, dateText);
@@ -654,8 +640,8 @@ bool Importer::RemoveShare(const std::string& uid) {
     NoteRecord page;
     if (!Files.Read(Module::Calendar, record, &page)) return false;
     std::vector<std::string> uids;
-    const auto written = SharesOf(record, uids);
-    PageParts parts = SplitPage(BodyRows(page, InfoOf(Module::Calendar).LineWidth), written);
+    PageParts parts =
+        Store->PartsOf(record, BodyRows(page, InfoOf(Module::Calendar).LineWidth), uids);
     const auto at = std::find(uids.begin(), uids.end(), uid);
     parts.Shares[static_cast<std::size_t>(at - uids.begin())].clear();
     Store->Drop(uid);

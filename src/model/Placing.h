@@ -121,8 +121,6 @@ class Importer {
     bool MergeOver(Module module, int64_t record, void* fresh, const std::string& what);
     bool PlaceShare(const ImportItem& item, const std::string& uid, int64_t& placed);
     bool WritePage(int64_t record, NoteRecord& page, const PageParts& parts, bool& fits);
-    std::vector<std::vector<std::string>> SharesOf(int64_t record,
-                                                   std::vector<std::string>& uids) const;
     void Remember(const ImportItem& item, const std::string& uid, Module module, int64_t record);
     void Say(const std::string& line);
 

@@ -191,18 +191,14 @@ CalendarItem PageItemOfLines(const CalendarItem& page, const std::vector<std::st
 bool VisitStoredItems(Module module, const std::string& identity, const ItemStore& store,
                       const StoredItemVisit& visit) {
     return VisitItems(module, identity, [&](int64_t record, Item& item) {
-        std::vector<std::string> uids;
-        std::vector<std::vector<std::string>> written;
+        bool shared = false;
         for (const auto& [uid, stored] : store.OfRecord(module, record)) {
-            if (!stored->Shares) {
-                item.Uid() = uid;
-                (item.IsContact ? item.Contact.Origin : item.Calendar.Origin) = stored->Origin;
-                continue;
-            }
-            uids.push_back(uid);
-            written.push_back(stored->Lines);
+            shared = shared || stored->Shares;
+            if (stored->Shares) continue;
+            item.Uid() = uid;
+            (item.IsContact ? item.Contact.Origin : item.Calendar.Origin) = stored->Origin;
         }
-        if (uids.empty() || item.IsContact) {
+        if (!shared || module != Module::Calendar) {
             visit(record, item, nullptr);
             return;
         }
@@ -210,7 +206,8 @@ bool VisitStoredItems(Module module, const std::string& identity, const ItemStor
         for (std::string_view line : SplitAt(item.Calendar.Description, '\n'))
             lines.push_back(FitToCp437(line, BodySize).Bytes); // back as it was read
         while (!lines.empty() && lines.back().empty()) lines.pop_back();
-        const PageParts parts = SplitPage(lines, written);
+        std::vector<std::string> uids;
+        const PageParts parts = store.PartsOf(record, lines, uids);
         for (std::size_t i = 0; i < uids.size(); ++i) {
             Item share;
             share.Calendar = PageItemOfLines(item.Calendar, parts.Shares[i]);
