@@ -77,29 +77,26 @@ unsigned LinesChanged(const std::vector<std::string>& was, const std::vector<std
 
 } // namespace
 
-bool EventLinesOf(std::string_view origin, std::vector<std::string>& lines) {
-    ImportItem before;
-    if (!ReadOrigin(Module::Calendar, origin, before) || before.IsContact) return false;
+// The event of the text, and the rows an import gives it on a day's page; false for a text that
+// holds no event.
+bool EventOf(std::string_view origin, ImportItem& event, std::vector<std::string>& rows) {
+    if (!ReadOrigin(Module::Calendar, origin, event) || event.IsContact) return false;
     std::vector<std::string> scratch;
     FitReport fit(scratch);
-    bool carried = false;
-    lines =
-        PageRows(EventLines(before.Calendar, fit, ""), InfoOf(Module::Calendar).LineWidth, carried);
-    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    rows = EventRows(event.Calendar, fit, "");
     return true;
 }
 
+bool EventLinesOf(std::string_view origin, std::vector<std::string>& lines) {
+    ImportItem event;
+    return EventOf(origin, event, lines);
+}
+
 std::string OutgoingEventText(const std::vector<std::string>& lines, std::string_view origin,
-                              std::string_view stamp) {
+                              std::string_view stamp, const Item& now) {
     ImportItem before;
     std::vector<std::string> was;
-    if (!EventLinesOf(origin, was) || !ReadOrigin(Module::Calendar, origin, before)) {
-        Item own;
-        own.Calendar.Summary = lines.empty() ? "" : Cp437ToUtf8(lines[0]);
-        own.Calendar.Description = JoinedUtf8(lines.begin(), lines.end());
-        return ItemFileText(own, stamp);
-    }
+    if (!EventOf(origin, before, was)) return ItemFileText(now, stamp);
     const unsigned changed = LinesChanged(was, lines);
     if (changed == 0) return std::string(origin);
     return PatchCalendar(origin, EventOfLines(before.Calendar, was, lines), changed);
@@ -132,7 +129,8 @@ std::string OutgoingText(Module module, const Item& now, std::string_view origin
     SetText(page.Title, fit.Fit(now.Calendar.Title, sizeof page.Title.Chars, ""));
     SetBodyLines(page, FittedLines(now.Calendar.Description, fit, ""), width, fit, "");
     // A day's page that is the event alone: its lines are the event's.
-    if (module == Module::Calendar) return OutgoingEventText(BodyRows(page, width), origin, stamp);
+    if (module == Module::Calendar)
+        return OutgoingEventText(BodyRows(page, width), origin, stamp, now);
     const NoteRecord fitted = NoteRecordOf(module, before.Calendar, fit, "");
     const unsigned changed = DifferingFields(module, &fitted, &page);
     if (changed == 0) return std::string(origin);
@@ -142,7 +140,7 @@ std::string OutgoingFileText(Module module, const Item& item, const std::vector<
                              std::string_view stamp) {
     const std::string& origin = item.IsContact ? item.Contact.Origin : item.Calendar.Origin;
     if (lines != nullptr && origin.empty()) return ItemFileText(item, stamp);
-    if (lines != nullptr) return OutgoingEventText(*lines, origin, stamp);
+    if (lines != nullptr) return OutgoingEventText(*lines, origin, stamp, item);
     return OutgoingText(module, item, origin, stamp);
 }
 

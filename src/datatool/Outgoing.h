@@ -13,9 +13,10 @@
 // organiser's own).
 std::string OutgoingText(Module module, const Item& now, std::string_view origin,
                          std::string_view stamp);
-// An event from elsewhere that shares a day's page with others, by its lines there now.
+// An event from elsewhere that shares a day's page with others, by its lines there now; now
+// is the event the lines make, written as it is when origin holds no event.
 std::string OutgoingEventText(const std::vector<std::string>& lines, std::string_view origin,
-                              std::string_view stamp);
+                              std::string_view stamp, const Item& now);
 // The lines the event of the text has on a day's page, as an import writes them; false for a
 // text that holds no event.
 bool EventLinesOf(std::string_view origin, std::vector<std::string>& lines);

@@ -295,6 +295,16 @@ std::vector<std::string> EventLines(const CalendarItem& item, FitReport& fit,
     return lines;
 }
 
+std::vector<std::string> EventRows(const CalendarItem& item, FitReport& fit,
+                                   const std::string& what) {
+    bool carried = false;
+    std::vector<std::string> rows =
+        PageRows(EventLines(item, fit, what), InfoOf(Module::Calendar).LineWidth, carried);
+    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
 NoteRecord NoteRecordOf(Module module, const CalendarItem& item, FitReport& fit,
                         const std::string& what) {
     NoteRecord page;
@@ -565,10 +575,7 @@ bool Importer::PlaceShare(const ImportItem& item, const std::string& uid, int64_
     if (!InCalendarYears(c, what)) return true;
     const std::string dateText = DateText(c.Month, c.Day, c.Year);
     if (!PagesRead && !FindPages()) return false;
-    bool carried = false;
-    std::vector<std::string> rows = PageRows(EventLines(c, Fit, what), width, carried);
-    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    const std::vector<std::string> rows = EventRows(c, Fit, what);
     const StoredItem* known = Store->Find(uid);
     // An event moved to another day leaves the page of the day it was on.
     if (known != nullptr) {

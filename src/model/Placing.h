@@ -57,6 +57,10 @@ std::vector<std::string> FittedLines(std::string_view utf8, FitReport& fit,
 // summary, then its description; a repeating one says how it repeats.
 std::vector<std::string> EventLines(const CalendarItem& item, FitReport& fit,
                                     const std::string& what);
+// The rows of a page of the calendar those lines take: as SetBodyLines lays them out, each
+// without the blanks at its end, the empty rows at the end left out.
+std::vector<std::string> EventRows(const CalendarItem& item, FitReport& fit,
+                                   const std::string& what);
 // The record of the module a calendar item from elsewhere becomes, as a new record gets it.
 NoteRecord NoteRecordOf(Module module, const CalendarItem& item, FitReport& fit,
                         const std::string& what);
